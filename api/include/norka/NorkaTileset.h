@@ -1,0 +1,8 @@
+/* Public interface of libNorkaTileset.so. Plain C: every answer buffer is freed with nkFreeMem,
+ * every handle closed with nkCloseHandle (both in nkfcu/NkHostApi.h). */
+#ifndef NORKA_NORKATILESET_H
+#define NORKA_NORKATILESET_H
+
+#include "nkfcu/NkHostApi.h"
+
+#endif

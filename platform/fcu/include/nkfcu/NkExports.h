@@ -1,0 +1,9 @@
+// The host exports of NorkaFCU and the one allocator of every buffer handed to a caller.
+#pragma once
+#include "nkfcu/NkObject.h"
+
+inline void nkCloseHandle(CNkObject* h) { nkCloseHandle(reinterpret_cast<uint64_t>(h)); }
+
+NKFCU_API void* NkAnswerAlloc(size_t bytes);               // malloc; std::bad_alloc on failure
+NKFCU_API char* NkAnswerDup(std::string_view bytes);       // adds a NUL
+NKFCU_API NkWChar* NkAnswerDupW(std::u16string_view text);  // adds a NUL
