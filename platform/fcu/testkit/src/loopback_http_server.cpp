@@ -31,7 +31,7 @@ struct LoopbackHttpServer::Impl {
   std::vector<RecordedRequest> requests;
 
   void Handle(const httplib::Request& req, httplib::Response& res) {
-    RecordedRequest rec{req.method, req.target, {}, req.body};
+    RecordedRequest rec{req.method, req.target, {}, req.body, req.remote_port};
     for (const auto& [key, value] : req.headers) rec.headers.emplace_back(key, value);
     HttpAnswer answer;
     bool found = false;
@@ -78,6 +78,8 @@ LoopbackHttpServer::LoopbackHttpServer() : m_impl(std::make_unique<Impl>()) {
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
   if (impl->port <= 0) throw std::runtime_error("LoopbackHttpServer: cannot bind 127.0.0.1");
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+  // A stop() before the accept loop runs would be lost and the join would never return.
+  while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {

@@ -19,6 +19,31 @@ struct HttpAnswer {
   std::string redirectTo;              // sent as Location; give a 3xx status with it
   std::chrono::milliseconds delay{0};  // before the answer; cut short when the server stops
   size_t generatedBytes = 0;           // when set: a body of this many 'x', streamed, not held
+
+  static HttpAnswer Text(int status, std::string body, std::string type = "text/plain") {
+    HttpAnswer a;
+    a.status = status;
+    a.body = std::move(body);
+    a.contentType = std::move(type);
+    return a;
+  }
+  static HttpAnswer Redirect(int status, std::string location) {
+    HttpAnswer a;
+    a.status = status;
+    a.redirectTo = std::move(location);
+    return a;
+  }
+  static HttpAnswer Stalled(std::chrono::milliseconds delay) {
+    HttpAnswer a;
+    a.delay = delay;
+    return a;
+  }
+  static HttpAnswer Generated(size_t bytes) {
+    HttpAnswer a;
+    a.generatedBytes = bytes;
+    a.contentType = "application/octet-stream";
+    return a;
+  }
 };
 
 struct RecordedRequest {
@@ -26,6 +51,7 @@ struct RecordedRequest {
   std::string target;  // path and query exactly as sent, percent escapes kept
   std::vector<std::pair<std::string, std::string>> headers;  // sorted by name, ignoring case
   std::string body;
+  int remotePort = 0;  // the same for requests that shared one connection
   // The values of a header (names compared ignoring case), in the order they came.
   std::vector<std::string> HeaderValues(std::string_view name) const;
 };
