@@ -8,6 +8,7 @@
 #include <string>
 
 #include "nkfcu/NkHttp.h"
+#include "nkfcu/NkStringUtils.h"
 #include "nkfcu/testkit/LoopbackHttpServer.h"
 #include "nkos/NkOs.h"
 
@@ -124,7 +125,7 @@ TEST(Http, AddRequestHeadersFlags) {
     SCOPED_TRACE(c.what);
     Exchange x(server.Port(), 1, u"/h");
     for (const auto& s : c.steps) {
-      SCOPED_TRACE(testing::Message() << std::string(s.text, s.text + 6));
+      SCOPED_TRACE(NkStringUtils::ToUtf8(s.text));
       nkos::SetLastError(0);
       EXPECT_EQ(x.file->AddRequestHeaders(s.text, s.flags, -1), s.ok);
       if (!s.ok) {
@@ -275,7 +276,7 @@ TEST(Http, UnresolvableOrMalformedServer) {
       {u"a b", 12007},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::string(c.server, c.server + 5));
+    SCOPED_TRACE(NkStringUtils::ToUtf8(c.server));
     CNkInternetSession session;
     std::unique_ptr<CNkHttpConnection> conn(session.GetHttpConnection(c.server, 0, 80));
     ASSERT_TRUE(conn);
@@ -350,7 +351,7 @@ TEST(Http, BodyWithNulAndPieces) {
     }
   }
   EXPECT_EQ(sizes, (std::vector<int>{2048, 2048, 905}));  // 4096 bytes a piece; 1809 left
-  joined.resize(big.size());                               // drop the pad byte
+  joined.resize(big.size());                              // drop the pad byte
   EXPECT_EQ(joined, big);
 }
 
