@@ -2,7 +2,6 @@
 // and how transport failures are reported. NO_PROXY covers 127.0.0.1 (see CMakeLists.txt).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "nkfcu/NkStringUtils.h"
 #include "nkfcu/testkit/LoopbackHttpServer.h"
 #include "nkos/NkOs.h"
+#include "nktest/Scoped.h"
 
 namespace {
 
@@ -414,36 +414,14 @@ TEST(Http, AnyOrderOfDestruction) {
   delete file;
 }
 
-// Sets an environment variable for one scope; the previous value comes back afterwards.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvGuard() {
-    if (m_old)
-      setenv(m_name, m_old->c_str(), 1);
-    else
-      unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
-
 TEST(Http, AccessTypes) {
   LoopbackHttpServer server;
   server.SetAnswer("/p", HttpAnswer::Text(200, "direct"));
   const std::u16string deadProxy = U16("127.0.0.1:" + std::to_string(UnusedPort()));
   const std::string deadProxyUrl = "http://127.0.0.1:" + std::to_string(UnusedPort());
   // The environment's proxy, now without an exception for the loopback address.
-  EnvGuard np("NO_PROXY", nullptr), lnp("no_proxy", nullptr);
-  EnvGuard hp("http_proxy", deadProxyUrl.c_str());
+  nktest::ScopedEnv np("NO_PROXY", std::nullopt), lnp("no_proxy", std::nullopt);
+  nktest::ScopedEnv hp("http_proxy", deadProxyUrl);
   struct Case {
     const char* what;
     uint32_t access;
