@@ -5,13 +5,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkObject.h"
+#include "nkos/NkOs.h"
 #include "nktest/Handles.h"
+#include "nktest/TempFolder.h"
 
 namespace {
 
@@ -190,4 +194,24 @@ TEST(Handles, AnswerBuffersComeFromOneAllocator) {
   void* p = NkAnswerAlloc(0);
   EXPECT_NE(p, nullptr) << "a zero-byte answer is still a block the host can free";
   nkFreeMem(p);
+}
+
+TEST(Handles, ClosingAValueThatIsNoObjectLeavesADebugLine) {
+  nktest::TempFolder folder;
+  const std::string log = (folder / "debug.log").string();
+  nkos::SetDebugSink(log);
+  alignas(16) unsigned char zeros[64] = {};
+  nkCloseHandle(reinterpret_cast<uint64_t>(zeros));
+  nkCloseHandle(uint64_t{0});  // the host's "no handle": nothing to say
+  nkCloseHandle(~uint64_t{0});
+  nkos::SetDebugSink("");
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string lines = text.str();
+  size_t first = lines.find("is no live object");
+  EXPECT_NE(first, std::string::npos) << lines;
+  EXPECT_EQ(lines.find("is no live object", first + 1), std::string::npos)
+      << "only the stray value is reported:\n"
+      << lines;
 }
