@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkObject.h"
 #include "nkos/NkOs.h"
@@ -214,4 +215,22 @@ TEST(Handles, ClosingAValueThatIsNoObjectLeavesADebugLine) {
   EXPECT_EQ(lines.find("is no live object", first + 1), std::string::npos)
       << "only the stray value is reported:\n"
       << lines;
+}
+
+TEST(Handles, PlainObjectWithAnErrorIsAnErrorHandle) {
+  nktest::LiveObjectCheck live;
+  auto* plain = new CNkObject;
+  plain->SetError(5, u"JSON格式错误");
+  nktest::HandleGuard made(NkErrorUtils::CreateError(5, u"JSON格式错误"));
+  nktest::HandleGuard built(plain);
+  for (uint64_t h : {made.Get(), built.Get()}) {
+    EXPECT_EQ(nkGetErrorCode(h), 5);
+    EXPECT_EQ(TakeText(nkGetErrorW(h)), u"JSON格式错误");
+  }
+  char* a = NkErrorUtils::CreateErrorUTF8JsonByHandle(made.Get());
+  char* b = NkErrorUtils::CreateErrorUTF8JsonByHandle(built.Get());
+  ASSERT_TRUE(a && b);
+  EXPECT_STREQ(a, b);
+  nkFreeMem(a);
+  nkFreeMem(b);
 }
