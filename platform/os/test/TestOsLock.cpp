@@ -1,6 +1,8 @@
 // NamedLock: exclusion between holders of one process, threads and processes; time-outs; a
 // holder killed while holding; lock-file names.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +12,9 @@
 #include "nkfcu/NkStringUtils.h"
 #include "nkfcu/testkit/ForkAndRun.h"
 #include "nkos/NkOs.h"
+#include "nkos/NkOsFile.h"
 #include "nkos/NkOsLock.h"
+#include "nktest/Scoped.h"
 #include "os_test_support.h"
 
 namespace {
@@ -90,6 +94,21 @@ TEST(OsLock, OpenCreatesTheLockFileInTheLockFolder) {
   EXPECT_EQ(nkos::GetLastError(), 87u);
 }
 
+TEST(OsLock, DefaultLockFolderIsPrivate) {
+  // Without NORKA_LOCK_DIR: a folder of our own under /tmp, mode 0700.
+  const int code = nktest::ForkAndRun([] {
+    unsetenv("NORKA_LOCK_DIR");
+    auto lock = nkos::NamedLock::Open(u"nkos_default_folder_probe");
+    if (!lock || !lock->Acquire(0)) return 1;
+    const std::string folder = "/tmp/norka-locks-" + std::to_string(getuid());
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 2;
+    if ((st.st_mode & 0777) != 0700 || st.st_uid != getuid()) return 3;
+    return nkos::IsRegularFile(folder + "/nkos_default_folder_probe.lock") ? 0 : 4;
+  });
+  EXPECT_EQ(code, 0);
+}
+
 TEST(OsLock, TwoHoldersInOneThreadExclude) {
   auto a = nkos::NamedLock::Open(u"same_thread");
   auto b = nkos::NamedLock::Open(u"same_thread");
@@ -118,9 +137,8 @@ TEST(OsLock, TimeOutIgnoresTheTestClock) {
   auto a = nkos::NamedLock::Open(u"fake_clock");
   auto b = nkos::NamedLock::Open(u"fake_clock");
   ASSERT_TRUE(a->Acquire(0));
-  nkos::SetFakeClock(true, 1000, 1700000000);
+  nktest::ScopedFakeClock clock;
   EXPECT_FALSE(b->Acquire(30));
-  nkos::SetFakeClock(false, 0, 0);
   EXPECT_EQ(nkos::GetLastError(), 1460u);
 }
 
