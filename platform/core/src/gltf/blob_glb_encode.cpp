@@ -229,7 +229,7 @@ bool EncodeGlb(const CNkGeoModel& model, std::vector<uint8_t>& out, std::string&
   }
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(total));
-  bytes.insert(bytes.end(), {'g', 'l', 'T', 'F'});
+  PutLe32(bytes, 0x46546C67);  // "glTF"
   PutLe32(bytes, 2);
   PutLe32(bytes, static_cast<uint32_t>(total));
   PutLe32(bytes, static_cast<uint32_t>(text.size()));
