@@ -349,6 +349,58 @@ TEST(GltfBlob, TruncatedAndDamagedHeaders) {
   EXPECT_EQ(CNkGeoModel::FromBlob(nullptr, 0, nullptr), nullptr);  // no error object: no crash
 }
 
+// The packed form: every cut and damaged records are refused; nothing is read past the end.
+TEST(GltfBlob, PackedFormRefusesDamage) {
+  const std::vector<uint8_t> good = House().Blob(1);
+  ASSERT_EQ(std::memcmp(good.data(), "NKGM", 4), 0);
+  for (size_t n = 0; n < good.size(); n += (n < 600 ? 1 : 7)) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+    Decoded d(cut);
+    ASSERT_EQ(d.model, nullptr) << "cut at " << n;
+  }
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &good[at], 4);
+    return v;
+  };
+  auto section = [&](const char* tag) {
+    for (uint32_t i = 0; i < u32(56); ++i)
+      if (std::memcmp(&good[64 + 12 * i], tag, 4) == 0)
+        return static_cast<size_t>(u32(64 + 12 * i + 4));
+    return size_t{0};
+  };
+  struct Patch {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  };
+  const Patch patches[] = {
+      {"version 2", 4, 2 | (uint32_t{1} << 16)},
+      {"unknown flag", 4, 1 | (uint32_t{8} << 16)},
+      {"section table too long", 56, 100000},
+      {"section past the end", 64 + 4, 0xFFFFFFF0u},
+      {"section offset unaligned", 64 + 4, 66},
+      {"accessor view past views", section("ACCS") + 4, 999},
+      {"accessor count past view", section("ACCS") + 16, 1000000},
+      {"accessor bounds past BNDS", section("ACCS") + 24, 0xFFFFFF00u},
+      {"view past DATA", section("VIEW") + 8, 0xFFFFFF00u},
+      {"string index past table", section("MESH"), 5000},
+      {"primitive past PRIM", section("MESH") + 8, 999},
+      {"index accessor past ACCS", section("PRIM") + 4, 999},
+      {"node child names no node", section("REFS") + 8, u32(section("MESH"))},
+      {"node transform flags", section("NODE") + 20, 16},
+      {"string outside pool", section("STR ") + 4, 0xFFFFFF00u},
+  };
+  for (const auto& p : patches) {
+    SCOPED_TRACE(p.what);
+    std::vector<uint8_t> bad = good;
+    std::memcpy(&bad[p.at], &p.value, 4);
+    Decoded d(bad);
+    EXPECT_EQ(d.model, nullptr);
+    EXPECT_EQ(d.err->GetErrorCode(), 5);
+  }
+}
+
 // ToBlob refuses what it could not read back, and leaves the buffer as it was.
 TEST(GltfBlob, ToBlobRefusesDanglingReferences) {
   CNkGeoModel* model = House().Model();

@@ -353,6 +353,17 @@ TEST(GltfValidator, WriterOutputIsValidGltf2) {
     std::vector<std::string> problems = Problems(RunValidator(c.builder.ValidatorGlb()));
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
   }
+  // The harness sees faults: bounds that do not cover the data and an unaligned BIN chunk.
+  std::vector<uint8_t> bin(36, 0);
+  const float x = 5;
+  std::memcpy(bin.data(), &x, 4);
+  const std::string json =
+      R"({"asset":{"version":"2.0"},"accessors":[{"bufferView":0,"componentType":5126,"count":3,)"
+      R"("type":"VEC3","min":[0,0,0],"max":[1,0,0]}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+      R"("buffers":[{"byteLength":36}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}]})";
+  std::vector<std::string> problems = Problems(RunValidator(nktest::MakeGlb(json, bin)));
+  ASSERT_FALSE(problems.empty());
+  EXPECT_NE(problems[0].find("ACCESSOR_MAX_MISMATCH"), std::string::npos) << problems[0];
 }
 
 }  // namespace
