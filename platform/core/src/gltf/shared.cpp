@@ -43,7 +43,7 @@ bool LayoutViews(const CglTFBufferViews& views, BinaryLayout& layout, std::strin
 }
 
 void FillBinary(const CglTFBufferViews& views, const BinaryLayout& layout, uint8_t* out) {
-  std::memset(out, 0, layout.total);
+  if (layout.total) std::memset(out, 0, layout.total);
   for (int i = 0; i < views.Count(); ++i) {
     const CglTFBufferView* v = views.Item(i);
     if (v->ByteLength() && v->Data())
