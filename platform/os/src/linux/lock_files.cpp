@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "lock_files.h"
+#include "monotonic.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsLock.h"
@@ -28,36 +30,53 @@ bool MakeFolderChain(const std::string& folder, mode_t mode) {
   return true;
 }
 
-// The lock folder, ending "/", made when missing; "" with the last error set when unusable.
+struct FolderChoice {
+  std::string folder;  // without the final "/"
+  bool fromEnv;
+};
+
+// Chosen once for the process, like every other setting read from the environment.
+const FolderChoice& ChosenFolder() {
+  static const FolderChoice choice = [] {
+    const char* env = std::getenv("NORKA_LOCK_DIR");
+    if (env != nullptr && *env != '\0') {
+      std::string folder = env;
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      return FolderChoice{folder, true};
+    }
+    return FolderChoice{"/tmp/norka-locks-" + std::to_string(::getuid()), false};
+  }();
+  return choice;
+}
+
+// The lock folder, ending "/", made when missing (again, should someone remove it); "" with the
+// last error set when unusable.
 std::string LockFolder() {
-  const char* env = std::getenv("NORKA_LOCK_DIR");
-  if (env != nullptr && *env != '\0') {
-    std::string folder = env;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    // A shared folder of several users is theirs to set up; only make it when missing.
-    if (!MakeFolderChain(folder, 0700)) {
+  const FolderChoice& c = ChosenFolder();
+  if (c.fromEnv) {
+    // A folder shared by several users is theirs to set up; only make it when missing.
+    if (!MakeFolderChain(c.folder, 0700)) {
       SetLastError(FromErrno(errno));
       return {};
     }
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (::stat(c.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       SetLastError(3);
       return {};
     }
-    return folder + "/";
+    return c.folder + "/";
   }
-  const std::string folder = "/tmp/norka-locks-" + std::to_string(::getuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (::mkdir(c.folder.c_str(), 0700) != 0 && errno != EEXIST) {
     SetLastError(FromErrno(errno));
     return {};
   }
   // Anyone may create names under /tmp: only a real folder of our own is trusted.
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+  if (::lstat(c.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
     SetLastError(5);
     return {};
   }
-  return folder + "/";
+  return c.folder + "/";
 }
 
 bool IsKeptByte(unsigned char c, bool first) {
@@ -99,7 +118,7 @@ bool FlockWithTimeout(int fd, int op, uint32_t timeoutMs) {
     }
     return true;
   }
-  const uint64_t deadline = GetTickCount64() + timeoutMs;
+  const uint64_t deadline = MonotonicNs() + uint64_t{timeoutMs} * 1000000u;
   uint32_t pause = 1;
   for (;;) {
     if (::flock(fd, op | LOCK_NB) == 0) return true;
@@ -107,13 +126,13 @@ bool FlockWithTimeout(int fd, int op, uint32_t timeoutMs) {
       SetLastError(FromErrno(errno));
       return false;
     }
-    const uint64_t now = GetTickCount64();
-    if (now >= deadline) {
+    const uint32_t left = MsUntil(deadline);
+    if (left == 0) {
       SetLastError(1460);
       return false;
     }
-    Sleep(static_cast<uint32_t>(std::min<uint64_t>(pause, deadline - now)));
-    if (pause < 20) pause = std::min<uint32_t>(pause * 2, 20);
+    Sleep(std::min(pause, left));
+    pause = std::min<uint32_t>(pause * 2, 20);
   }
 }
 }  // namespace detail
