@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "nkfcu/NkExports.h"
+#include "json_text.h"
 #include "nkfcu/NkStringUtils.h"
 
 using JNode = nlohmann::ordered_json;
@@ -363,7 +363,7 @@ CNkString CMyJsonValue::CreateJson(bool) const {
 }
 
 char* CMyJsonValue::CreateUTF8Json(bool) const {
-  return NkAnswerDup(WriteText(*m_node));
+  return nkjson::WriteJsonAnswer(*m_node);
 }
 
 void CMyJsonValue::AppendUTF8Json(std::string& out) const {
@@ -518,7 +518,7 @@ CNkString CMyJsonObj::CreateJson(bool) const {
   return CNkString::FromUtf8(WriteText(*m_node));
 }
 char* CMyJsonObj::CreateUTF8Json(bool) const {
-  return NkAnswerDup(WriteText(*m_node));
+  return nkjson::WriteJsonAnswer(*m_node);
 }
 void CMyJsonObj::AppendUTF8Json(std::string& out) const {
   NkWriteJson(*m_node, out);

@@ -14,6 +14,7 @@
 
 #include "codepage.h"
 #include "nkfcu/NkExports.h"
+#include "nkos/NkOs.h"
 
 namespace NkStringUtils {
 namespace {
@@ -28,6 +29,8 @@ int PageFromEnvironment() {
   if (!v) return kUtf8Page;
   std::string_view s(v);
   if (s == "936" || s == "GBK" || s == "CP936") return kGbkPage;
+  if (s != "65001" && s != "UTF-8" && s != "UTF8")
+    nkos::DebugOutput("NORKA_CODEPAGE=" + std::string(s) + " is no known code page; using UTF-8");
   return kUtf8Page;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "codepage.h"
+#include "nkos/NkOs.h"
 
 namespace nkcp {
 namespace {
@@ -47,6 +48,9 @@ std::unique_ptr<GbkTables> BuildTables() {
       }
     }
     iconv_close(cd);
+  } else {
+    // Without glibc's gconv modules every non-ASCII character reads as U+FFFD.
+    nkos::DebugOutput("GBK: iconv has no GBK converter; non-ASCII text cannot be converted");
   }
   t->fromUnicode[kEuro] = kEuroByte;
   return t;
