@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
-#include <vector>
 
 #include "json_text.h"
 #include "nkfcu/NkStringUtils.h"
@@ -40,17 +39,18 @@ std::string KeyUtf8(const NkWChar* key) {
   return NkStringUtils::ToUtf8(key);
 }
 
-// Splits a "\" path; false when a segment is empty.
-bool SplitPath(std::string_view path, std::vector<std::string_view>& parts) {
-  parts.clear();
-  for (;;) {
-    size_t cut = path.find('\\');
-    std::string_view part = path.substr(0, cut);
-    if (part.empty()) return false;
-    parts.push_back(part);
-    if (cut == std::string_view::npos) return true;
-    path.remove_prefix(cut + 1);
-  }
+// A path is valid when none of its "\"-separated segments is empty.
+bool ValidPath(std::string_view path) {
+  return !path.empty() && path.front() != '\\' && path.back() != '\\' &&
+         path.find("\\\\") == std::string_view::npos;
+}
+
+// Cuts the first segment off a valid path; rest is empty after the last one.
+std::string_view NextSegment(std::string_view& rest) {
+  size_t cut = rest.find('\\');
+  std::string_view part = rest.substr(0, cut);
+  rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+  return part;
 }
 
 JNode::object_t::iterator FindMember(JNode::object_t& members, std::string_view key) {
@@ -78,32 +78,32 @@ void SetMember(JNode& object, std::string_view key, JNode&& value) {
 }
 
 JNode* FindPath(JNode* root, std::string_view path) {
-  std::vector<std::string_view> parts;
-  if (!SplitPath(path, parts)) return nullptr;
+  if (!ValidPath(path)) return nullptr;
   JNode* node = root;
-  for (auto part : parts)
-    if (!(node = FindChild(node, part))) return nullptr;
+  while (node && !path.empty()) node = FindChild(node, NextSegment(path));
   return node;
 }
 
 // Missing steps are appended as empty objects; steps that are no object become one in place.
 bool SetPath(JNode* root, std::string_view path, JNode&& value) {
-  std::vector<std::string_view> parts;
-  if (!root->is_object() || !SplitPath(path, parts)) return false;
+  if (!root->is_object() || !ValidPath(path)) return false;
   JNode* node = root;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    JNode* child = FindChild(node, parts[i]);
+  for (;;) {
+    std::string_view part = NextSegment(path);
+    if (path.empty()) {
+      SetMember(*node, part, std::move(value));
+      return true;
+    }
+    JNode* child = FindChild(node, part);
     if (!child) {
       auto& members = node->get_ref<JNode::object_t&>();
-      members.emplace_back(std::string(parts[i]), JNode::object());
+      members.emplace_back(std::string(part), JNode::object());
       child = &members.back().second;
     } else if (!child->is_object()) {
       *child = JNode::object();
     }
     node = child;
   }
-  SetMember(*node, parts.back(), std::move(value));
-  return true;
 }
 
 bool EraseMember(JNode* node, std::string_view key) {
@@ -116,12 +116,13 @@ bool EraseMember(JNode* node, std::string_view key) {
 }
 
 bool ErasePath(JNode* root, std::string_view path) {
-  std::vector<std::string_view> parts;
-  if (!SplitPath(path, parts)) return false;
+  if (!ValidPath(path)) return false;
   JNode* node = root;
-  for (size_t i = 0; i + 1 < parts.size(); ++i)
-    if (!(node = FindChild(node, parts[i]))) return false;
-  return EraseMember(node, parts.back());
+  for (;;) {
+    std::string_view part = NextSegment(path);
+    if (path.empty()) return EraseMember(node, part);
+    if (!(node = FindChild(node, part))) return false;
+  }
 }
 
 // The double of the float's own shortest decimal text, so 0.1f is stored as 0.1.
