@@ -1,0 +1,160 @@
+// The grammar of tile URLs of writable data sources (see TileUrlRoute.h). The extension and the
+// "_ver" suffix are looked for in the file name only, so a folder such as "/data_v2.1/" never cuts
+// the path.
+#include "nkfcu/NkString.h"
+#include "nkos/NkOsFile.h"
+#include "router/TileUrlRoute.h"
+
+namespace nktiles {
+namespace {
+
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+
+TileUrlRoute Error(std::u16string text) {
+  TileUrlRoute route;
+  route.errorCode = 6;
+  route.errorText = std::move(text);
+  return route;
+}
+
+// The variant letters of tile and document names.
+struct VariantLetter {
+  bool gltf2, draco, raw;
+};
+bool ReadVariantLetter(NkWChar letter, VariantLetter& out) {
+  switch (letter) {
+    case u'j':
+      out = {true, false, true};
+      return true;
+    case u'k':
+      out = {true, true, true};
+      return true;
+    case u'm':
+      out = {false, false, true};
+      return true;
+    case u'n':
+      out = {true, false, false};
+      return true;
+    case u'r':
+      out = {true, true, false};
+      return true;
+    default:
+      return false;
+  }
+}
+
+NkWChar ToLowerAscii(NkWChar c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<NkWChar>(c + 32) : c;
+}
+
+TileUrlRoute RouteDocumentOrBody(std::u16string name, std::u16string_view ext,
+                                 const std::u16string& receivedPath, bool embed) {
+  VariantLetter variant{false, false, false};
+  const size_t ver = name.find(u"_ver");
+  if (ver != std::u16string::npos) {
+    if (name.size() - ver > 4) ReadVariantLetter(ToLowerAscii(name.back()), variant);
+    name.resize(ver);
+  }
+  TileUrlRoute route;
+  route.version = variant.gltf2 ? 512 : 256;
+  route.draco = variant.gltf2 && variant.draco;
+  route.compiled = !variant.raw;
+  route.embed = embed;
+
+  uint32_t ids[3] = {0, 0, 0};
+  const int count = ParseUrlIds(name, ids, nullptr);
+  if (count < 0) return Error(u"URL Error!!!");
+  if (ext == u".json") {
+    if (count < 2) return Error(u"Invalid id number!!!");
+    route.kind = TileUrlKind::kTileset;
+    route.type = kUrlTileset;
+    route.setId = ids[0];
+    if (count == 2) {
+      route.classId = kNoId;
+      route.tileId = ids[1];
+    } else {
+      route.classId = ids[1] == 0 ? kNoId : ids[1];
+      route.tileId = ids[2];
+      if (route.tileId == 0) route.tileId = kNoId;
+      if (route.tileId == kNoId) route.type = kUrlRootTileset;
+    }
+    return route;
+  }
+  if (ext == u".b3dm" || ext == u".i3dm") {
+    if (count < 3) return Error(u"Invalid id number!!!");
+    route.kind = TileUrlKind::kTileBody;
+    route.type = ext == u".b3dm" ? kUrlB3dm : kUrlI3dm;
+    route.setId = ids[0];
+    route.classId = ids[1];
+    route.tileId = ids[2];
+    return route;
+  }
+  return Error(u"Unsupport file type " + receivedPath);
+}
+
+TileUrlRoute RouteBlock(std::u16string name, std::u16string_view ext, bool embed) {
+  TileUrlRoute route;
+  route.embed = embed;
+  bool gltf2 = false, draco = false;
+  if (name.size() >= 2 && name[name.size() - 2] == u'_') {
+    VariantLetter variant;
+    if (ReadVariantLetter(ToLowerAscii(name.back()), variant)) {
+      gltf2 = variant.gltf2;
+      draco = variant.draco;
+      name.resize(name.size() - 2);
+    }
+  }
+  route.version = gltf2 ? 512 : 256;
+  route.draco = gltf2 && draco;
+  route.type = kUrlGlb;
+
+  constexpr std::u16string_view kInbuilt = u"nkinbuilt_";
+  if (name.starts_with(kInbuilt)) {
+    route.name = name.substr(kInbuilt.size());
+    route.name += ext;
+    // The file must lie in the project's built-in folder itself.
+    if (!nkos::IsPlainName(route.name)) return Error(u"URL Error!!!");
+    route.kind = TileUrlKind::kInbuiltGlb;
+    return route;
+  }
+  const size_t underscore = name.find(u'_');
+  if (underscore == std::u16string::npos || underscore == 0) return Error(u"URL Error!!!");
+  uint32_t ids[3] = {0, 0, 0};
+  ParseUrlIds(std::u16string_view(name).substr(0, underscore), ids, nullptr);
+  route.kind = TileUrlKind::kBlock;
+  route.setId = ids[0];
+  route.name = name.substr(underscore + 1);
+  return route;
+}
+
+}  // namespace
+
+TileUrlRoute RouteTileUrl(std::u16string_view receivedPath) {
+  CNkString path(receivedPath);
+  path.Replace(u'\\', u'/');
+  path.Trim();
+  if (path.IsEmpty() || path[0] != u'/') path = CNkString(u"/") + path.str();
+  const std::u16string& full = path.str();
+  const size_t nameStart = full.rfind(u'/') + 1;
+  std::u16string_view folders = std::u16string_view(full).substr(0, nameStart);
+  std::u16string name = full.substr(nameStart);
+
+  if (full.find(u"/images/") != std::u16string::npos) {
+    TileUrlRoute route;
+    route.kind = TileUrlKind::kTexture;
+    route.type = kUrlTexture;
+    route.name = name;
+    return route;
+  }
+  std::u16string ext;
+  if (const size_t dot = name.rfind(u'.'); dot != std::u16string::npos) {
+    ext = name.substr(dot);
+    name.resize(dot);
+  }
+  const bool embed = full.find(u"/embed/") != std::u16string::npos;
+  if (folders.find(u"/blk/") == std::u16string_view::npos)
+    return RouteDocumentOrBody(std::move(name), ext, std::u16string(receivedPath), embed);
+  return RouteBlock(std::move(name), ext, embed);
+}
+
+}  // namespace nktiles
