@@ -7,8 +7,6 @@
 #include <string>
 
 #include "mime/MimeType.h"
-#include "nkfcu/NkString.h"
-#include "nkos/NkOsFile.h"
 #include "router/TileUrlRoute.h"
 #include "router/UrlText.h"
 
@@ -20,16 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 1; i + 1 < size; i += 2)
       url += static_cast<char16_t>(data[i] | (static_cast<unsigned>(data[i + 1]) << 8));
   } else {
-    url = CNkString::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size)).str();
+    for (size_t i = 0; i < size; ++i) url += static_cast<char16_t>(data[i]);  // Latin-1 widening
   }
   const nktiles::UrlParts parts = nktiles::SplitUrlQuery(url);
   const nktiles::TileUrlRoute route = nktiles::RouteTileUrl(parts.path);
-  if (route.kind == nktiles::TileUrlKind::kInbuiltGlb && !nkos::IsPlainName(route.name)) abort();
+  if (route.kind == nktiles::TileUrlKind::kInbuiltGlb &&
+      (route.name.empty() || route.name == u"." || route.name == u".." ||
+       route.name.find_first_of(u"/\\") != std::u16string::npos))
+    abort();
   if (route.kind == nktiles::TileUrlKind::kError && route.errorCode != 6) abort();
   (void)nktiles::GetMimeTypeByExt(nktiles::GetFileExtension(parts.path));
 
   uint32_t ids[3];
-  (void)nktiles::ParseUrlIds(parts.path, ids, nullptr);
+  (void)nktiles::ParseUrlIds(parts.path, ids);
 
   std::u16string callback;
   if (nktiles::ParseJsonpCallback(parts.query, callback)) {
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string path(parts.path);
   (void)nktiles::RewriteImageryTilePath(path);
 
-  const std::string narrow = CNkString(url).ToUtf8();
+  std::string narrow(reinterpret_cast<const char*>(data), size);
+  narrow = narrow.substr(0, narrow.find('\0'));
   const std::string logged = nktiles::UrlForLog(narrow.c_str());
   for (char c : logged)
     if (c == '\n' || c == '\r') abort();

@@ -1,18 +1,15 @@
 // The MIME table of the router. The host sends the type with the bytes, so tile bodies go out as
 // "text/plain" (what web clients of these tiles have always been given) and documents as JSON.
-#include <cstring>
+#include <string_view>
 
 #include "mime/MimeType.h"
-#include "nkfcu/NkExports.h"
-#include "nkfcu/NkString.h"
-#include "nkfcu/NkStringUtils.h"
 
 namespace nktiles {
 namespace {
 
 struct MimeRow {
-  const NkWChar* ext;
-  const NkWChar* mime;
+  const char16_t* ext;
+  const char16_t* mime;
 };
 
 // Looked up in this order; the first match wins.
@@ -31,14 +28,14 @@ constexpr MimeRow kMimeTable[] = {
     {u".kml", u"application/vnd.google-earth.kml+xml"},
     {u".kmz", u"application/vnd.google-earth.kmz"},
 };
-constexpr const NkWChar* kDefaultMime = u"application/octet-stream";
+constexpr const char16_t* kDefaultMime = u"application/octet-stream";
 
 bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    NkWChar x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<NkWChar>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<NkWChar>(y + 32);
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
     if (x != y) return false;
   }
   return true;
@@ -54,37 +51,12 @@ std::u16string_view GetFileExtension(std::u16string_view path) {
   return dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot);
 }
 
-const NkWChar* GetMimeTypeByExt(std::u16string_view ext) {
+const char16_t* GetMimeTypeByExt(std::u16string_view ext) {
   const size_t dot = ext.rfind(u'.');
   if (dot != std::u16string_view::npos && dot > 0) ext = ext.substr(dot);
   for (const MimeRow& row : kMimeTable)
     if (EqualsAsciiNoCase(ext, row.ext)) return row.mime;
   return kDefaultMime;
-}
-
-CNkObject* MakeMimeObject(std::u16string_view ext) {
-  auto* mime = new CNkObject();
-  mime->SetErrorMsg(GetMimeTypeByExt(ext));
-  return mime;
-}
-
-namespace {
-const CNkObject* LiveMessageObject(const void* mime) {
-  if (!NkIsLiveObject(mime)) return nullptr;
-  const auto* object = static_cast<const CNkObject*>(mime);
-  const NkWChar* msg = object->GetErrorMsg();
-  return msg != nullptr && msg[0] != 0 ? object : nullptr;
-}
-}  // namespace
-
-char* GetMimeTypeText(const void* mime) {
-  const CNkObject* object = LiveMessageObject(mime);
-  return object != nullptr ? CNkString(object->GetErrorMsg()).AllocANSIString() : nullptr;
-}
-
-NkWChar* GetMimeTypeTextW(const void* mime) {
-  const CNkObject* object = LiveMessageObject(mime);
-  return object != nullptr ? NkAnswerDupW(object->GetErrorMsg()) : nullptr;
 }
 
 }  // namespace nktiles

@@ -14,8 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "nkfcu/NkTypes.h"
-
 namespace nktiles {
 
 // The data-type code the URL export answers beside the bytes.
@@ -48,11 +46,12 @@ struct TileUrlRoute {
 
 // The ids of a file name "a_b_c...": up to three decimal parts before the '_' that follows each
 // (a part that is no number reads as 0, and numbers wrap to 32 bits, so "-1" is 0xFFFFFFFF).
-// Answers their count, 0 when the name is empty or starts with '_', and -1 with error 6
-// "URL Error!!!" (into outError when given) for an empty part between two '_'.
-int ParseUrlIds(std::u16string_view name, uint32_t ids[3], NkErrorHandle* outError);
+// Answers their count, 0 when the name is empty or starts with '_', and -1 for an empty part
+// between two '_' (which the router answers with error 6 "URL Error!!!").
+int ParseUrlIds(std::u16string_view name, uint32_t ids[3]);
 
-// Reads a path of a writable data source (the URL before any '?').
+// Reads a path of a writable data source (the URL before any '?'). Plain text work: nothing is
+// allocated that the caller must free, and no library is called.
 TileUrlRoute RouteTileUrl(std::u16string_view path);
 
 }  // namespace nktiles

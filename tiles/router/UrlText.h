@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "nkfcu/NkTypes.h"
-
 namespace nktiles {
 
 struct UrlParts {

@@ -1,6 +1,5 @@
 // The ids in tile and document file names ("7_5_150.json", "7_5_1_0_ver5f1a2b3cn.b3dm" after the
 // variant is cut off).
-#include "nkfcu/NkErrorUtils.h"
 #include "router/TileUrlRoute.h"
 
 namespace nktiles {
@@ -23,7 +22,7 @@ uint32_t ReadDecimalId(std::u16string_view part) {
 
 }  // namespace
 
-int ParseUrlIds(std::u16string_view name, uint32_t ids[3], NkErrorHandle* outError) {
+int ParseUrlIds(std::u16string_view name, uint32_t ids[3]) {
   std::u16string text(name);
   text += u'_';
   if (text.find(u'_') == 0) return 0;
@@ -32,10 +31,7 @@ int ParseUrlIds(std::u16string_view name, uint32_t ids[3], NkErrorHandle* outErr
   for (;;) {
     const size_t end = text.find(u'_', start);
     if (end == std::u16string::npos) return count;
-    if (end == start) {
-      NkErrorUtils::StoreError(outError, NkErrorUtils::CreateError(6, u"URL Error!!!"));
-      return -1;
-    }
+    if (end == start) return -1;
     ids[count++] = ReadDecimalId(std::u16string_view(text).substr(start, end - start));
     if (count == 3) return 3;
     start = end + 1;

@@ -1,8 +1,6 @@
 // The grammar of tile URLs of writable data sources (see TileUrlRoute.h). The extension and the
 // "_ver" suffix are looked for in the file name only, so a folder such as "/data_v2.1/" never cuts
 // the path.
-#include "nkfcu/NkString.h"
-#include "nkos/NkOsFile.h"
 #include "router/TileUrlRoute.h"
 
 namespace nktiles {
@@ -21,7 +19,7 @@ TileUrlRoute Error(std::u16string text) {
 struct VariantLetter {
   bool gltf2, draco, raw;
 };
-bool ReadVariantLetter(NkWChar letter, VariantLetter& out) {
+bool ReadVariantLetter(char16_t letter, VariantLetter& out) {
   switch (letter) {
     case u'j':
       out = {true, false, true};
@@ -43,8 +41,20 @@ bool ReadVariantLetter(NkWChar letter, VariantLetter& out) {
   }
 }
 
-NkWChar ToLowerAscii(NkWChar c) {
-  return c >= u'A' && c <= u'Z' ? static_cast<NkWChar>(c + 32) : c;
+// One path component: not empty, "." or "..", without separators, ':' or control characters.
+bool IsPlainFileName(std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  for (char16_t c : name)
+    if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':') return false;
+  return true;
+}
+
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
+
+char16_t ToLowerAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
 
 TileUrlRoute RouteDocumentOrBody(std::u16string name, std::u16string_view ext,
@@ -62,7 +72,7 @@ TileUrlRoute RouteDocumentOrBody(std::u16string name, std::u16string_view ext,
   route.embed = embed;
 
   uint32_t ids[3] = {0, 0, 0};
-  const int count = ParseUrlIds(name, ids, nullptr);
+  const int count = ParseUrlIds(name, ids);
   if (count < 0) return Error(u"URL Error!!!");
   if (ext == u".json") {
     if (count < 2) return Error(u"Invalid id number!!!");
@@ -113,14 +123,14 @@ TileUrlRoute RouteBlock(std::u16string name, std::u16string_view ext, bool embed
     route.name = name.substr(kInbuilt.size());
     route.name += ext;
     // The file must lie in the project's built-in folder itself.
-    if (!nkos::IsPlainName(route.name)) return Error(u"URL Error!!!");
+    if (!IsPlainFileName(route.name)) return Error(u"URL Error!!!");
     route.kind = TileUrlKind::kInbuiltGlb;
     return route;
   }
   const size_t underscore = name.find(u'_');
   if (underscore == std::u16string::npos || underscore == 0) return Error(u"URL Error!!!");
   uint32_t ids[3] = {0, 0, 0};
-  ParseUrlIds(std::u16string_view(name).substr(0, underscore), ids, nullptr);
+  ParseUrlIds(std::u16string_view(name).substr(0, underscore), ids);
   route.kind = TileUrlKind::kBlock;
   route.setId = ids[0];
   route.name = name.substr(underscore + 1);
@@ -130,11 +140,14 @@ TileUrlRoute RouteBlock(std::u16string name, std::u16string_view ext, bool embed
 }  // namespace
 
 TileUrlRoute RouteTileUrl(std::u16string_view receivedPath) {
-  CNkString path(receivedPath);
-  path.Replace(u'\\', u'/');
-  path.Trim();
-  if (path.IsEmpty() || path[0] != u'/') path = CNkString(u"/") + path.str();
-  const std::u16string& full = path.str();
+  std::u16string full(receivedPath);
+  for (char16_t& c : full)
+    if (c == u'\\') c = u'/';
+  size_t first = 0, last = full.size();
+  while (first < last && IsBlank(full[first])) ++first;
+  while (last > first && IsBlank(full[last - 1])) --last;
+  full = full.substr(first, last - first);
+  if (full.empty() || full[0] != u'/') full.insert(full.begin(), u'/');
   const size_t nameStart = full.rfind(u'/') + 1;
   std::u16string_view folders = std::u16string_view(full).substr(0, nameStart);
   std::u16string name = full.substr(nameStart);

@@ -17,13 +17,13 @@ bool QueryAsksForJsonp(std::u16string_view query) {
 
 namespace {
 
-bool IsBlank(NkWChar c) {
+bool IsBlank(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
-bool IsIdentifierStart(NkWChar c) {
+bool IsIdentifierStart(char16_t c) {
   return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'$';
 }
-bool IsIdentifierPart(NkWChar c) {
+bool IsIdentifierPart(char16_t c) {
   return IsIdentifierStart(c) || (c >= u'0' && c <= u'9') || c == u'.';
 }
 constexpr size_t kMaxCallbackLength = 128;
@@ -45,7 +45,7 @@ bool ParseJsonpCallback(std::u16string_view query, std::u16string& callback) {
       if (cut != std::u16string_view::npos && cut > 0) value = value.substr(0, cut);
       if (value.empty() || value.size() > kMaxCallbackLength || !IsIdentifierStart(value[0]))
         return false;
-      for (NkWChar c : value)
+      for (char16_t c : value)
         if (!IsIdentifierPart(c)) return false;
       callback.assign(value);
       return true;
@@ -63,7 +63,7 @@ bool RewriteImageryTilePath(std::u16string& path) {
   const size_t previous = shortened.find_last_of(u"/\\");
   if (previous == std::u16string_view::npos || previous == 0) return false;
   const std::u16string x(shortened.substr(previous + 1));
-  const NkWChar separator = path[previous];
+  const char16_t separator = path[previous];
   path.resize(previous + 1);
   path += y;
   path += separator;

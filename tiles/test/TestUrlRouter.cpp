@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "mime/MimeObject.h"
 #include "mime/MimeType.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
@@ -166,18 +167,8 @@ TEST(UrlRouter, ParseUrlIds) {
   for (const IdsCase& c : cases) {
     SCOPED_TRACE(CNkString(c.name).ToUtf8());
     uint32_t ids[3] = {0, 0, 0};
-    NkErrorHandle error = 0;
-    EXPECT_EQ(ParseUrlIds(c.name, ids, &error), c.count);
+    EXPECT_EQ(ParseUrlIds(c.name, ids), c.count);
     for (int i = 0; i < (c.count < 0 ? 1 : c.count); ++i) EXPECT_EQ(ids[i], c.ids[i]);
-    if (c.count < 0) {
-      EXPECT_EQ(nkGetErrorCode(error), 6);
-      NkWChar* text = nkGetErrorW(error);
-      EXPECT_EQ(std::u16string(text), u"URL Error!!!");
-      nkFreeMem(text);
-    } else {
-      EXPECT_EQ(error, 0u);
-    }
-    nkCloseHandle(error);
   }
 }
 
