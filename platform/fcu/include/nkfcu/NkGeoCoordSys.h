@@ -8,8 +8,10 @@
 class NKFCU_API CNkGeoCoordinateSystem {
  public:
   CNkGeoCoordinateSystem();  // WGS84
+  // Kept as given: an invalid pair (see set) gives NaN results and is refused by a projection.
   CNkGeoCoordinateSystem(double a, double invF);
-  bool set(double a, double invF);  // false and unchanged when invalid
+  // Valid: a > 0 and finite, invF 0 (a sphere) or above 1. False and unchanged when invalid.
+  bool set(double a, double invF);
   double SemimajorAxis() const { return m_a; }
   double InverseFlattening() const { return m_invF; }
   static const CNkGeoCoordinateSystem& WGS84();
