@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "nkos/NkOs.h"
 #include "nkos/NkOsFile.h"
 #include "nkos/NkOsLock.h"
+#include "nkos/NkOsProcess.h"
 #include "nktest/Scoped.h"
 #include "os_test_support.h"
 
@@ -95,18 +98,31 @@ TEST(OsLock, OpenCreatesTheLockFileInTheLockFolder) {
 }
 
 TEST(OsLock, DefaultLockFolderIsPrivate) {
-  // Without NORKA_LOCK_DIR: a folder of our own under /tmp, mode 0700.
-  const int code = nktest::ForkAndRun([] {
-    unsetenv("NORKA_LOCK_DIR");
-    auto lock = nkos::NamedLock::Open(u"nkos_default_folder_probe");
-    if (!lock || !lock->Acquire(0)) return 1;
-    const std::string folder = "/tmp/norka-locks-" + std::to_string(getuid());
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 2;
-    if ((st.st_mode & 0777) != 0700 || st.st_uid != getuid()) return 3;
-    return nkos::IsRegularFile(folder + "/nkos_default_folder_probe.lock") ? 0 : 4;
-  });
-  EXPECT_EQ(code, 0);
+  // The folder is chosen once per process, so the check runs in a fresh copy of this binary
+  // started without NORKA_LOCK_DIR.
+  const std::string folder = "/tmp/norka-locks-" + std::to_string(getuid());
+  const std::string file = folder + "/nkos_default_folder_probe.lock";
+  if (std::getenv("NKOS_DEFAULT_LOCK_PROBE") == nullptr) {
+    unlink(file.c_str());  // made again by the probe: proof that it ran
+    nktest::ScopedEnv noFolder("NORKA_LOCK_DIR", std::nullopt);
+    nktest::ScopedEnv probe("NKOS_DEFAULT_LOCK_PROBE", "1");
+    int code = -1;
+    ASSERT_TRUE(nkos::RunAndWait(
+        {"/proc/self/exe", {"--gtest_filter=OsLock.DefaultLockFolderIsPrivate"}, ""}, 120000,
+        &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(nkos::IsRegularFile(file));
+    return;
+  }
+  auto lock = nkos::NamedLock::Open(u"nkos_default_folder_probe");
+  ASSERT_NE(lock, nullptr);
+  ASSERT_TRUE(lock->Acquire(0));
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, getuid());
+  EXPECT_TRUE(nkos::IsRegularFile(file));
 }
 
 TEST(OsLock, TwoHoldersInOneThreadExclude) {
