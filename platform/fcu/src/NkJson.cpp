@@ -35,7 +35,7 @@ struct NkJsonViews {
 
 namespace {
 
-std::string KeyUtf8(const NkWChar* key) {
+std::string Utf8(const NkWChar* key) {
   return NkStringUtils::ToUtf8(key);
 }
 
@@ -158,7 +158,7 @@ CMyJsonValue::CMyJsonValue(float v)
     : m_node(new JNode(FloatToDouble(v))), m_rootViews(nullptr), m_owned(true) {}
 CMyJsonValue::CMyJsonValue(bool v) : m_node(new JNode(v)), m_rootViews(nullptr), m_owned(true) {}
 CMyJsonValue::CMyJsonValue(const NkWChar* text)
-    : m_node(text ? new JNode(KeyUtf8(text)) : new JNode()), m_rootViews(nullptr), m_owned(true) {}
+    : m_node(text ? new JNode(Utf8(text)) : new JNode()), m_rootViews(nullptr), m_owned(true) {}
 
 CMyJsonValue::CMyJsonValue(CMyJsonObj* obj) : m_rootViews(nullptr), m_owned(true) {
   if (!obj) {
@@ -406,7 +406,7 @@ bool CMyJsonObj::Load(const NkWChar* text) {
     m_errMsg = CNkString(u"text is NULL");
     return false;
   }
-  std::string u8 = KeyUtf8(text);
+  std::string u8 = Utf8(text);
   return LoadUTF8(u8.data(), u8.size());
 }
 
@@ -436,7 +436,7 @@ const CNkString& CMyJsonObj::GetErrMsg() const {
 }
 
 CMyJsonValue* CMyJsonObj::Value(const NkWChar* key) {
-  return key ? Value(KeyUtf8(key).c_str()) : nullptr;
+  return key ? Value(Utf8(key).c_str()) : nullptr;
 }
 
 CMyJsonValue* CMyJsonObj::Value(const char* u8key) {
@@ -446,7 +446,7 @@ CMyJsonValue* CMyJsonObj::Value(const char* u8key) {
 }
 
 CMyJsonValue* CMyJsonObj::ValueEx(const NkWChar* key, bool literalKey) {
-  return key ? ValueEx(KeyUtf8(key).c_str(), literalKey) : nullptr;
+  return key ? ValueEx(Utf8(key).c_str(), literalKey) : nullptr;
 }
 
 CMyJsonValue* CMyJsonObj::ValueEx(const char* u8key, bool literalKey) {
@@ -461,7 +461,7 @@ bool CMyJsonObj::SetItem(const NkWChar* key, CMyJsonValue* value, bool flag1, bo
     Take(value);
     return false;
   }
-  return SetItem(KeyUtf8(key).c_str(), value, flag1, flag2);
+  return SetItem(Utf8(key).c_str(), value, flag1, flag2);
 }
 
 // The two flags are kept for the callers' sake and change nothing.
@@ -475,7 +475,7 @@ bool CMyJsonObj::AddItem(const NkWChar* key, CMyJsonValue* value) {
     Take(value);
     return false;
   }
-  return AddItem(KeyUtf8(key).c_str(), value);
+  return AddItem(Utf8(key).c_str(), value);
 }
 
 bool CMyJsonObj::AddItem(const char* u8key, CMyJsonValue* value) {
@@ -486,7 +486,7 @@ bool CMyJsonObj::AddItem(const char* u8key, CMyJsonValue* value) {
 }
 
 bool CMyJsonObj::DelItem(const NkWChar* key) {
-  return key && DelItem(KeyUtf8(key).c_str());
+  return key && DelItem(Utf8(key).c_str());
 }
 bool CMyJsonObj::DelItem(const char* u8key) {
   return u8key && ErasePath(m_node, u8key);
@@ -495,7 +495,7 @@ bool CMyJsonObj::DelItem(const char* u8key) {
 bool CMyJsonObj::DelItemEx(const NkWChar* key, bool literalKey) {
   if (!key) return false;
   if (!literalKey) return DelItem(key);
-  return EraseMember(m_node, KeyUtf8(key));
+  return EraseMember(m_node, Utf8(key));
 }
 
 int CMyJsonObj::ValueCount() const {
@@ -526,41 +526,41 @@ void CMyJsonObj::AppendUTF8Json(std::string& out) const {
 }
 
 bool CMyJsonObj::SetInt(const NkWChar* key, int64_t v) {
-  return key && SetPath(m_node, KeyUtf8(key), JNode(v));
+  return key && SetPath(m_node, Utf8(key), JNode(v));
 }
 bool CMyJsonObj::SetInt(const char* u8key, int64_t v) {
   return u8key && SetPath(m_node, u8key, JNode(v));
 }
 bool CMyJsonObj::SetDouble(const NkWChar* key, double v) {
-  return key && SetPath(m_node, KeyUtf8(key), JNode(v));
+  return key && SetPath(m_node, Utf8(key), JNode(v));
 }
 bool CMyJsonObj::SetDouble(const char* u8key, double v) {
   return u8key && SetPath(m_node, u8key, JNode(v));
 }
 bool CMyJsonObj::SetFloat(const NkWChar* key, float v) {
-  return key && SetPath(m_node, KeyUtf8(key), JNode(FloatToDouble(v)));
+  return key && SetPath(m_node, Utf8(key), JNode(FloatToDouble(v)));
 }
 bool CMyJsonObj::SetFloat(const char* u8key, float v) {
   return u8key && SetPath(m_node, u8key, JNode(FloatToDouble(v)));
 }
 bool CMyJsonObj::SetBool(const NkWChar* key, bool v) {
-  return key && SetPath(m_node, KeyUtf8(key), JNode(v));
+  return key && SetPath(m_node, Utf8(key), JNode(v));
 }
 bool CMyJsonObj::SetBool(const char* u8key, bool v) {
   return u8key && SetPath(m_node, u8key, JNode(v));
 }
 // A NULL text sets null, as a CMyJsonValue made from NULL text is null.
 bool CMyJsonObj::SetString(const NkWChar* key, const NkWChar* s) {
-  return key && SetPath(m_node, KeyUtf8(key), s ? JNode(KeyUtf8(s)) : JNode());
+  return key && SetPath(m_node, Utf8(key), s ? JNode(Utf8(s)) : JNode());
 }
 bool CMyJsonObj::SetString(const char* u8key, const NkWChar* s) {
-  return u8key && SetPath(m_node, u8key, s ? JNode(KeyUtf8(s)) : JNode());
+  return u8key && SetPath(m_node, u8key, s ? JNode(Utf8(s)) : JNode());
 }
 bool CMyJsonObj::SetString(const char* u8key, std::string_view u8value) {
   return u8key && SetPath(m_node, u8key, JNode(std::string(u8value)));
 }
 bool CMyJsonObj::SetNull(const NkWChar* key) {
-  return key && SetPath(m_node, KeyUtf8(key), JNode());
+  return key && SetPath(m_node, Utf8(key), JNode());
 }
 bool CMyJsonObj::SetNull(const char* u8key) {
   return u8key && SetPath(m_node, u8key, JNode());
