@@ -1,0 +1,14 @@
+# Tests of the URL router, the MIME objects and the tile exports.
+nk_add_gtest(nktiles_test_url_grammar
+  SOURCES TestUrlRouter.cpp TestUrlText.cpp ${NK_TILES_URL_GRAMMAR_SOURCES}
+    ../mime/mime_object.cpp ../variants/tile_variant.cpp
+  LIBS NorkaFCU)
+target_include_directories(nktiles_test_url_grammar PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+# The router's fuzz corpus, replayed by a plain main in every build (the fuzz preset runs it
+# under libFuzzer).
+add_executable(nktiles_replay_url_router ../fuzz/fuzz_url_router.cpp ../fuzz/fuzz_replay_main.cpp
+  ${NK_TILES_URL_GRAMMAR_SOURCES})
+nk_configure_test(nktiles_replay_url_router)
+target_include_directories(nktiles_replay_url_router PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+add_test(NAME nktiles_replay_url_router
+  COMMAND nktiles_replay_url_router ${CMAKE_CURRENT_SOURCE_DIR}/../fuzz/corpus/url_router)
