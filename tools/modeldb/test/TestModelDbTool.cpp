@@ -17,14 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ToolRun {
   int code;
   std::string out;
 };
 
-Run Tool(const std::string& args) {
+ToolRun Tool(const std::string& args) {
   std::string cmd = std::string(std::getenv("NKMODELDB")) + " " + args + " 2>&1";
-  Run r{-1, ""};
+  ToolRun r{-1, ""};
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[4096];
     size_t n;
@@ -84,7 +84,7 @@ void Exec(const fs::path& db, const std::string& sql) {
 const fs::path& City() {  // one small city for the read-only cases
   static const fs::path file = [] {
     fs::path f = Temp("city60.nkd");
-    Run r = Tool("city " + f.string() +
+    ToolRun r = Tool("city " + f.string() +
                  " --buildings 60 --seed 7 --trees --roads --pois --compiled --simplified");
     EXPECT_EQ(r.code, 0) << r.out;
     return f;
@@ -94,7 +94,7 @@ const fs::path& City() {  // one small city for the read-only cases
 
 TEST(ModelDbTool, CityCountsAndInvariants) {
   const fs::path& db = City();
-  Run check = Tool("check " + db.string());
+  ToolRun check = Tool("check " + db.string());
   EXPECT_EQ(check.code, 0) << check.out;
   // g = ceil(sqrt(60 / 8)) = 3 blocks a side.
   EXPECT_EQ(Scalar(db, "SELECT count(*) FROM C_BUILDING"), 60);
@@ -184,7 +184,7 @@ TEST(ModelDbTool, CheckReportsEachBrokenInvariant) {
     fs::path copy = Temp("broken.nkd");
     fs::copy_file(City(), copy);
     Exec(copy, c.sql);
-    Run r = Tool("check " + copy.string());
+    ToolRun r = Tool("check " + copy.string());
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
   }
@@ -192,7 +192,7 @@ TEST(ModelDbTool, CheckReportsEachBrokenInvariant) {
 
 TEST(ModelDbTool, CreateMakesAnEmptyDatabaseAndNeverReplacesOne) {
   fs::path db = Temp("empty.nkd");
-  Run r = Tool("create " + db.string() + " --coordsys CGCS2000 --cm 117");
+  ToolRun r = Tool("create " + db.string() + " --coordsys CGCS2000 --cm 117");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Tool("check " + db.string()).code, 0);
   EXPECT_EQ(Scalar(db, "SELECT CENTRALMERIDIAN FROM NK_COORDSYS WHERE OBJID = 1"), 117);
@@ -233,7 +233,7 @@ TEST(ModelDbTool, ImportIntoNewAndExistingDatabases) {
                         "a,12.5,\"tower, old\"\n"
                         "n1,3,\n";
   fs::path fresh = Temp("import.nkd");
-  Run r = Tool("import " + fresh.string() + " " + a.string() +
+  ToolRun r = Tool("import " + fresh.string() + " " + a.string() +
                " --class STATUE --typename 雕塑 --attrs " + csv.string());
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Tool("check " + fresh.string()).code, 0) << Tool("check " + fresh.string()).out;
@@ -251,7 +251,7 @@ TEST(ModelDbTool, ImportIntoNewAndExistingDatabases) {
   ASSERT_EQ(r.code, 0) << r.out;
   r = Tool("import " + db.string() + " " + a.string() + " --class OTHER --set 3");
   ASSERT_EQ(r.code, 0) << r.out;
-  Run check = Tool("check " + db.string());
+  ToolRun check = Tool("check " + db.string());
   EXPECT_EQ(check.code, 0) << check.out;
   EXPECT_EQ(Scalar(db, "SELECT count(*) FROM C_PART"), 3);
   EXPECT_EQ(Text(db, "SELECT NAME FROM C_PART WHERE OBJID = 2"), "n1");
@@ -273,7 +273,7 @@ TEST(ModelDbTool, DumpModelIsValidatorReadyAndPackRoundTrips) {
   fs::path db = Temp("pack.nkd");
   fs::copy_file(City(), db);
   fs::path glb = Temp("b1.glb");
-  Run r = Tool("dump-model " + db.string() + " --class BUILDING --obj 1 --column COMPMODEL -o " +
+  ToolRun r = Tool("dump-model " + db.string() + " --class BUILDING --obj 1 --column COMPMODEL -o " +
                glb.string());
   ASSERT_EQ(r.code, 0) << r.out;
   std::ifstream in(glb, std::ios::binary);
