@@ -110,12 +110,14 @@ void SyntheticCity(const std::filesystem::path& file, const CityOptions& o) {
   const Rect root = l.city;
   const int levels = QuadtreeLevels(root);
   std::vector<Placed> placed;
-  for (const Building& b : l.buildings) placed.push_back({b.id, b.footprint, b.height, b.height > 60});
+  for (const Building& b : l.buildings)
+    placed.push_back({b.id, b.footprint, b.height, b.height > 60});
   Quadtree buildings = BuildQuadtree(placed, root, levels, 1, f);
-  db.Class(1, "BUILDING", "建筑", 1,
-           {FieldSpec{"HEIGHT", "高度", "基本信息", 3}, FieldSpec{"FLOORS", "层数", "基本信息", 2},
-            FieldSpec{"USAGE", "用途", "基本信息", 4, 16}, FieldSpec{"ADDRESS", "地址", "其他", 4, 64},
-            FieldSpec{"BUILT", "建成时间", "其他", 5}, FieldSpec{"PHOTO", "照片", "其他", 6}});
+  db.Class(
+      1, "BUILDING", "建筑", 1,
+      {FieldSpec{"HEIGHT", "高度", "基本信息", 3}, FieldSpec{"FLOORS", "层数", "基本信息", 2},
+       FieldSpec{"USAGE", "用途", "基本信息", 4, 16}, FieldSpec{"ADDRESS", "地址", "其他", 4, 64},
+       FieldSpec{"BUILT", "建成时间", "其他", 5}, FieldSpec{"PHOTO", "照片", "其他", 6}});
   AddTiles(db, 1, 1, buildings, false, now);
   for (const Building& b : l.buildings) {
     ModelBlobs m = BuildingModels(b, f, o);
@@ -178,7 +180,8 @@ void SyntheticCity(const std::filesystem::path& file, const CityOptions& o) {
   if (o.roads) {  // set 2: roads (class 3) and their two halves (class 4, owned by class 3)
     db.Set(2, "ROAD", "道路", 1, "S2_");
     Colored(db, 2, "road", 0.3, 0.3, 0.32);
-    db.Class(3, "ROAD", "道路", 2, {FieldSpec{"WIDTH", "宽度", "", 3}, FieldSpec{"LANES", "车道数", "", 2}});
+    db.Class(3, "ROAD", "道路", 2,
+             {FieldSpec{"WIDTH", "宽度", "", 3}, FieldSpec{"LANES", "车道数", "", 2}});
     db.Class(4, "ROADMODEL", "道路模型", 2, {}, 3);
     std::vector<Placed> roads, halves;
     std::vector<Rect> halfRect;

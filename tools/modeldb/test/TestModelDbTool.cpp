@@ -85,7 +85,7 @@ const fs::path& City() {  // one small city for the read-only cases
   static const fs::path file = [] {
     fs::path f = Temp("city60.nkd");
     ToolRun r = Tool("city " + f.string() +
-                 " --buildings 60 --seed 7 --trees --roads --pois --compiled --simplified");
+                     " --buildings 60 --seed 7 --trees --roads --pois --compiled --simplified");
     EXPECT_EQ(r.code, 0) << r.out;
     return f;
   }();
@@ -234,7 +234,7 @@ TEST(ModelDbTool, ImportIntoNewAndExistingDatabases) {
                         "n1,3,\n";
   fs::path fresh = Temp("import.nkd");
   ToolRun r = Tool("import " + fresh.string() + " " + a.string() +
-               " --class STATUE --typename 雕塑 --attrs " + csv.string());
+                   " --class STATUE --typename 雕塑 --attrs " + csv.string());
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Tool("check " + fresh.string()).code, 0) << Tool("check " + fresh.string()).out;
   EXPECT_EQ(Scalar(fresh, "SELECT count(*) FROM C_STATUE"), 1);
@@ -273,14 +273,31 @@ TEST(ModelDbTool, DumpModelIsValidatorReadyAndPackRoundTrips) {
   fs::path db = Temp("pack.nkd");
   fs::copy_file(City(), db);
   fs::path glb = Temp("b1.glb");
-  ToolRun r = Tool("dump-model " + db.string() + " --class BUILDING --obj 1 --column COMPMODEL -o " +
-               glb.string());
+  ToolRun r = Tool("dump-model " + db.string() +
+                   " --class BUILDING --obj 1 --column COMPMODEL -o " + glb.string());
   ASSERT_EQ(r.code, 0) << r.out;
   std::ifstream in(glb, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 20u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "glTF");
+  {  // gltf-validator finds no error in it
+    fs::path script = Temp("count_errors.js");
+    std::ofstream(script)
+        << "const v = require(process.argv[2] + '/node_modules/gltf-validator');\n"
+           "v.validateBytes(new Uint8Array(require('fs').readFileSync(process.argv[3])))\n"
+           "  .then(r => console.log('errors ' + r.issues.numErrors));\n";
+    std::string cmd =
+        "node '" + script.string() + "' '" + std::getenv("NK_NPM_DIR") + "' '" + glb.string() + "'";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[256];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    EXPECT_EQ(out, "errors 0\n");
+  }
   EXPECT_NE(
       Tool("dump-model " + db.string() + " --class BUILDING --obj 9999 -o " + glb.string()).code,
       0);
