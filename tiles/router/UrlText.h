@@ -30,5 +30,7 @@ bool RewriteImageryTilePath(std::u16string& path);
 // The URL as it may appear in a log: parameter values of the query replaced by "***" (they may
 // carry access tokens) and control characters written as \xHH, so a URL cannot forge log lines.
 std::string UrlForLog(const char* url);
+// Any other text as it may appear in a log: control characters as \xHH; "null" for NULL.
+std::string TextForLog(const char* text);
 
 }  // namespace nktiles

@@ -72,6 +72,26 @@ bool RewriteImageryTilePath(std::u16string& path) {
   return true;
 }
 
+namespace {
+void AppendForLog(std::string& out, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte == 0x7F) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    out += escaped;
+  } else {
+    out += c;
+  }
+}
+}  // namespace
+
+std::string TextForLog(const char* text) {
+  if (text == nullptr) return "null";
+  std::string out;
+  for (const char* p = text; *p != 0; ++p) AppendForLog(out, *p);
+  return out;
+}
+
 std::string UrlForLog(const char* url) {
   if (url == nullptr) return "null";
   std::string out;
@@ -88,14 +108,7 @@ std::string UrlForLog(const char* url) {
       continue;
     }
     if (inValue) continue;
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
+    AppendForLog(out, c);
   }
   return out;
 }

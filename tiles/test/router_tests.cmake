@@ -12,3 +12,7 @@ nk_configure_test(nktiles_replay_url_router)
 target_include_directories(nktiles_replay_url_router PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
 add_test(NAME nktiles_replay_url_router
   COMMAND nktiles_replay_url_router ${CMAKE_CURRENT_SOURCE_DIR}/../fuzz/corpus/url_router)
+# The tile exports and the URL export on fixture databases.
+nk_add_gtest(nktiles_test_exports
+  SOURCES TestTileExports.cpp TestUrlRequests.cpp
+  LIBS nk_tiles nk_frame nk_platform nkcore_testkit)

@@ -6,5 +6,6 @@
 #include "nkfcu/NkHostApi.h"
 #include "norka/nk_datasources.h"
 #include "norka/nk_statistics.h"
+#include "norka/nk_tiles.h"
 
 #endif

@@ -1,0 +1,50 @@
+// Export shims of the URL router and of the MIME text of its answers.
+#include "mime/MimeObject.h"
+#include "nkframe/ExportFrame.h"
+#include "norka/nk_tiles.h"
+#include "router/UrlRouter.h"
+
+using nkframe::AnsiArg;
+using nkframe::Guarded;
+
+namespace {
+constexpr char* kNoBytes = nullptr;
+}  // namespace
+
+extern "C" {
+
+NORKA_API char* nkGetDataByURLExA(const char* dataSource, const char* url, uint32_t* outLen,
+                                  int* outType, CNkObject** outMime, NkErrorHandle* outError) {
+  if (outLen == nullptr || outType == nullptr || outMime == nullptr) return nullptr;
+  return nktiles::GetDataByURLEx(dataSource, url, outLen, outType, outMime, outError);
+}
+
+NORKA_API char* nkGetDataByURLA(const char* dataSource, const char* url, uint32_t* outLen,
+                                CNkObject** outMime, NkErrorHandle* outError) {
+  int type = -1;
+  return nkGetDataByURLExA(dataSource, url, outLen, &type, outMime, outError);
+}
+
+NORKA_API char* nkGetDataByURLExW(const NkWChar* dataSource, const NkWChar* url, uint32_t* outLen,
+                                  int* outType, CNkObject** outMime, NkErrorHandle* outError) {
+  return Guarded("nkGetDataByURLExW", kNoBytes, [&] {
+    return nkGetDataByURLExA(AnsiArg(dataSource), AnsiArg(url), outLen, outType, outMime, outError);
+  });
+}
+
+NORKA_API char* nkGetDataByURLW(const NkWChar* dataSource, const NkWChar* url, uint32_t* outLen,
+                                CNkObject** outMime, NkErrorHandle* outError) {
+  int type = -1;
+  return nkGetDataByURLExW(dataSource, url, outLen, &type, outMime, outError);
+}
+
+NORKA_API char* nkGetMimeTypeA(CNkObject* mime) {
+  return Guarded("nkGetMimeTypeA", kNoBytes, [&] { return nktiles::GetMimeTypeText(mime); });
+}
+
+NORKA_API NkWChar* nkGetMimeTypeW(CNkObject* mime) {
+  return Guarded("nkGetMimeTypeW", static_cast<NkWChar*>(nullptr),
+                 [&] { return nktiles::GetMimeTypeTextW(mime); });
+}
+
+}  // extern "C"

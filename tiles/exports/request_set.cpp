@@ -1,0 +1,61 @@
+// Opening the set of tilesets of a tile request, and the shared pieces of the tile exports.
+#include "cache/CNkTileBuffer.h"
+#include "exports/RequestSet.h"
+#include "nkcore/dbdatasource.h"
+#include "nkfcu/NkErrorUtils.h"
+#include "nkos/NkOs.h"
+
+namespace nktiles {
+
+void StoreErrorFrom(const CNkObject* failed, NkErrorHandle* outError, const NkWChar* text) {
+  if (outError != nullptr)
+    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(failed, text));
+}
+
+void StoreNewError(int code, const NkWChar* text, NkErrorHandle* outError) {
+  if (outError != nullptr)
+    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateError(code, text));
+}
+
+RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
+                                      NkErrorHandle* outError) {
+  RequestSet request;
+  request.connection =
+      Take(CConnectionPool::CreateInstance(true)->GetConnection(dataSource, outError));
+  if (!request.connection) return request;
+  HeldRef<CNkDBDataSource> ds(request.connection->DS());
+  if (ds->IsReadOnlyDataSource()) {
+    request.readOnly = true;
+    return request;
+  }
+  request.dataset = Take(ds->OpenDataset());
+  if (!request.dataset) {
+    StoreErrorFrom(ds.get(), outError);
+    request.connection = {};
+    return request;
+  }
+  request.set = Take(request.connection->FindSOTFromBuffer(setId));
+  if (!request.set) request.set = Take(request.dataset->OpenSetOfTilesetById(setId));
+  if (!request.set) {
+    StoreErrorFrom(request.dataset.get(), outError);
+    request.dataset = {};
+    request.connection = {};
+    return request;
+  }
+  request.connection->Add2SOTBuffer(setId, request.set.get());
+  return request;
+}
+
+bool TileCacheInUse() {
+  return CNkTileBuffer::GetInstance()->CacheFolder() != nullptr;
+}
+
+uint32_t TickNow() {
+  return nkos::GetTickCount();
+}
+
+uint32_t ElapsedSince(uint32_t start) {
+  return nkos::GetTickCount() - start;
+}
+
+}  // namespace nktiles

@@ -1,0 +1,64 @@
+// The body of one tile: b3dm, or i3dm for an instanced tile. Bodies are cached under the tile's
+// last-update time and own geo class; a request with a texture folder, or below level 3 (whose
+// bodies carry no feature table), is built every time and never stored.
+#include "cache/CNkTileBuffer.h"
+#include "exports/PendingBodyBuilders.h"
+#include "exports/RequestSet.h"
+#include "exports/TileExports.h"
+#include "statistics/CStatisticsTable.h"
+#include "variants/TileVariant.h"
+
+namespace nktiles {
+namespace {
+constexpr int kCachedLevel = 3;  // the level every URL request asks
+}  // namespace
+
+char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, uint32_t tileId,
+                    int level, int version, bool draco, bool embed, bool compiled,
+                    const char* textureFolder, uint32_t* outLen, uint32_t* outIsSimply,
+                    NkErrorHandle* outError) {
+  (void)classId;  // the tile's own class keys the cache: a client cannot multiply the entries
+  *outLen = 0;
+  RequestSet request = OpenSetOfTilesetForRequest(dataSource, setId, outError);
+  if (!request.set) {
+    if (request.readOnly)
+      StoreNewError(12, u"ReadOnly DataSource Unsupport fun nkGetTileData", outError);
+    return nullptr;
+  }
+  const uint32_t start = TickNow();
+  HeldRef<CNkTilesetTable> table(request.set->TilesetTable());
+  if (!table) {
+    StoreErrorFrom(request.set.get(), outError);
+    return nullptr;
+  }
+  HeldRef<CNkTile> tile(table->GetRow(tileId));
+  if (!tile) {
+    StoreErrorFrom(table.get(), outError);
+    return nullptr;
+  }
+  if (outIsSimply != nullptr) *outIsSimply = tile->GetIsSimply() ? 1 : 0;
+
+  const bool gltf2 = version == static_cast<int>(kGltf2VersionCode);
+  const TileVariant variant{gltf2, gltf2 && draco, !compiled};
+  const TileCacheKey key =
+      TileBodyCacheKey(tile->GetIsInstancedTile(), variant, embed, tile->GetIsSimply(),
+                       tile->GetLastUpdateTime(), setId, tile->GetGeoClassId(), tileId);
+  const bool cached = textureFolder == nullptr && level >= kCachedLevel && TileCacheInUse();
+  if (cached) {
+    unsigned char* bytes = nullptr;
+    uint32_t length = 0;
+    if (CNkTileBuffer::GetInstance()->FindItem(dataSource, &key, &bytes, &length)) {
+      *outLen = length;
+      StatisticsGetData(*outLen, ElapsedSince(start), true);
+      return reinterpret_cast<char*>(bytes);
+    }
+  }
+  uint8_t* body = BuildB3dmTile(tile.release(), level, version, draco, embed, compiled,
+                                textureFolder, outLen, outError);
+  if (body != nullptr && cached)
+    CNkTileBuffer::GetInstance()->AddItem(dataSource, &key, body, *outLen);
+  StatisticsGetData(*outLen, ElapsedSince(start), false);
+  return reinterpret_cast<char*>(body);
+}
+
+}  // namespace nktiles

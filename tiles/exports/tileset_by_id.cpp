@@ -1,0 +1,107 @@
+// The tileset document of a set's root, of the first root of a class, or of one tile. Documents
+// of one tile are cached under the tile's last-update time; root documents are cheap and never
+// cached.
+#include "cache/CNkTileBuffer.h"
+#include "documents/TilesetDocument.h"
+#include "exports/RequestSet.h"
+#include "exports/TileExports.h"
+#include "nkcore/table.h"
+#include "nkfcu/NkString.h"
+#include "statistics/CStatisticsTable.h"
+#include "variants/TileVariant.h"
+
+namespace nktiles {
+namespace {
+
+constexpr uint32_t kAnyId = 0xFFFFFFFFu;
+
+// The first root of the set (of one class when classId is given), or NULL with the error set.
+HeldRef<CNkTile> FindRoot(CNkTilesetTable* table, uint32_t classId, NkErrorHandle* outError) {
+  CNkString where(u"PARENT is NULL");
+  if (classId != kAnyId)
+    where.Format(u"PARENT is NULL and GEOCLASS = %d", static_cast<int>(classId));
+  const CNkQueryFilter filter(where.c_str());
+  HeldRef<CNkCursor> rows(table->QueryRows(&filter, true));
+  if (!rows) {
+    StoreErrorFrom(table, outError);
+    return {};
+  }
+  HeldRef<CNkRow> row(rows->NextRow());
+  if (!row) {
+    // An empty answer is no failure of the table: say what was missing.
+    if (rows->GetErrorCode() != 0)
+      StoreErrorFrom(rows.get(), outError);
+    else
+      StoreNewError(2, u"未发现根瓦片", outError);
+    return {};
+  }
+  if (nk_cast<CNkTile>(row.get()) == nullptr) {
+    StoreNewError(2, u"未发现根瓦片", outError);
+    return {};
+  }
+  return HeldRef<CNkTile>(static_cast<CNkTile*>(row.release()));
+}
+
+// A cached document is a whole text with its NUL; anything else is rebuilt.
+bool IsWholeText(const unsigned char* bytes, uint32_t length) {
+  return length > 0 && bytes[length - 1] == 0;
+}
+
+}  // namespace
+
+char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t classId,
+                           uint32_t tileId, int version, bool embed, bool compiled, bool draco,
+                           uint32_t* outLen, NkErrorHandle* outError) {
+  *outLen = 0;
+  RequestSet request = OpenSetOfTilesetForRequest(dataSource, setId, outError);
+  if (!request.set) {
+    if (request.readOnly)
+      StoreNewError(12, u"ReadOnly DataSource Unsupport fun nkGetTilesetDataById", outError);
+    return nullptr;
+  }
+  const TileVariant variant{version == kGltf2VersionCode, version == kGltf2VersionCode && draco,
+                            !compiled};
+  const CNkString suffix = MakeTileVariantSuffix(variant.gltf2, variant.draco, variant.rawModel);
+  const uint32_t start = TickNow();
+
+  HeldRef<CNkTilesetTable> table(request.set->TilesetTable());
+  if (!table) {
+    StoreErrorFrom(request.set.get(), outError);
+    return nullptr;
+  }
+  if (tileId == kAnyId) {
+    HeldRef<CNkTile> root = FindRoot(table.get(), classId, outError);
+    if (!root) return nullptr;
+    char* text = WriteTilesetJson(root.release(), embed, suffix.c_str(), outLen, outError);
+    StatisticsGetData(*outLen, ElapsedSince(start), false);
+    return text;
+  }
+
+  HeldRef<CNkTile> tile(table->GetRow(tileId));
+  if (!tile) {
+    StoreErrorFrom(table.get(), outError);
+    return nullptr;
+  }
+  const TileCacheKey key = TilesetJsonCacheKey(variant, embed, tile->GetLastUpdateTime(), setId,
+                                               tile->GetGeoClassId(), tileId);
+  const bool cached = TileCacheInUse();
+  if (cached) {
+    unsigned char* bytes = nullptr;
+    uint32_t length = 0;
+    if (CNkTileBuffer::GetInstance()->FindItem(dataSource, &key, &bytes, &length)) {
+      if (IsWholeText(bytes, length)) {
+        *outLen = length;
+        StatisticsGetData(*outLen, ElapsedSince(start), true);
+        return reinterpret_cast<char*>(bytes);
+      }
+      nkFreeMem(bytes);
+    }
+  }
+  char* text = WriteTilesetJson(tile.release(), embed, suffix.c_str(), outLen, outError);
+  if (text != nullptr && cached)
+    CNkTileBuffer::GetInstance()->AddItem(dataSource, &key, text, *outLen);
+  StatisticsGetData(*outLen, ElapsedSince(start), false);
+  return text;
+}
+
+}  // namespace nktiles

@@ -1,0 +1,59 @@
+// The URL export's work: what a URL of a data source names, answered as bytes with a data-type
+// code (UrlDataType) and a MIME object, all inside a guard that logs any exception.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "nkfcu/NkObject.h"
+#include "nkfcu/NkTypes.h"
+
+namespace nktiles {
+
+// Where a routing call has got to; the guard's log record names it. The steps:
+//  0 started  1 arguments  2 asking the pool  3 no connection  4 read-only test
+//  5 read-only data  6 read-only JSON  7 read-only JSON done  8 read-only tile data
+//  9 read-only data done  10 tile grammar  11 tile grammar done  12 answered
+//  13 making the MIME object  14 MIME object made
+struct UrlRequestProgress {
+  const char* dataSource = nullptr;
+  const char* url = nullptr;
+  int step = 0;
+};
+
+// The bytes a URL names (nkFreeMem), or NULL with the error handle in *outError (may be NULL).
+// *outLen, *outMime and *outError are cleared first; *outType is written only for an answer of
+// a writable data source and for every read-only one (6). A JSON answer ends with a NUL that
+// *outLen does not count. Exceptions never leave: they answer NULL after the log record.
+char* GetDataByURLEx(const char* dataSource, const char* url, uint32_t* outLen, int* outType,
+                     CNkObject** outMime, NkErrorHandle* outError);
+
+// The routing itself, without the guard.
+char* GetDataByUrl(UrlRequestProgress& progress, const char* dataSource, const char* url,
+                   uint32_t* outLen, int* outType, CNkObject** outMime, NkErrorHandle* outError);
+
+// Appends the record of an exception to a new file in the install folder's "log" folder: the
+// step reached, the data-source name and the URL (query values hidden). Never throws.
+void LogUrlException(const UrlRequestProgress& progress) noexcept;
+
+// The guard: runs body, and answers NULL after LogUrlException when anything is thrown.
+template <class Body>
+char* GuardUrlRequest(UrlRequestProgress& progress, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    LogUrlException(progress);
+  }
+  return nullptr;
+}
+
+// Tile URLs of writable data sources (the grammar of TileUrlRoute.h) answered through the tile
+// exports; *type receives the data-type code of the route.
+char* DispatchTileUrl(const char* dataSource, std::u16string_view path, uint32_t* outLen, int* type,
+                      NkErrorHandle* outError);
+
+// A built-in glb file: "includeGLB/" + fileName in the project folder that the data-source name
+// "depot/folders.../database" names (the depot's folder and the folders between).
+char* ReadInbuiltGlbFile(const char* dataSource, std::u16string_view fileName, uint32_t* outLen,
+                         NkErrorHandle* outError);
+
+}  // namespace nktiles

@@ -1,0 +1,214 @@
+// The tile exports on the small fixture database: which tile a document request names, what is
+// cached and what is not, what the throughput record is told, and the errors of each export.
+#include <nlohmann/json.hpp>
+
+#include "RouterTestSupport.h"
+#include "exports/TileExports.h"
+#include "nkos/NkOs.h"
+#include "statistics/CStatisticsTable.h"
+
+namespace nktiles {
+namespace {
+
+using nktest::HandleGuard;
+using routertest::ErrorOf;
+using routertest::Fixtures;
+using routertest::TakeBytes;
+
+constexpr uint32_t kAny = 0xFFFFFFFFu;
+
+struct Document {
+  std::string error = "none";
+  uint32_t length = 0;
+  std::string text;
+  nlohmann::ordered_json json;
+};
+
+Document AskDocument(const char* ds, uint32_t set, uint32_t cls, uint32_t tile, int version = 512,
+                     bool embed = false, bool compiled = true, bool draco = false) {
+  Fixtures();
+  Document d;
+  HandleGuard error;
+  char* text = GetTilesetDataByIdEx(ds, set, cls, tile, version, embed, compiled, draco, &d.length,
+                                    error.Out());
+  d.error = ErrorOf(error.Get());
+  if (text != nullptr) {
+    EXPECT_EQ(d.length, std::strlen(text) + 1) << "a document's length counts its NUL";
+    d.text = TakeBytes(text, d.length - 1);
+    d.json = nlohmann::ordered_json::parse(d.text);
+  }
+  return d;
+}
+
+// Statistics of the calling thread: cache and built totals in bytes.
+struct Totals {
+  uint32_t cache = 0, built = 0;
+};
+Totals ThreadTotals() {
+  StatisticsInitThread(nkos::CurrentThreadId());
+  uint32_t figures[kStatisticsFigureCount][64] = {};
+  uint32_t* arrays[kStatisticsFigureCount];
+  for (int i = 0; i < kStatisticsFigureCount; ++i) arrays[i] = figures[i];
+  StatisticsGetInfo(64, arrays);
+  // The tests report from one thread only, so the records' figures are summed.
+  Totals t;
+  for (int i = 0; i < 64; ++i) {
+    t.cache += figures[1][i];
+    t.built += figures[5][i];
+  }
+  return t;
+}
+
+TEST(TilesetById, WhichTileADocumentRequestNames) {
+  const struct {
+    uint32_t cls, tile;
+    const char* expect;  // the root tile's first child URI, or the error
+  } cases[] = {
+      {kAny, kAny, "root of set 7"},                      // the first root of the set
+      {5, kAny, "root of set 7"},                         // the first root of class 5
+      {6, kAny, "2 未发现根瓦片"},                        // class 6 has no root
+      {kAny, 150, "tile 150"},                            // a tile, whatever the class asked
+      {999, 150, "tile 150"},        {kAny, 9999, "2 "},  // no such tile: the table's own error
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cls) + "/" + std::to_string(c.tile));
+    const Document d = AskDocument("small", 7, c.cls, c.tile);
+    if (d.text.empty()) {
+      EXPECT_EQ(d.error.substr(0, std::strlen(c.expect)), c.expect);
+      EXPECT_EQ(d.length, 0u);
+      continue;
+    }
+    EXPECT_EQ(d.error, "none");
+    const bool root = std::string(c.expect).starts_with("root");
+    EXPECT_EQ(d.json.contains("Norka"), root) << d.text;  // only root documents carry it
+    if (!root) {
+      // Tile 150 is a leaf of class 5: its own body is its content, with the variant letter n.
+      const std::string uri = d.json["root"]["content"]["uri"];
+      EXPECT_NE(uri.find("7_5_150_"), std::string::npos) << uri;
+      EXPECT_TRUE(uri.ends_with("n.b3dm")) << uri;
+    }
+  }
+}
+
+TEST(TilesetById, TileDocumentsAreCachedRootDocumentsNever) {
+  const Totals before = ThreadTotals();
+  const Document first = AskDocument("small", 7, kAny, 2, 512, true, false, true);  // "k"
+  ASSERT_EQ(first.error, "none");
+  const Totals afterBuild = ThreadTotals();
+  EXPECT_EQ(afterBuild.built - before.built, first.length);
+  EXPECT_EQ(afterBuild.cache, before.cache);
+
+  const Document second = AskDocument("small", 7, 5, 2, 512, true, false, true);
+  EXPECT_EQ(second.text, first.text);
+  const Totals afterHit = ThreadTotals();
+  EXPECT_EQ(afterHit.cache - afterBuild.cache, second.length) << "the second answer is a hit";
+  EXPECT_EQ(afterHit.built, afterBuild.built);
+
+  // Another variant of the same tile is a different entry.
+  const Document plain = AskDocument("small", 7, kAny, 2, 256);
+  EXPECT_NE(plain.text, first.text);
+  EXPECT_EQ(ThreadTotals().cache, afterHit.cache);
+
+  for (int i = 0; i < 2; ++i) AskDocument("small", 7, kAny, kAny);
+  EXPECT_EQ(ThreadTotals().cache, afterHit.cache) << "root documents are never cached";
+}
+
+TEST(TilesetById, Errors) {
+  EXPECT_EQ(AskDocument("nosuch", 7, kAny, kAny).error.substr(0, 2), "2 ");
+  EXPECT_EQ(AskDocument("small", 8, kAny, kAny).error.substr(0, 2), "2 ");
+  EXPECT_EQ(AskDocument("store", 7, kAny, kAny).error,
+            "12 ReadOnly DataSource Unsupport fun nkGetTilesetDataById");
+  EXPECT_EQ(AskDocument(nullptr, 7, kAny, kAny).error.substr(0, 2), "6 ");
+}
+
+struct Image {
+  std::string error = "none";
+  std::string bytes;
+  bool answered = false;
+};
+Image AskImage(const char* ds, const char* file) {
+  Fixtures();
+  Image image;
+  uint32_t length = 77;
+  HandleGuard error;
+  char* bytes = GetTextureImage(ds, file, &length, error.Out());
+  image.answered = bytes != nullptr;
+  image.error = ErrorOf(error.Get());
+  image.bytes = TakeBytes(bytes, length);
+  if (!image.answered) {
+    EXPECT_EQ(length, 0u);
+  }
+  return image;
+}
+
+TEST(TextureImage, StoredImageOrKtx2ByExtension) {
+  const struct {
+    const char* file;
+    const char* bytes;
+    const char* error;
+  } cases[] = {
+      {"wall.png", "PNG-wall", "none"},
+      {"wall.jpg", "PNG-wall", "none"},  // any extension but .ktx2 asks the stored image
+      {"wall.ktx2", "KTX2-wall", "none"},
+      {"wall.KTX2", "KTX2-wall", "none"},
+      {"wall.x.ktx2", "KTX2-wall", "none"},  // the name ends at the first '.'
+      {"plain.ktx2", "", "none"},            // no KTX2 form: NULL without an error
+      {"nosuch.png", "", "2 "},
+      {"", "", "2 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Image image = AskImage("tex", c.file);
+    EXPECT_EQ(image.bytes, c.bytes);
+    EXPECT_EQ(image.error.substr(0, std::strlen(c.error)), c.error);
+  }
+  // Served once from the table, then from the cache's image store.
+  const Totals before = ThreadTotals();
+  EXPECT_EQ(AskImage("tex", "wall.png").bytes, "PNG-wall");
+  EXPECT_EQ(ThreadTotals().cache - before.cache, 8u);
+}
+
+TEST(TextureImage, NameLengthAndReadOnlySources) {
+  const std::string name62 = std::string(58, 'a') + ".png";  // 62 bytes: a miss, no refusal
+  EXPECT_EQ(AskImage("tex", (name62 + "x").c_str()).error.substr(0, 2), "2 ");  // 63 accepted
+  EXPECT_EQ(AskImage("tex", (name62 + "xy").c_str()).error, "6 url 参数无效");  // 64 refused
+  EXPECT_EQ(AskImage("tex", nullptr).error, "6 url 参数无效");
+  EXPECT_EQ(AskImage("store", "wall.png").error,
+            "12 ReadOnly DataSource Unsupport fun GetTextureImage!!!");
+  EXPECT_EQ(AskImage("tex", "../../x.png").error.substr(0, 2), "2 ");
+}
+
+TEST(InstancedGltf, BlockNameLimitsAndErrors) {
+  Fixtures();
+  const auto ask = [](const char* ds, uint32_t set, const char* name) {
+    uint32_t length = 5;
+    HandleGuard error;
+    char* bytes = GetInstancedGltf(ds, set, name, 512, false, false, nullptr, &length, error.Out());
+    nkFreeMem(bytes);
+    return ErrorOf(error.Get());
+  };
+  const std::string name32(32, 'b'), name33(33, 'b');
+  EXPECT_EQ(ask("small", 7, name33.c_str()), "6 blockName 参数无效");
+  EXPECT_EQ(ask("small", 7, nullptr), "6 blockName 参数无效");
+  EXPECT_EQ(ask("small", 7, name32.c_str()).substr(0, 2), "2 ");  // accepted, then not found
+  EXPECT_EQ(ask("store", 7, "box1"), "1 ReadOnly DataSource Unsupport fun nkGetInstancedGltf");
+  EXPECT_EQ(ask("small", 99, "box1").substr(0, 2), "2 ");
+}
+
+TEST(TileData, ReadOnlyAndMissingTiles) {
+  Fixtures();
+  const auto ask = [](const char* ds, uint32_t set, uint32_t tile) {
+    uint32_t length = 5, simply = 7;
+    HandleGuard error;
+    char* bytes = GetTileDataEx(ds, set, 5, tile, 3, 512, false, false, true, nullptr, &length,
+                                &simply, error.Out());
+    nkFreeMem(bytes);
+    return ErrorOf(error.Get());
+  };
+  EXPECT_EQ(ask("store", 7, 1), "12 ReadOnly DataSource Unsupport fun nkGetTileData");
+  EXPECT_EQ(ask("small", 7, 9999).substr(0, 2), "2 ");
+  EXPECT_EQ(ask("small", 99, 1).substr(0, 2), "2 ");
+}
+
+}  // namespace
+}  // namespace nktiles
