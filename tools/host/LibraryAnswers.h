@@ -1,0 +1,29 @@
+// What nkhost asks of libNorkaTileset.so, turned into HTTP answers: every buffer the library
+// hands out is freed with nkFreeMem and every handle closed with nkCloseHandle here.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace nkhost {
+
+struct HttpAnswer {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+};
+
+// The bytes a tile URL of a data source names, with the library's MIME type; a failure answers
+// its error code and text as error JSON (404 for what does not exist, 400 for a bad request).
+HttpAnswer AnswerTileUrl(const std::string& dataSource, const std::string& url);
+// The root tileset URIs of a data source, each prefixed with base.
+HttpAnswer AnswerLayerList(const std::string& dataSource, const std::string& base);
+// The throughput figures of all request threads, summed: {"cacheBytes":..,"builtBytes":..,
+// "sentBytes":..,"threads":n}.
+HttpAnswer AnswerStatistics();
+
+// Registers the calling request thread with the library's statistics once.
+void RegisterRequestThread();
+// Reports what the calling thread sent.
+void ReportSent(uint32_t bytes, uint32_t milliseconds);
+
+}  // namespace nkhost
