@@ -14,7 +14,9 @@ void Mul(const double m[4][4], const double p[3], double out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2] + m[i][3];
 }
 
-double Round(double v, bool toFloat) { return toFloat ? static_cast<double>(static_cast<float>(v)) : v; }
+double Round(double v, bool toFloat) {
+  return toFloat ? static_cast<double>(static_cast<float>(v)) : v;
+}
 
 }  // namespace
 
@@ -34,7 +36,8 @@ FrameShift::FrameShift(const CNkGeoModel& model, const double tileEci[3], const 
   InvertRigidTransform(b);
   double lbh[3];
   if (!model.LBHCenter(lbh))
-    CNkGeoCoordinateSystem::ECI2LonLat(source[0], source[1], source[2], lbh[0], lbh[1], lbh[2], geo);
+    CNkGeoCoordinateSystem::ECI2LonLat(source[0], source[1], source[2], lbh[0], lbh[1], lbh[2],
+                                       geo);
   double gx = 0, gy = 0;
   CNkProCoordinateSystem::GeoToGauss(lbh[0], lbh[1], gx, gy, projected);
   d[0] = static_cast<float>(gx - tileGauss[0]);
