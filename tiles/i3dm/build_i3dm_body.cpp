@@ -1,0 +1,158 @@
+// BuildI3dmBody and its feature table: positions, the up and right normals of each instance's
+// orientation, scales and batch ids, with the RTC centre and the instance count.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "b3dm/B3dmBody.h"
+#include "frames/Frames.h"
+#include "glb/GlbLayout.h"
+#include "i3dm/I3dmBody.h"
+#include "nkfcu/NkExports.h"
+#include "nkfcu/NkJson.h"
+
+// GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
+namespace nktiles {
+namespace {
+
+constexpr double kProbeMetres = 100;
+
+void Normalise(double v[3], double length = 1) {
+  const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (l > 0)
+    for (int i = 0; i < 3; ++i) v[i] = v[i] / l * length;
+}
+
+// The ECI point of a grid probe: (gx + v.x, gy + v.y) at height h + v.z.
+void Probe(const CNkProCoordinateSystem& p, double gx, double gy, double h, const double v[3],
+           double out[3]) {
+  double lon = 0, lat = 0;
+  CNkProCoordinateSystem::GaussToGeo(gx + v[0], gy + v[1], lon, lat, p);
+  CNkGeoCoordinateSystem::LonLat2ECI(lon, lat, h + v[2], out[0], out[1], out[2], p.GeoCS());
+}
+
+void PutFloats(uint8_t*& p, const double* v, int n) {
+  for (int i = 0; i < n; ++i) {
+    const float f = static_cast<float>(v[i]);
+    std::memcpy(p, &f, 4);
+    p += 4;
+  }
+}
+
+void Put(uint8_t*& p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+  p += 4;
+}
+
+}  // namespace
+
+std::string BlockUri(uint32_t setId, const CNkString& blockName) {
+  if (blockName.Find(u"nkinbuilt_") == 0) return "../../blk/" + blockName.ToUtf8() + ".glb";
+  return "../../blk/" + std::to_string(static_cast<int>(setId)) + "_" + blockName.ToUtf8() + ".glb";
+}
+
+void BuildI3dmFeatureTable(Json& table, uint8_t** binary, uint32_t* binaryLength,
+                           const InstanceSet& set) {
+  const size_t n = set.positions.size();
+  const bool hasScale = set.scales.size() == n && n > 0;
+  const int scaleComps = set.nonUniform ? 3 : 1;
+  const bool hasBatch = set.records.GetCount() > 0;
+  const size_t size = n * 36 + (hasScale ? n * 4 * scaleComps : 0) + (hasBatch ? n * 2 : 0);
+  auto* out = static_cast<uint8_t*>(NkAnswerAlloc(size > 0 ? size : 1));
+  uint8_t* pos = out;
+  uint8_t* up = out + 12 * n;
+  uint8_t* right = out + 24 * n;
+  uint8_t* scale = out + 36 * n;
+  for (size_t i = 0; i < n; ++i) {
+    PutFloats(pos, set.positions[i].data(), 3);
+    double u[3] = {0, 1, 0}, r[3] = {1, 0, 0};
+    RotateVectorByQuaternion(u, set.rotations[i].data());
+    RotateVectorByQuaternion(r, set.rotations[i].data());
+    Normalise(u, kProbeMetres);
+    Normalise(r, kProbeMetres);
+    double p[3], lon = 0, lat = 0, h = 0, gx = 0, gy = 0;
+    for (int k = 0; k < 3; ++k) p[k] = set.positions[i][static_cast<size_t>(k)] + set.rtcCentre[k];
+    CNkGeoCoordinateSystem::ECI2LonLat(p[0], p[1], p[2], lon, lat, h, set.projected.GeoCS());
+    CNkProCoordinateSystem::GeoToGauss(lon, lat, gx, gy, set.projected);
+    double pu[3], pr[3];
+    Probe(set.projected, gx, gy, h, u, pu);
+    Probe(set.projected, gx, gy, h, r, pr);
+    for (int k = 0; k < 3; ++k) {
+      pu[k] -= p[k];
+      pr[k] -= p[k];
+    }
+    Normalise(pu);
+    Normalise(pr);
+    PutFloats(up, pu, 3);
+    PutFloats(right, pr, 3);
+    if (hasScale) PutFloats(scale, set.scales[i].data(), scaleComps);
+  }
+  table["POSITION"] = {{"byteOffset", 0}};
+  table["NORMAL_UP"] = {{"byteOffset", 12 * n}};
+  table["NORMAL_RIGHT"] = {{"byteOffset", 24 * n}};
+  size_t offset = 36 * n;
+  if (hasScale) {
+    table[set.nonUniform ? "SCALE_NON_UNIFORM" : "SCALE"] = {{"byteOffset", offset}};
+    offset += n * 4 * scaleComps;
+  }
+  if (hasBatch) {
+    table["BATCH_ID"] = {{"byteOffset", offset}};
+    uint8_t* ids = out + offset;
+    for (size_t i = 0; i < n; ++i) {
+      const auto id = static_cast<uint16_t>(i);
+      std::memcpy(ids + 2 * i, &id, 2);
+    }
+    offset += n * 2;
+  }
+  table["RTC_CENTER"] = {set.rtcCentre[0], set.rtcCentre[1], set.rtcCentre[2]};
+  table["INSTANCES_LENGTH"] = n;
+  *binary = out;
+  *binaryLength = static_cast<uint32_t>(offset);
+}
+
+uint8_t* BuildI3dmBody(const InstanceSet& set, uint32_t* outLength) {
+  std::string batch;
+  if (set.records.GetCount() > 0) {
+    Json batchTable = Json::object();
+    BuildBatchTableJson(batchTable, set.geoClassId, set.records);
+    NkWriteJson(batchTable, batch);
+  }
+  Json featureTable = Json::object();
+  uint8_t* binary = nullptr;
+  uint32_t fb = 0;
+  BuildI3dmFeatureTable(featureTable, &binary, &fb, set);
+  std::string feature;
+  NkWriteJson(featureTable, feature);
+  const std::string uri = BlockUri(set.setId, set.blockName);
+
+  const uint32_t fj = PaddedTo4(feature.size());
+  const uint32_t bj = PaddedTo4(fb + batch.size()) - fb;
+  const uint32_t total = 32 + fj + fb + bj + static_cast<uint32_t>(uri.size());
+  auto* body = static_cast<uint8_t*>(NkAnswerAlloc(total));
+  uint8_t* p = body;
+  std::memcpy(p, "i3dm", 4);
+  p += 4;
+  Put(p, 1);
+  Put(p, total);
+  Put(p, fj);
+  Put(p, fb);
+  Put(p, bj);
+  Put(p, 0);
+  Put(p, 0);  // gltfFormat 0: the glTF is a URI
+  std::memcpy(p, feature.data(), feature.size());
+  std::memset(p + feature.size(), ' ', fj - feature.size());
+  p += fj;
+  if (fb > 0) std::memcpy(p, binary, fb);
+  p += fb;
+  std::memcpy(p, batch.data(), batch.size());
+  std::memset(p + batch.size(), ' ', bj - batch.size());
+  p += bj;
+  std::memcpy(p, uri.data(), uri.size());
+  nkFreeMem(binary);
+  *outLength = total;
+  return body;
+}
+
+}  // namespace nktiles

@@ -1,0 +1,114 @@
+// A material of the material document, resolved in the set's material table with its technique,
+// textures and shaders. A material added earlier in the build answers from the document.
+#include <memory>
+
+#include "materials/DocumentDicts.h"
+#include "model/BuildErrors.h"
+#include "model/CountedRef.h"
+#include "nkfcu/NkCollection.h"
+#include "nkfcu/NkJson.h"
+#include "variants/TileVariant.h"
+
+// GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
+namespace nktiles {
+namespace {
+
+// The batch-id flags of the build name a definition by a stable token: its position in the
+// document's "materials" plus one. The definitions live inside the document, whose nodes move as
+// it grows, so their addresses cannot serve.
+const CMyJsonObj* DefinitionToken(size_t position) {
+  return reinterpret_cast<const CMyJsonObj*>(position + 1);
+}
+
+size_t PositionOf(const Json& materials, const std::string& name) {
+  size_t i = 0;
+  for (auto it = materials.begin(); it != materials.end(); ++it, ++i)
+    if (it.key() == name) break;
+  return i;
+}
+
+CNkString Text(const char* u8format, const NkWChar* name) {
+  return CNkString::Formatted(u8format, name);
+}
+
+}  // namespace
+
+bool AddMaterials(TileBuildContext& ctx, CNkGeoModel* tileModel, CNkGeoModel* sourceModel,
+                  const NkWChar* name, bool* usesBatchId, bool* underscore, MaterialDocument& doc) {
+  // Cleared on every path: a caller must never carry a stale flag into the next primitive.
+  *usesBatchId = false;
+  *underscore = false;
+  if (name == nullptr) return false;
+  Json& root = doc.Json();
+  const std::string key = U8(name);
+  {
+    Json& materials = Dict(root, "materials");
+    auto found = materials.find(key);
+    if (found != materials.end() && found->is_object()) {
+      auto flag = ctx.materialBatchIdFlags.find(DefinitionToken(PositionOf(materials, key)));
+      if (flag != ctx.materialBatchIdFlags.end()) {
+        *usesBatchId = true;
+        *underscore = flag->second;
+      }
+      return true;
+    }
+  }
+
+  CountedRef<CNkMaterialTable> table(ctx.setOfTileset->MaterialTable());
+  if (!table) {
+    StoreObjectError(ctx.errorOut, ctx.setOfTileset);
+    return false;
+  }
+  CountedRef<CNkMaterial> material(table->GetMaterial(name, true));
+  if (!material) {
+    StoreObjectError(ctx.errorOut, table.Get(), Text("获取材质'%s'失败：", name));
+    return false;
+  }
+  CountedRef<CNkTechnique> technique(material->GetTech());
+  if (!technique) {
+    StoreObjectError(ctx.errorOut, material.Get(), Text("获取材质'%s'的Tech失败：", name));
+    return false;
+  }
+  std::unique_ptr<CMyJsonObj> techDef(technique->GetTechDef());
+  if (!techDef) {
+    StoreObjectError(ctx.errorOut, technique.Get(), Text("获取材质'%s'的Tech json失败：", name));
+    return false;
+  }
+  RemoveUnusedAttributes(tileModel, techDef->Json(), name);
+  if (sourceModel != nullptr) RemoveUnusedAttributes(sourceModel, techDef->Json(), name);
+
+  const bool gltf2 = ctx.version == kGltf2VersionCode;
+  const std::string techName = U8(technique->GetName());
+  std::unique_ptr<CMyJsonObj> def(gltf2 ? material->GetMaterialDef_KHR_techniques_webgl()
+                                        : material->GetMaterialDef());
+  if (!def) {
+    StoreObjectError(ctx.errorOut, material.Get());
+    return false;
+  }
+  if (gltf2) {
+    Json& ext = def->Json()["extensions"];
+    if (!ext.is_object()) ext = Json::object();
+    Json& khr = ext["KHR_techniques_webgl"];
+    if (!khr.is_object()) khr = Json::object();
+    khr["technique"] = techName;
+  }
+  CountedRef<CNkStringCollection> textures(material->GetTextureNames());
+  if (!AddTextures(ctx, tileModel, doc, textures.Get()) ||
+      !AddTechniques(tileModel, ctx.version, technique.Get(), doc, ctx.errorOut))
+    return false;
+
+  Json entry = std::move(def->Json());
+  entry["name"] = key;
+  entry["technique"] = techName;
+  Json& materials = root["materials"];
+  materials[key] = std::move(entry);
+  if (ctx.tile != nullptr && TechniqueUsesBatchId(technique.Get(), underscore)) {
+    *usesBatchId = true;
+    ctx.materialBatchIdFlags[DefinitionToken(materials.size() - 1)] = *underscore;
+  }
+  return true;
+}
+
+}  // namespace nktiles

@@ -1,0 +1,76 @@
+// A technique of the material document with its program and shaders. Each shader text becomes
+// an owned buffer view (target 0) of the tile model.
+#include <cstring>
+#include <memory>
+
+#include "materials/DocumentDicts.h"
+#include "model/BuildErrors.h"
+#include "model/ModelViews.h"
+#include "nkfcu/NkJson.h"
+#include "variants/TileVariant.h"
+
+// GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
+namespace nktiles {
+namespace {
+
+struct ShaderRow {
+  const char* member;
+  CNkTechnique::EShaderType type;
+  const char* prefix;
+  int glType;
+};
+// The order decides the shader names: the fragment shader of the first technique is GLFS0.
+constexpr ShaderRow kShaderRows[] = {
+    {"fragmentShader", CNkTechnique::GLSL_FS, "GLFS", 35632},
+    {"vertexShader", CNkTechnique::GLSL_VS, "GLVS", 35633},
+    {"d3dfs", CNkTechnique::HLSL_FS, "HLFS", 35632},
+    {"d3dvs", CNkTechnique::HLSL_VS, "HLVS", 35633},
+};
+
+}  // namespace
+
+bool AddTechniques(CNkGeoModel* tileModel, uint32_t version, CNkTechnique* technique,
+                   MaterialDocument& doc, NkErrorHandle* errorOut) {
+  Json& root = doc.Json();
+  Dict(root, "techniques");
+  Dict(root, "programs");
+  Dict(root, "shaders");
+  const std::string techName = U8(technique->GetName());
+  if (root["techniques"].contains(techName)) return true;
+
+  const bool gltf2 = version == kGltf2VersionCode;
+  std::unique_ptr<CMyJsonObj> techDef(gltf2 ? technique->GetTechDef_GLTF2()
+                                            : technique->GetTechDef());
+  std::unique_ptr<CMyJsonObj> programDef(gltf2 ? new CMyJsonObj() : technique->GetProgramDef());
+  if (!techDef || !programDef) {
+    StoreObjectError(errorOut, technique);
+    return false;
+  }
+  const std::string programName = "pm" + std::to_string(root["programs"].size());
+  Json& program = root["programs"][programName] = std::move(programDef->Json());
+  Json& tech = root["techniques"][techName] = std::move(techDef->Json());
+  tech["program"] = programName;
+
+  for (const ShaderRow& row : kShaderRows) {
+    program.erase(row.member);
+    const char* text = technique->GetShaderUTF8(row.type);
+    if (text == nullptr || text[0] == 0) continue;  // a view needs at least one byte
+    const CNkString view = AddCopiedView(tileModel, text, std::strlen(text), 0);
+    Json& shaders = root["shaders"];
+    const std::string name = row.prefix + std::to_string(shaders.size());
+    Json shader = {{"type", row.glType}};
+    if (gltf2)
+      shader["bufferView"] = view.ToUtf8();
+    else {
+      shader["uri"] = "data:,";
+      shader["extensions"] = {{"KHR_binary_glTF", {{"bufferView", view.ToUtf8()}}}};
+    }
+    shaders[name] = std::move(shader);
+    program[row.member] = name;
+  }
+  return true;
+}
+
+}  // namespace nktiles

@@ -1,0 +1,129 @@
+// Concatenating a source primitive's vertices and indices onto a merge target. Each append
+// builds one new view of target bytes followed by source bytes under the target view's name.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "merge/ModelMerge.h"
+#include "nkfcu/NkExports.h"
+
+namespace nktiles {
+namespace {
+
+// The accessor's own bytes inside its view (stored models: the whole view).
+struct Span {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
+Span BytesOf(CNkGeoModel* model, const CglTFAccessor* acc) {
+  const CglTFBufferView* view = model->BufferViews()->GetBufferView(acc->BufferView());
+  if (view == nullptr) return {};
+  const uint64_t size = uint64_t{acc->DataCount()} * static_cast<uint64_t>(acc->ElementSize());
+  if (acc->ByteOffset() + size > view->ByteLength()) return {};
+  return {view->Data() + acc->ByteOffset(), static_cast<uint32_t>(size)};
+}
+
+// Replaces the target accessor's view by one holding its bytes followed by the source's.
+void ConcatenateViews(CNkGeoModel* tileModel, CglTFAccessor* target, const Span& extra,
+                      void (*patch)(uint8_t*, uint32_t, uint32_t), uint32_t patchValue) {
+  CglTFBufferViews* views = tileModel->BufferViews();
+  CglTFBufferView* old = views->GetBufferView(target->BufferView());
+  const Span head = BytesOf(tileModel, target);
+  if (old == nullptr) return;
+  const uint32_t size = head.size + extra.size;
+  auto* block = static_cast<uint8_t*>(NkAnswerAlloc(std::max<uint32_t>(size, 1)));
+  if (head.size > 0) std::memcpy(block, head.data, head.size);
+  if (extra.size > 0) std::memcpy(block + head.size, extra.data, extra.size);
+  if (patch != nullptr) patch(block + head.size, extra.size, patchValue);
+  auto fresh = std::make_unique<CglTFBufferView>(block, size, true, old->Target());
+  const CNkString name = old->Name();
+  views->RemoveBufferView(old);  // destroyed; its name is free again
+  fresh->SetName(name.c_str());
+  target->SetBufferView(views->AddBufferView(std::move(fresh)).c_str());
+  target->SetByteOffset(0);
+}
+
+void OffsetIndices(uint8_t* data, uint32_t size, uint32_t base) {
+  for (uint32_t i = 0; i + 1 < size; i += 2) {
+    uint16_t v;
+    std::memcpy(&v, data + i, 2);
+    v = static_cast<uint16_t>(v + base);  // 16-bit arithmetic, as the vertex budget allows
+    std::memcpy(data + i, &v, 2);
+  }
+}
+
+// Bounds of float data, for a source that carries none.
+void BoundsOf(const Span& s, int comps, std::vector<double>& lo, std::vector<double>& hi) {
+  lo.assign(static_cast<size_t>(comps), 1e300);
+  hi.assign(static_cast<size_t>(comps), -1e300);
+  for (uint32_t off = 0; off + 4u * comps <= s.size; off += 4u * comps)
+    for (int c = 0; c < comps; ++c) {
+      float f;
+      std::memcpy(&f, s.data + off + 4u * c, 4);
+      lo[static_cast<size_t>(c)] = std::min<double>(lo[static_cast<size_t>(c)], f);
+      hi[static_cast<size_t>(c)] = std::max<double>(hi[static_cast<size_t>(c)], f);
+    }
+}
+
+void AppendGroup(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoModel* rowModel,
+                 CglTFPrimitive* source, CglTFPrimitiveAttributes::EGroup group) {
+  const CglTFPrimitiveAttributes* src = source->Attributes();
+  const CglTFPrimitiveAttributes* dst = target->Attributes();
+  for (int i = 0; i < src->Count(group); ++i) {
+    CNkString srcName, srcKey;
+    src->Get(group, i, srcName, srcKey);
+    for (int j = dst->Count(group) - 1; j >= 0; --j) {
+      CNkString dstName, dstKey;
+      dst->Get(group, j, dstName, dstKey);
+      if (dstKey.CompareNoCase(srcKey.c_str()) != 0) continue;
+      CglTFAccessor* a = tileModel->Accessors()->GetAccessor(dstName.c_str());
+      CglTFAccessor* b = rowModel->Accessors()->GetAccessor(srcName.c_str());
+      if (a != nullptr && b != nullptr) AppendAccessorData(tileModel, a, rowModel, b);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void AppendAccessorData(CNkGeoModel* tileModel, CglTFAccessor* target, CNkGeoModel* rowModel,
+                        CglTFAccessor* source) {
+  ConcatenateViews(tileModel, target, BytesOf(rowModel, source), nullptr, 0);
+  const int comps = target->DataType() == CglTFAccessor::VEC3   ? 3
+                    : target->DataType() == CglTFAccessor::VEC2 ? 2
+                                                                : 0;
+  if (target->ComponentType() == 5126 && comps > 0 && target->HasMin() && target->HasMax()) {
+    std::vector<double> lo = source->Min(), hi = source->Max();
+    // Bounds that no longer covered the data would make clients cull the tile wrongly.
+    if (!source->HasMin() || !source->HasMax()) BoundsOf(BytesOf(rowModel, source), comps, lo, hi);
+    std::vector<double> mn = target->Min(), mx = target->Max();
+    for (size_t c = 0; c < static_cast<size_t>(comps) && c < mn.size() && c < lo.size(); ++c) {
+      mn[c] = std::min(mn[c], lo[c]);
+      mx[c] = std::max(mx[c], hi[c]);
+    }
+    target->SetMin(std::move(mn));
+    target->SetMax(std::move(mx));
+  }
+  target->SetDataCount(target->DataCount() + source->DataCount());
+}
+
+void AppendPrimitiveData(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoModel* rowModel,
+                         CglTFPrimitive* source) {
+  CNkString posName, posKey;
+  target->Attributes()->GetPositionAccessor(0, posName, posKey);
+  const CglTFAccessor* pos = tileModel->Accessors()->GetAccessor(posName.c_str());
+  const uint32_t base = pos != nullptr ? pos->DataCount() : 0;
+  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Position);
+  CglTFAccessor* dstIdx = tileModel->Accessors()->GetAccessor(target->Indices());
+  const CglTFAccessor* srcIdx = rowModel->Accessors()->GetAccessor(source->Indices());
+  if (dstIdx != nullptr && srcIdx != nullptr) {
+    ConcatenateViews(tileModel, dstIdx, BytesOf(rowModel, srcIdx), &OffsetIndices, base);
+    dstIdx->SetDataCount(dstIdx->DataCount() + srcIdx->DataCount());
+  }
+  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Normal);
+  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Texcoord);
+  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Custom);
+}
+
+}  // namespace nktiles

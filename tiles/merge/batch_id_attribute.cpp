@@ -1,0 +1,44 @@
+// The per-vertex batch-id attribute: n unsigned 16-bit values, all the row's batch id.
+#include <memory>
+#include <vector>
+
+#include "merge/ModelMerge.h"
+#include "model/ModelViews.h"
+
+namespace nktiles {
+
+bool AddBatchIdAttribute(CNkGeoModel* model, CglTFPrimitive* primitive, uint16_t batchId,
+                         bool underscore) {
+  CglTFPrimitiveAttributes* attrs = primitive->Attributes();
+  CNkString posName, posKey;
+  if (!attrs->GetPositionAccessor(0, posName, posKey)) return false;
+  const CglTFAccessor* pos = model->Accessors()->GetAccessor(posName.c_str());
+  if (pos == nullptr) return false;
+  const uint32_t n = pos->DataCount();
+  std::vector<uint16_t> ids(n, batchId);
+  CNkString view = n > 0 ? AddCopiedView(model, ids.data(), ids.size() * 2, 34962) : CNkString();
+  auto acc = std::make_unique<CglTFAccessor>();
+  acc->SetBufferView(view.c_str());
+  acc->SetComponentType(5123);
+  acc->SetDataCount(n);
+  acc->SetDataType(CglTFAccessor::SCALAR);
+  const CNkString accName = model->Accessors()->AddAccessor(std::move(acc));
+  const NkWChar* key = underscore ? u"_BATCHID" : u"BATCHID";
+  // A stored model that already carries the attribute gets it replaced, never a second one.
+  for (int i = 0; i < attrs->CustomAttrAccessorCount(); ++i) {
+    CNkString old, oldKey;
+    attrs->GetCustomAttrAccessor(i, old, oldKey);
+    if (oldKey.CompareNoCase(key) != 0) continue;
+    if (CglTFAccessor* stale = model->Accessors()->GetAccessor(old.c_str())) {
+      if (CglTFBufferView* v = model->BufferViews()->GetBufferView(stale->BufferView()))
+        model->BufferViews()->RemoveBufferView(v);
+      model->Accessors()->RemoveAccessor(stale);
+    }
+    attrs->SetCustomAttrAccessor(i, accName.c_str(), key);
+    return true;
+  }
+  attrs->AddCustomAttr(accName.c_str(), key);
+  return true;
+}
+
+}  // namespace nktiles
