@@ -8,6 +8,7 @@
 //              document {"asset":{"version":"1.0"},"geometricError":1,"root":{...}}
 //   "ro-bare"  a read-only tile store without a root document
 //   kLongName  (40 characters) a copy of the SmallTileset
+//   kCjkName   ("小城市") another copy
 #pragma once
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 namespace tilestest {
 
 constexpr const char* kLongName = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+constexpr const char* kCjkName = "小城市";  // UTF-8
 constexpr const char* kReadOnlyRoot =
     R"({"asset":{"version":"1.0"},"geometricError":1,"root":{"boundingVolume":{"sphere":[0,0,0,1]},"geometricError":0}})";
 

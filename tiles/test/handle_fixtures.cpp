@@ -18,6 +18,7 @@ std::string FixtureRegion(double lon, double lat, double half, double top) {
 void WriteHandleFixtures(const std::filesystem::path& dir) {
   nktest::SmallTileset(dir / "small.nkd");
   nktest::SmallTileset(dir / "long.nkd");  // a file of its own: one file shares one connection
+  nktest::SmallTileset(dir / "cjk.nkd");
 
   nktest::ModelDbBuilder m(dir / "multi.nkd");
   m.Set(2, "road", "道路", std::nullopt)
@@ -52,6 +53,7 @@ void WriteHandleFixtures(const std::filesystem::path& dir) {
       .DataSource("ro", dir / "ro.nkd")
       .DataSource("ro-bare", dir / "ro-bare.nkd")
       .DataSource(kLongName, dir / "long.nkd")
+      .DataSource(kCjkName, dir / "cjk.nkd")
       .Apply();
 }
 
