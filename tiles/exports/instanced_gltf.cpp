@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cache/CNkTileBuffer.h"
-#include "exports/PendingBodyBuilders.h"
+#include "i3dm/I3dmBody.h"
 #include "exports/RequestSet.h"
 #include "exports/TileExports.h"
 #include "nkframe/ExportFrame.h"

@@ -10,9 +10,12 @@ struct HttpAnswer {
   int status = 200;
   std::string contentType;
   std::string body;
+  int dataType = -1;  // the library's data-type code of a tile answer (sent as X-Norka-Type)
 };
 
-// The bytes a tile URL of a data source names, with the library's MIME type; a failure answers
+// The bytes a tile URL of a data source names, with the library's MIME type and data-type code
+// (0 root and 1 tile tileset.json, 2 b3dm, 3 i3dm, 4 glb, 5 texture, 6 read-only data); a failure
+// answers
 // its error code and text as error JSON (404 for what does not exist, 400 for a bad request).
 HttpAnswer AnswerTileUrl(const std::string& dataSource, const std::string& url);
 // The root tileset URIs of a data source, each prefixed with base.

@@ -83,6 +83,7 @@ HttpAnswer AnswerTileUrl(const std::string& dataSource, const std::string& url) 
   if (bytes == nullptr) return ErrorAnswer(error);
   HttpAnswer answer;
   answer.body.assign(bytes, length);
+  answer.dataType = type;
   nkFreeMem(bytes);
   char* mimeText = mime != nullptr ? nkGetMimeTypeA(mime) : nullptr;
   // A JSONP answer comes without a MIME object: it is a script.

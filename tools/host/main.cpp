@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 void Send(httplib::Response& res, const nkhost::HttpAnswer& answer, Clock::time_point start) {
   res.status = answer.status;
   res.set_header("X-Content-Type-Options", "nosniff");
+  if (answer.dataType >= 0) res.set_header("X-Norka-Type", std::to_string(answer.dataType));
   res.set_content(answer.body, answer.contentType.c_str());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   nkhost::ReportSent(static_cast<uint32_t>(answer.body.size()), static_cast<uint32_t>(ms.count()));

@@ -1,0 +1,126 @@
+// The host of the end-to-end and browser tests: an install folder with the library, a registry
+// and a generated city, and nkhost serving it on 127.0.0.1 (a free port). Everything lives in the
+// test's work folder; nothing outside it is touched.
+//
+// Environment (set by tests/CMakeLists.txt): NK_BIN_DIR (the build's install folder), NK_NPM_DIR
+// (scripts/npm with its node_modules), NK_WORK_DIR (this test's folder).
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { createRequire } from "node:module";
+
+export const binDir = mustEnv("NK_BIN_DIR");
+export const npmDir = mustEnv("NK_NPM_DIR");
+export const workDir = mustEnv("NK_WORK_DIR");
+// npm packages of scripts/npm, loaded as CommonJS from there.
+export const requireTool = createRequire(path.join(npmDir, "package.json"));
+
+function mustEnv(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (run the test through ctest)`);
+  return value;
+}
+
+// A fresh install folder: links to the build's libraries, programs and viewer, the city database
+// and a registry naming it, with a tile cache folder.
+export function makeInstall(name, cityArgs) {
+  const home = path.join(workDir, name);
+  fs.rmSync(home, { recursive: true, force: true });
+  fs.mkdirSync(path.join(home, "data"), { recursive: true });
+  fs.mkdirSync(path.join(home, "cache"), { recursive: true });
+  for (const entry of fs.readdirSync(binDir)) {
+    if (entry.endsWith(".so") || entry === "nkhost" || entry === "viewer") {
+      fs.symlinkSync(path.join(binDir, entry), path.join(home, entry));
+    }
+  }
+  const city = spawnSync(path.join(binDir, "nkmodeldb"),
+      ["city", path.join(home, "data", "city.nkd"), ...cityArgs], { encoding: "utf8" });
+  if (city.status !== 0) throw new Error(`nkmodeldb city failed: ${city.stderr}${city.stdout}`);
+  const registry = {
+    format: "NorkaCore-registry", version: 1, cachePath: "cache/",
+    diagnostics: { debugLog: "file", trace: false },
+    depots: [],
+    dataSources: [{ name: "city", path: "data/city.nkd", access: { anonymous: "read" } }],
+  };
+  fs.writeFileSync(path.join(home, "NorkaCore.json"), JSON.stringify(registry, null, 2),
+                   { mode: 0o600 });
+  return home;
+}
+
+// Starts nkhost for the install folder; resolves once it listens.
+export async function startHost(home, { cesium = true } = {}) {
+  const args = ["--source", "city", "--port", "0", "--viewer", path.join(home, "viewer")];
+  if (cesium) args.push("--cesium", path.join(npmDir, "node_modules", "cesium", "Build", "Cesium"));
+  const child = spawn(path.join(home, "nkhost"), args, {
+    env: { ...process.env, NORKA_HOME: home }, stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (d) => { stderr += d; });
+  const port = await new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`nkhost did not start: ${stderr}`)), 20000);
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /serving http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      if (m) { clearTimeout(timer); resolve(Number(m[1])); }
+    });
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`nkhost exited with ${code}: ${stderr}`));
+    });
+  });
+  const base = `http://127.0.0.1:${port}`;
+  return {
+    base, port,
+    stderr: () => stderr,
+    // Stops the host with SIGTERM; resolves with its exit code.
+    stop: () => new Promise((resolve) => {
+      if (child.exitCode !== null) { resolve(child.exitCode); return; }
+      child.removeAllListeners("exit");
+      child.on("exit", (code, signal) => resolve(code ?? signal));
+      child.kill("SIGTERM");
+    }),
+  };
+}
+
+// GET of a URL with its bytes and the headers the tests read.
+export async function get(url) {
+  const response = await fetch(url);
+  const bytes = Buffer.from(await response.arrayBuffer());
+  return {
+    url, status: response.status, bytes,
+    type: response.headers.has("x-norka-type") ? Number(response.headers.get("x-norka-type")) : -1,
+    mime: (response.headers.get("content-type") || "").split(";")[0],
+  };
+}
+
+// GET of a path sent exactly as written (fetch would resolve "." and ".." first).
+export function getRaw(base, rawPath) {
+  const { hostname, port } = new URL(base);
+  return new Promise((resolve, reject) => {
+    const req = http.request({ hostname, port, path: rawPath, method: "GET" }, (res) => {
+      const chunks = [];
+      res.on("data", (c) => chunks.push(c));
+      res.on("end", () => resolve({ url: rawPath, status: res.statusCode,
+                                    bytes: Buffer.concat(chunks),
+                                    mime: (res.headers["content-type"] || "").split(";")[0] }));
+    });
+    req.on("error", reject);
+    req.end();
+  });
+}
+
+// The root tileset URLs of every layer of the data source, for one variant letter.
+export async function rootUrls(base, variant) {
+  const list = JSON.parse((await get(`${base}/layers/city`)).bytes.toString("utf8"));
+  const out = [];
+  const walk = (layers) => {
+    for (const layer of layers || []) {
+      if (layer.layers) walk(layer.layers);
+      else if (layer.uri) out.push(new URL(variant ? layer.uri.replace(/\.json$/, `_ver${variant}.json`) : layer.uri, base).href);
+    }
+  };
+  walk(list.layers);
+  return out;
+}
