@@ -75,7 +75,7 @@ async function load() {
   if (tilesets.length > 0) {
     const sphere = tilesets[0].boundingSphere;
     viewer.camera.viewBoundingSphere(sphere,
-        new Cesium.HeadingPitchRange(0.5, -0.6, sphere.radius * 2.2));
+        new Cesium.HeadingPitchRange(0.5, -0.6, sphere.radius * 1.4));
     viewer.camera.lookAtTransform(Cesium.Matrix4.IDENTITY);
   }
 }
