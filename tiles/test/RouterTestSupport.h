@@ -70,6 +70,7 @@ namespace routertest {
 //   "small"                the SmallTileset database (set 7, see nkcore/testkit/Fixtures.h)
 //   "demo/proj/small.nkd"  the same, inside depot "demo", with proj/includeGLB/box.glb
 //   "other/small"          the same file under a name whose first part is no depot
+//   "small2"               the same file under a name of its own, so its cache starts empty
 //   "tex"                  textures "wall" (PNG and KTX2) and "plain" (PNG only), one set 1
 //   "store"                a read-only tile store with tile.json beside it
 //   "earth.nkd"            a read-only imagery store keeping z/y/x.jpg
@@ -116,6 +117,7 @@ inline const Fixture& Fixtures() {
         .Depot("demo", f.depot)
         .DataSource("small", f.data / "small.nkd")
         .DataSource("other/small", f.data / "small.nkd")
+        .DataSource("small2", f.data / "small.nkd")
         .DataSource("tex", f.data / "tex.nkd")
         .DataSource("store", f.data / "store.nkt")
         .DataSource("earth.nkd", f.data / "earth.nkd")

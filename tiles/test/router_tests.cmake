@@ -16,3 +16,7 @@ add_test(NAME nktiles_replay_url_router
 nk_add_gtest(nktiles_test_exports
   SOURCES TestTileExports.cpp TestUrlRequests.cpp
   LIBS nk_tiles nk_frame nk_platform nkcore_testkit)
+nk_add_gtest(nktiles_test_router_concurrency
+  SOURCES TestUrlRouterConcurrency.cpp
+  LIBS nk_tiles nk_frame nk_platform nkcore_testkit
+  LABELS concurrency)
