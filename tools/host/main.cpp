@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   server.set_keep_alive_max_count(1000);
+  // Headers and body go out in two writes; without this the second waits for a delayed ACK.
+  server.set_tcp_nodelay(true);
   server.Get(R"(/tiles/([A-Za-z0-9_-]+)(/.*)?)",
              [&](const httplib::Request& req, httplib::Response& res) {
                const auto start = Clock::now();
