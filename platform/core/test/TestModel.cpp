@@ -410,3 +410,18 @@ TEST_F(Model, OperationLog) {
   ASSERT_TRUE(ds->ExecuteSQL(u"DELETE FROM NK_DATAOPLOG"));
   EXPECT_EQ(Ref<CNkCursor>(log->GetAllLogs(true)).get(), nullptr);  // no rows: no cursor
 }
+
+TEST_F(Model, AccessorsReadColumnsTheQueryLeftOut) {
+  Ref<CNkGeoClass> cls(dataset->OpenGeoClassById(5, false));
+  CNkQueryFilter f(u"OBJID = 3");
+  f.SetQueryFields(u"NAME");
+  Ref<CNkCursor> c(cls->QueryRows(&f, true));
+  Ref<CNkRow> r(c->NextRow());
+  auto* g = nk_cast<CNkGeoRow>(r.get());
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->GetFieldCount(), 1);  // the hidden rowid is no field
+  EXPECT_EQ(U8(g->GetFieldName(0)), "NAME");
+  EXPECT_EQ(g->GetId(), 3u);
+  EXPECT_EQ(g->GetTileId(), 150);                     // read by rowid
+  EXPECT_TRUE(Ref<CNkGeoModel>(g->GetModel(false)));  // so are the models
+}
