@@ -181,7 +181,7 @@ CNkThreadDBDataSource* CConnectionPool::GetConnection(const char* dataSource, ui
     auto* st = new ThreadConnState;
     st->ds = ds;
     st->conn = Access::Conn(ds);
-    st->name = NormaliseName(name16);
+    st->name = name16;  // as first asked
     st->path = r.osPath;
     st->threadId = nkos::CurrentThreadId();
     if (st->conn->kind == SourceKind::Model) st->warm = DatasetOf(*st->conn);
