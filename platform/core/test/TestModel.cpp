@@ -410,3 +410,75 @@ TEST_F(Model, OperationLog) {
   ASSERT_TRUE(ds->ExecuteSQL(u"DELETE FROM NK_DATAOPLOG"));
   EXPECT_EQ(Ref<CNkCursor>(log->GetAllLogs(true)).get(), nullptr);  // no rows: no cursor
 }
+
+TEST_F(Model, AccessorsReadColumnsTheQueryLeftOut) {
+  Ref<CNkGeoClass> cls(dataset->OpenGeoClassById(5, false));
+  CNkQueryFilter f(u"OBJID = 3");
+  f.SetQueryFields(u"NAME");
+  Ref<CNkCursor> c(cls->QueryRows(&f, true));
+  Ref<CNkRow> r(c->NextRow());
+  auto* g = nk_cast<CNkGeoRow>(r.get());
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->GetFieldCount(), 1);  // the hidden rowid is no field
+  EXPECT_EQ(U8(g->GetFieldName(0)), "NAME");
+  EXPECT_EQ(g->GetId(), 3u);
+  EXPECT_EQ(g->GetTileId(), 150);                     // read by rowid
+  EXPECT_TRUE(Ref<CNkGeoModel>(g->GetModel(false)));  // so are the models
+}
+
+TEST(ModelReferences, OwnersObjectAndModelReferences) {
+  auto dir = Folder("attrs");
+  nktest::AttributeClasses(dir / "a.nkd");
+  nktest::RegistryBuilder().DataSource("a", dir / "a.nkd").Apply();
+  Ref<CNkThreadDBDataSource> c(Connect("a"));
+  Ref<CNkDBDataSource> ds(c->DS());
+  Ref<CNkDataset> d(ds->OpenDataset());
+  Ref<CNkGeoClass> poi(d->OpenGeoClassByType(u"POI", true)), models(d->OpenGeoClassById(4, true));
+  Ref<CNkGeoClass> building(d->OpenGeoClassById(1, true));
+  ASSERT_TRUE(poi && models && building) << Status(d.get());
+  EXPECT_EQ(poi->ObjRefClassId(), 1);
+  EXPECT_EQ(poi->ModelRefClassId(), 1);
+  EXPECT_EQ(Ref<CNkTilesetTable>(poi->TilesetTable()).get(), nullptr);  // no set
+  EXPECT_EQ(poi->GetErrorCode(), 0);
+  EXPECT_EQ(models->OwnerClassId(), 3);
+  EXPECT_EQ(building->GetClassIdsOfModelRefThis(), std::vector<int32_t>{5});
+  Ref<CNkGeoRow> m(models->GetGeoRow(2));
+  NkWChar type[64], name[64];
+  EXPECT_TRUE(m->GetOwner(type, name));
+  EXPECT_EQ(U8(type), "ROAD");
+  EXPECT_EQ(U8(name), "R0001");
+  Ref<CNkGeoRow> p(poi->GetGeoRow(1));
+  NkWChar refClass[256], refName[256];
+  EXPECT_TRUE(p->GetRefModel(refClass, refName));
+  EXPECT_EQ(U8(refName), "B000001");
+  EXPECT_EQ(Ref<CNkGeoModel>(p->GetModel(false)).get(), nullptr);
+  EXPECT_EQ(Status(p.get()), "16 模型为空");
+  // Attribute fields: date-time reads as int32 seconds, text as text, a blob only as a blob.
+  Ref<CNkGeoRow> b1(building->GetGeoRow(1));
+  int32_t built = 0, floors = 0;
+  EXPECT_TRUE(b1->GetValue(u"BUILT", &built));
+  EXPECT_EQ(built, 946684800);
+  EXPECT_TRUE(b1->GetValue(u"floors", &floors));
+  EXPECT_EQ(floors, 10);
+  CNkString usage;
+  EXPECT_TRUE(b1->GetValue(u"USAGE", usage));
+  EXPECT_EQ(U8(usage.c_str()), "住宅");
+  EXPECT_FALSE(b1->GetValue(u"PHOTO", usage));
+  CNkBlob* photo = nullptr;
+  EXPECT_TRUE(b1->GetValue(u"PHOTO", &photo));
+  EXPECT_EQ(photo->GetLength(), 3u);
+  photo->Release();
+  // The field registry lists the registered attributes in row order.
+  Ref<CNkTable> reg(d->GetGeoColumRegistryTable());
+  CNkQueryFilter f(u"GEOCLASS = 1");
+  f.SetQueryFields(u"FIELDNAME,ALIASNAME,\"GROUP\"");  // quoted or not, the same name
+  Ref<CNkCursor> rows(reg->QueryRows(&f));
+  ASSERT_TRUE(rows) << Status(reg.get());
+  std::string fields;
+  while (Ref<CNkRow> r{rows->NextRow()}) {
+    CNkString n;
+    r->GetValue(0, n);
+    fields += U8(n.c_str()) + ",";
+  }
+  EXPECT_EQ(fields, "HEIGHT,FLOORS,USAGE,ADDRESS,BUILT,PHOTO,");
+}
