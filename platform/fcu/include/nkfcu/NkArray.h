@@ -24,9 +24,16 @@ class CNkArray {
   void SetSize(int n) {
     if (n < 0) n = 0;
     if (n == m_capacity) return;
-    T* fresh = n > 0 ? new T[static_cast<size_t>(n)] : nullptr;
+    if (n == 0) {
+      delete[] m_data;
+      m_data = nullptr;
+      m_capacity = m_count = 0;
+      return;
+    }
+    T* fresh = new T[static_cast<size_t>(n)];
     int keep = n < m_count ? n : m_count;
-    if (keep > 0) std::memcpy(static_cast<void*>(fresh), m_data, sizeof(T) * static_cast<size_t>(keep));
+    if (keep > 0)
+      std::memcpy(static_cast<void*>(fresh), m_data, sizeof(T) * static_cast<size_t>(keep));
     delete[] m_data;
     m_data = fresh;
     m_capacity = n;
@@ -37,8 +44,9 @@ class CNkArray {
     if (i < 0) i = 0;
     if (i > m_count) i = m_count;
     if (m_count == m_capacity) {
-      int g = static_cast<size_t>(m_count) * sizeof(T) < 65536 ? m_count
-                                                                : static_cast<int>(65536 / sizeof(T));
+      int g = static_cast<size_t>(m_count) * sizeof(T) < 65536
+                  ? m_count
+                  : static_cast<int>(65536 / sizeof(T));
       if (g < m_growBy) g = m_growBy;
       if (g < 1) g = 1;
       int keepCount = m_count;

@@ -64,9 +64,11 @@ class NKFCU_API CMyJsonValue {
   friend struct NkJsonViews;
   struct ViewTag {};
   CMyJsonValue(ViewTag, nlohmann::ordered_json* node, NkJsonViews* views);
-  nlohmann::ordered_json* m_node;      // the value (owned when m_owned)
-  std::unique_ptr<NkJsonViews> m_views;  // views made from this tree (roots only)
-  NkJsonViews* m_rootViews;              // the root's view store
+  NkJsonViews* Views();  // the root's view store, made on first use
+  nlohmann::ordered_json Take(CMyJsonValue* item) const;  // moves out and deletes; copies a view
+  nlohmann::ordered_json* m_node;                         // the value (owned when m_owned)
+  std::unique_ptr<NkJsonViews> m_views;                   // views made from this tree (roots only)
+  NkJsonViews* m_rootViews;                               // the root's view store
   bool m_owned;
 };
 
@@ -119,6 +121,8 @@ class NKFCU_API CMyJsonObj {
   friend struct NkJsonViews;
   struct ViewTag {};
   CMyJsonObj(ViewTag, nlohmann::ordered_json* node, NkJsonViews* views);
+  NkJsonViews* Views();
+  static nlohmann::ordered_json Take(CMyJsonValue* value);
   nlohmann::ordered_json* m_node;
   std::unique_ptr<NkJsonViews> m_views;
   NkJsonViews* m_rootViews;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lock_files.h"
+#include "monotonic.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsLock.h"
@@ -99,7 +100,7 @@ bool FlockWithTimeout(int fd, int op, uint32_t timeoutMs) {
     }
     return true;
   }
-  const uint64_t deadline = GetTickCount64() + timeoutMs;
+  const uint64_t deadline = MonotonicNs() + uint64_t{timeoutMs} * 1000000u;
   uint32_t pause = 1;
   for (;;) {
     if (::flock(fd, op | LOCK_NB) == 0) return true;
@@ -107,13 +108,13 @@ bool FlockWithTimeout(int fd, int op, uint32_t timeoutMs) {
       SetLastError(FromErrno(errno));
       return false;
     }
-    const uint64_t now = GetTickCount64();
-    if (now >= deadline) {
+    const uint32_t left = MsUntil(deadline);
+    if (left == 0) {
       SetLastError(1460);
       return false;
     }
-    Sleep(static_cast<uint32_t>(std::min<uint64_t>(pause, deadline - now)));
-    if (pause < 20) pause = std::min<uint32_t>(pause * 2, 20);
+    Sleep(std::min(pause, left));
+    pause = std::min<uint32_t>(pause * 2, 20);
   }
 }
 }  // namespace detail

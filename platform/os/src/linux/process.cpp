@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "monotonic.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsProcess.h"
 
@@ -158,20 +159,23 @@ int ExitCodeOf(int status) {
 
 enum class WaitResult { Ended, TimedOut, Failed };
 
-// Polls for the child's exit until the deadline (a tick count).
+// Polls for the child's exit until the deadline (monotonic ns).
 WaitResult WaitUntil(pid_t pid, uint64_t deadline, int* status) {
   uint32_t pause = 1;
   for (;;) {
     const pid_t got = ::waitpid(pid, status, WNOHANG);
     if (got == pid) return WaitResult::Ended;
     if (got < 0 && errno != EINTR) return WaitResult::Failed;
-    const uint64_t now = GetTickCount64();
-    if (now >= deadline) return WaitResult::TimedOut;
-    Sleep(static_cast<uint32_t>(std::min<uint64_t>(pause, deadline - now)));
-    if (pause < 20) pause *= 2;
+    const uint32_t left = detail::MsUntil(deadline);
+    if (left == 0) return WaitResult::TimedOut;
+    Sleep(std::min(pause, left));
+    pause = std::min<uint32_t>(pause * 2, 20);
   }
 }
 
+uint64_t DeadlineAfter(uint32_t ms) {
+  return detail::MonotonicNs() + uint64_t{ms} * 1000000u;
+}
 }  // namespace
 
 bool SpawnDetached(const SpawnSpec& s, uint32_t* pid) {
@@ -195,7 +199,7 @@ bool RunAndWait(const SpawnSpec& s, uint32_t timeoutMs, int* exitCode) {
       }
     }
   } else {
-    result = WaitUntil(child, GetTickCount64() + timeoutMs, &status);
+    result = WaitUntil(child, DeadlineAfter(timeoutMs), &status);
   }
   if (result == WaitResult::Failed) {
     // Exit status lost (a host that ignores SIGCHLD has the kernel reap the child).
@@ -204,7 +208,7 @@ bool RunAndWait(const SpawnSpec& s, uint32_t timeoutMs, int* exitCode) {
   }
   if (result == WaitResult::TimedOut) {
     ::kill(child, SIGTERM);
-    if (WaitUntil(child, GetTickCount64() + 5000, &status) == WaitResult::TimedOut) {
+    if (WaitUntil(child, DeadlineAfter(5000), &status) == WaitResult::TimedOut) {
       ::kill(child, SIGKILL);
       while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }

@@ -98,9 +98,10 @@ bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, ui
   return cv.wait_until(lock, deadline, pred);
 }
 
+// Rounded up, so the file wait never ends before the caller's deadline.
 uint32_t RemainingMs(uint32_t timeoutMs, Clock::time_point deadline) {
   if (timeoutMs == kInfinite) return kInfinite;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
 }
 }  // namespace

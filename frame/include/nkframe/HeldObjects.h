@@ -1,0 +1,34 @@
+// Releasing references that a holder keeps to objects of the foundation and the core, and the
+// named list record of the query layer's block position cache.
+#pragma once
+#include <concepts>
+#include <cstdint>
+
+#include "nkfcu/NkArray.h"
+#include "nkfcu/NkObject.h"
+#include "nkfcu/NkString.h"
+
+// When the slot holds an object: releases one reference and clears the slot. Every holder calls
+// this as it goes away, also while an exception unwinds. Any CNkObject-derived slot type serves,
+// the core's CNkThreadDBDataSource included (ReleaseHeldDataSource of the original is this).
+template <class T>
+requires std::derived_from<T, CNkObject>
+void ReleaseHeldObject(T** slot) {
+  if (slot == nullptr || *slot == nullptr) return;
+  T* held = *slot;
+  *slot = nullptr;  // cleared first: a Release that reaches this holder again finds nothing
+  static_cast<CNkObject*>(held)->Release();
+}
+
+// A name with a list of owned float arrays (each made with new[], deleted with the record) and a
+// list of plain values beside them (the block position cache: positions and vertex counts).
+struct NamedPtrListRecord {
+  NamedPtrListRecord() = default;
+  ~NamedPtrListRecord();
+  NamedPtrListRecord(const NamedPtrListRecord&) = delete;
+  NamedPtrListRecord& operator=(const NamedPtrListRecord&) = delete;
+
+  CNkString name;
+  CNkArray<float*> owned;  // new[] arrays, owned by the record
+  CNkArray<int32_t> values;
+};
