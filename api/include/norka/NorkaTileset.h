@@ -4,5 +4,7 @@
 #define NORKA_NORKATILESET_H
 
 #include "nkfcu/NkHostApi.h"
+#include "norka/nk_access.h"
+#include "norka/nk_logboard.h"
 
 #endif
