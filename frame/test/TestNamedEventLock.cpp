@@ -95,23 +95,16 @@ TEST(NamedEventLock, UnopenableLockHoldsNothing) {
   EXPECT_FALSE(lock.Acquire(u"", 0));  // no name: nothing to open
   EXPECT_FALSE(lock.IsHeld());
   lock.Release();  // nothing to give back
+}
 
-  // A lock folder that is a file: every open fails.
-  const char* old = std::getenv("NORKA_LOCK_DIR");
-  const std::string saved = old ? old : "";
-  const std::string file =
-      std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/not-a-folder";
-  std::ofstream(file) << "x";
-  setenv("NORKA_LOCK_DIR", file.c_str(), 1);
-  {
-    CNamedEventLock blocked;
-    EXPECT_FALSE(blocked.Acquire(u"nkRPC_x_y", 0));
-    EXPECT_FALSE(blocked.IsHeld());
-  }
-  if (old)
-    setenv("NORKA_LOCK_DIR", saved.c_str(), 1);
-  else
-    unsetenv("NORKA_LOCK_DIR");
+// The lock folder is read once per process, so this case runs as its own test entry with
+// NORKA_LOCK_DIR below a file (see CMakeLists.txt); every open then fails.
+TEST(NamedEventLockNoFolder, HoldsNothing) {
+  if (!std::getenv("NK_TEST_LOCK_DIR_IS_FILE")) GTEST_SKIP() << "run by its own test entry";
+  CNamedEventLock blocked;
+  EXPECT_FALSE(blocked.Acquire(u"nkRPC_x_y", 0));
+  EXPECT_FALSE(blocked.IsHeld());
+  blocked.Release();
 }
 
 // A child that takes the lock, reports through the pipe and waits to be told to go (or killed).

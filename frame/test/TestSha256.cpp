@@ -176,10 +176,13 @@ TEST_F(SigningForm, RefusesWhatItCannotSignHonestly) {
   EXPECT_FALSE(sign(24, nullptr, 1, mac));
   EXPECT_FALSE(sign(24, m, 1, nullptr));
   EXPECT_FALSE(HmacSha256(24, m, 1, mac, nullptr));
+  EXPECT_EQ(SigningKeyLength(), 24);
   SetSigningKeyProvider(&NoKeyProvider);
   EXPECT_FALSE(sign(24, m, 1, mac));
+  EXPECT_EQ(SigningKeyLength(), 0);
   SetSigningKeyProvider(nullptr);
   EXPECT_FALSE(sign(24, m, 1, mac));
+  EXPECT_EQ(SigningKeyLength(), 0);
 }
 
 TEST_F(SigningForm, EmptyMessageSigns) {

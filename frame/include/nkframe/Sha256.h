@@ -31,6 +31,9 @@ using SigningKeyProvider = int (*)(uint8_t* out, int capacity);
 // Installs the provider (NULL removes it); safe to call while other threads sign.
 void SetSigningKeyProvider(SigningKeyProvider provider);
 
+// The length of the installation's key (0 when there is none): what the login passes as keyLength.
+int SigningKeyLength();
+
 // HMAC of message under the first keyLength bytes of the signing key. On entry *macLength is the
 // capacity of mac; on success it becomes min(capacity, 32) and that many leading bytes of the MAC
 // are copied. Fails (false, *macLength = 0, nothing copied) when there is no provider or key,

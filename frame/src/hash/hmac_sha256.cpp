@@ -49,6 +49,12 @@ void SetSigningKeyProvider(SigningKeyProvider provider) {
   g_keyProvider.store(provider, std::memory_order_release);
 }
 
+int SigningKeyLength() {
+  SigningKeyProvider provider = g_keyProvider.load(std::memory_order_acquire);
+  int have = provider ? provider(nullptr, 0) : 0;
+  return have > 0 ? have : 0;
+}
+
 bool HmacSha256(int keyLength, const uint8_t* message, uint32_t messageLength, uint8_t* mac,
                 int* macLength) {
   if (macLength == nullptr) return false;

@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "json_text.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkStringUtils.h"
@@ -50,9 +51,7 @@ nlohmann::ordered_json ErrorTree(int code, std::string_view u8text) {
 }
 
 char* ErrorJson(int code, std::string_view u8text) {
-  std::string out;
-  NkWriteJson(ErrorTree(code, u8text), out);
-  return NkAnswerDup(out);
+  return nkjson::WriteJsonAnswer(ErrorTree(code, u8text));
 }
 
 // The char* answers are NULL only when memory runs out.

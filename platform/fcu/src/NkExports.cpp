@@ -2,6 +2,7 @@
 // path joins behind nkUnionPath and nkUnionPathEx. No exception leaves an export.
 #include "nkfcu/NkExports.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkos/NkOs.h"
 
 namespace {
 
@@ -93,7 +95,18 @@ void nkFreeMem(void* p) {
 }
 
 void nkCloseHandle(uint64_t h) {
-  if (CNkObject* o = NkFromHandle(h)) o->Release();
+  if (CNkObject* o = NkFromHandle(h)) {
+    o->Release();
+  } else if (h != 0 && h != ~uint64_t{0} && nkos::DebugEnabled()) {
+    // 0 and all-ones are the host's "no handle"; anything else is a caller's mistake.
+    char hex[17];
+    auto end = std::to_chars(hex, hex + sizeof hex, h, 16).ptr;
+    try {
+      nkos::DebugOutput("nkCloseHandle: 0x" + std::string(hex, end) +
+                        " is no live object, ignored");
+    } catch (...) {  // out of memory for the line: the close itself has nothing to report
+    }
+  }
 }
 
 NkWChar* nkGetErrorW(uint64_t h) {

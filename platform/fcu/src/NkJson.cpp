@@ -11,9 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
-#include <vector>
 
-#include "nkfcu/NkExports.h"
+#include "json_text.h"
 #include "nkfcu/NkStringUtils.h"
 
 using JNode = nlohmann::ordered_json;
@@ -36,21 +35,22 @@ struct NkJsonViews {
 
 namespace {
 
-std::string KeyUtf8(const NkWChar* key) {
+std::string Utf8(const NkWChar* key) {
   return NkStringUtils::ToUtf8(key);
 }
 
-// Splits a "\" path; false when a segment is empty.
-bool SplitPath(std::string_view path, std::vector<std::string_view>& parts) {
-  parts.clear();
-  for (;;) {
-    size_t cut = path.find('\\');
-    std::string_view part = path.substr(0, cut);
-    if (part.empty()) return false;
-    parts.push_back(part);
-    if (cut == std::string_view::npos) return true;
-    path.remove_prefix(cut + 1);
-  }
+// A path is valid when none of its "\"-separated segments is empty.
+bool ValidPath(std::string_view path) {
+  return !path.empty() && path.front() != '\\' && path.back() != '\\' &&
+         path.find("\\\\") == std::string_view::npos;
+}
+
+// Cuts the first segment off a valid path; rest is empty after the last one.
+std::string_view NextSegment(std::string_view& rest) {
+  size_t cut = rest.find('\\');
+  std::string_view part = rest.substr(0, cut);
+  rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+  return part;
 }
 
 JNode::object_t::iterator FindMember(JNode::object_t& members, std::string_view key) {
@@ -78,32 +78,32 @@ void SetMember(JNode& object, std::string_view key, JNode&& value) {
 }
 
 JNode* FindPath(JNode* root, std::string_view path) {
-  std::vector<std::string_view> parts;
-  if (!SplitPath(path, parts)) return nullptr;
+  if (!ValidPath(path)) return nullptr;
   JNode* node = root;
-  for (auto part : parts)
-    if (!(node = FindChild(node, part))) return nullptr;
+  while (node && !path.empty()) node = FindChild(node, NextSegment(path));
   return node;
 }
 
 // Missing steps are appended as empty objects; steps that are no object become one in place.
 bool SetPath(JNode* root, std::string_view path, JNode&& value) {
-  std::vector<std::string_view> parts;
-  if (!root->is_object() || !SplitPath(path, parts)) return false;
+  if (!root->is_object() || !ValidPath(path)) return false;
   JNode* node = root;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    JNode* child = FindChild(node, parts[i]);
+  for (;;) {
+    std::string_view part = NextSegment(path);
+    if (path.empty()) {
+      SetMember(*node, part, std::move(value));
+      return true;
+    }
+    JNode* child = FindChild(node, part);
     if (!child) {
       auto& members = node->get_ref<JNode::object_t&>();
-      members.emplace_back(std::string(parts[i]), JNode::object());
+      members.emplace_back(std::string(part), JNode::object());
       child = &members.back().second;
     } else if (!child->is_object()) {
       *child = JNode::object();
     }
     node = child;
   }
-  SetMember(*node, parts.back(), std::move(value));
-  return true;
 }
 
 bool EraseMember(JNode* node, std::string_view key) {
@@ -116,12 +116,13 @@ bool EraseMember(JNode* node, std::string_view key) {
 }
 
 bool ErasePath(JNode* root, std::string_view path) {
-  std::vector<std::string_view> parts;
-  if (!SplitPath(path, parts)) return false;
+  if (!ValidPath(path)) return false;
   JNode* node = root;
-  for (size_t i = 0; i + 1 < parts.size(); ++i)
-    if (!(node = FindChild(node, parts[i]))) return false;
-  return EraseMember(node, parts.back());
+  for (;;) {
+    std::string_view part = NextSegment(path);
+    if (path.empty()) return EraseMember(node, part);
+    if (!(node = FindChild(node, part))) return false;
+  }
 }
 
 // The double of the float's own shortest decimal text, so 0.1f is stored as 0.1.
@@ -157,7 +158,7 @@ CMyJsonValue::CMyJsonValue(float v)
     : m_node(new JNode(FloatToDouble(v))), m_rootViews(nullptr), m_owned(true) {}
 CMyJsonValue::CMyJsonValue(bool v) : m_node(new JNode(v)), m_rootViews(nullptr), m_owned(true) {}
 CMyJsonValue::CMyJsonValue(const NkWChar* text)
-    : m_node(text ? new JNode(KeyUtf8(text)) : new JNode()), m_rootViews(nullptr), m_owned(true) {}
+    : m_node(text ? new JNode(Utf8(text)) : new JNode()), m_rootViews(nullptr), m_owned(true) {}
 
 CMyJsonValue::CMyJsonValue(CMyJsonObj* obj) : m_rootViews(nullptr), m_owned(true) {
   if (!obj) {
@@ -363,7 +364,7 @@ CNkString CMyJsonValue::CreateJson(bool) const {
 }
 
 char* CMyJsonValue::CreateUTF8Json(bool) const {
-  return NkAnswerDup(WriteText(*m_node));
+  return nkjson::WriteJsonAnswer(*m_node);
 }
 
 void CMyJsonValue::AppendUTF8Json(std::string& out) const {
@@ -405,7 +406,7 @@ bool CMyJsonObj::Load(const NkWChar* text) {
     m_errMsg = CNkString(u"text is NULL");
     return false;
   }
-  std::string u8 = KeyUtf8(text);
+  std::string u8 = Utf8(text);
   return LoadUTF8(u8.data(), u8.size());
 }
 
@@ -435,7 +436,7 @@ const CNkString& CMyJsonObj::GetErrMsg() const {
 }
 
 CMyJsonValue* CMyJsonObj::Value(const NkWChar* key) {
-  return key ? Value(KeyUtf8(key).c_str()) : nullptr;
+  return key ? Value(Utf8(key).c_str()) : nullptr;
 }
 
 CMyJsonValue* CMyJsonObj::Value(const char* u8key) {
@@ -445,7 +446,7 @@ CMyJsonValue* CMyJsonObj::Value(const char* u8key) {
 }
 
 CMyJsonValue* CMyJsonObj::ValueEx(const NkWChar* key, bool literalKey) {
-  return key ? ValueEx(KeyUtf8(key).c_str(), literalKey) : nullptr;
+  return key ? ValueEx(Utf8(key).c_str(), literalKey) : nullptr;
 }
 
 CMyJsonValue* CMyJsonObj::ValueEx(const char* u8key, bool literalKey) {
@@ -460,7 +461,7 @@ bool CMyJsonObj::SetItem(const NkWChar* key, CMyJsonValue* value, bool flag1, bo
     Take(value);
     return false;
   }
-  return SetItem(KeyUtf8(key).c_str(), value, flag1, flag2);
+  return SetItem(Utf8(key).c_str(), value, flag1, flag2);
 }
 
 // The two flags are kept for the callers' sake and change nothing.
@@ -474,7 +475,7 @@ bool CMyJsonObj::AddItem(const NkWChar* key, CMyJsonValue* value) {
     Take(value);
     return false;
   }
-  return AddItem(KeyUtf8(key).c_str(), value);
+  return AddItem(Utf8(key).c_str(), value);
 }
 
 bool CMyJsonObj::AddItem(const char* u8key, CMyJsonValue* value) {
@@ -485,7 +486,7 @@ bool CMyJsonObj::AddItem(const char* u8key, CMyJsonValue* value) {
 }
 
 bool CMyJsonObj::DelItem(const NkWChar* key) {
-  return key && DelItem(KeyUtf8(key).c_str());
+  return key && DelItem(Utf8(key).c_str());
 }
 bool CMyJsonObj::DelItem(const char* u8key) {
   return u8key && ErasePath(m_node, u8key);
@@ -494,7 +495,7 @@ bool CMyJsonObj::DelItem(const char* u8key) {
 bool CMyJsonObj::DelItemEx(const NkWChar* key, bool literalKey) {
   if (!key) return false;
   if (!literalKey) return DelItem(key);
-  return EraseMember(m_node, KeyUtf8(key));
+  return EraseMember(m_node, Utf8(key));
 }
 
 int CMyJsonObj::ValueCount() const {
@@ -518,48 +519,48 @@ CNkString CMyJsonObj::CreateJson(bool) const {
   return CNkString::FromUtf8(WriteText(*m_node));
 }
 char* CMyJsonObj::CreateUTF8Json(bool) const {
-  return NkAnswerDup(WriteText(*m_node));
+  return nkjson::WriteJsonAnswer(*m_node);
 }
 void CMyJsonObj::AppendUTF8Json(std::string& out) const {
   NkWriteJson(*m_node, out);
 }
 
 bool CMyJsonObj::SetInt(const NkWChar* key, int64_t v) {
-  return key && SetPath(m_node, KeyUtf8(key), JNode(v));
+  return key && SetPath(m_node, Utf8(key), JNode(v));
 }
 bool CMyJsonObj::SetInt(const char* u8key, int64_t v) {
   return u8key && SetPath(m_node, u8key, JNode(v));
 }
 bool CMyJsonObj::SetDouble(const NkWChar* key, double v) {
-  return key && SetPath(m_node, KeyUtf8(key), JNode(v));
+  return key && SetPath(m_node, Utf8(key), JNode(v));
 }
 bool CMyJsonObj::SetDouble(const char* u8key, double v) {
   return u8key && SetPath(m_node, u8key, JNode(v));
 }
 bool CMyJsonObj::SetFloat(const NkWChar* key, float v) {
-  return key && SetPath(m_node, KeyUtf8(key), JNode(FloatToDouble(v)));
+  return key && SetPath(m_node, Utf8(key), JNode(FloatToDouble(v)));
 }
 bool CMyJsonObj::SetFloat(const char* u8key, float v) {
   return u8key && SetPath(m_node, u8key, JNode(FloatToDouble(v)));
 }
 bool CMyJsonObj::SetBool(const NkWChar* key, bool v) {
-  return key && SetPath(m_node, KeyUtf8(key), JNode(v));
+  return key && SetPath(m_node, Utf8(key), JNode(v));
 }
 bool CMyJsonObj::SetBool(const char* u8key, bool v) {
   return u8key && SetPath(m_node, u8key, JNode(v));
 }
 // A NULL text sets null, as a CMyJsonValue made from NULL text is null.
 bool CMyJsonObj::SetString(const NkWChar* key, const NkWChar* s) {
-  return key && SetPath(m_node, KeyUtf8(key), s ? JNode(KeyUtf8(s)) : JNode());
+  return key && SetPath(m_node, Utf8(key), s ? JNode(Utf8(s)) : JNode());
 }
 bool CMyJsonObj::SetString(const char* u8key, const NkWChar* s) {
-  return u8key && SetPath(m_node, u8key, s ? JNode(KeyUtf8(s)) : JNode());
+  return u8key && SetPath(m_node, u8key, s ? JNode(Utf8(s)) : JNode());
 }
 bool CMyJsonObj::SetString(const char* u8key, std::string_view u8value) {
   return u8key && SetPath(m_node, u8key, JNode(std::string(u8value)));
 }
 bool CMyJsonObj::SetNull(const NkWChar* key) {
-  return key && SetPath(m_node, KeyUtf8(key), JNode());
+  return key && SetPath(m_node, Utf8(key), JNode());
 }
 bool CMyJsonObj::SetNull(const char* u8key) {
   return u8key && SetPath(m_node, u8key, JNode());

@@ -2,6 +2,8 @@
 #include "nkfcu/NkObject.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -39,10 +41,16 @@ CNkObject::~CNkObject() {
 #endif
 }
 
-const CNkObjClass* CNkObject::GetThisClass() const { return &m_class; }
-bool CNkObject::IsKindOf(const CNkObjClass* cls) const { return GetThisClass()->IsDerivedFrom(cls); }
+const CNkObjClass* CNkObject::GetThisClass() const {
+  return &m_class;
+}
+bool CNkObject::IsKindOf(const CNkObjClass* cls) const {
+  return GetThisClass()->IsDerivedFrom(cls);
+}
 
-int32_t CNkObject::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+int32_t CNkObject::AddRef() {
+  return m_refs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 int32_t CNkObject::Release() {
   int32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -50,9 +58,15 @@ int32_t CNkObject::Release() {
   return left;
 }
 
-int32_t CNkObject::GetRefCount() const { return m_refs.load(std::memory_order_relaxed); }
-int CNkObject::GetErrorCode() const { return m_error ? m_error->code : 0; }
-const NkWChar* CNkObject::GetErrorMsg() const { return m_error ? m_error->msg.c_str() : u""; }
+int32_t CNkObject::GetRefCount() const {
+  return m_refs.load(std::memory_order_relaxed);
+}
+int CNkObject::GetErrorCode() const {
+  return m_error ? m_error->code : 0;
+}
+const NkWChar* CNkObject::GetErrorMsg() const {
+  return m_error ? m_error->msg.c_str() : u"";
+}
 
 void CNkObject::SetError(int code, const NkWChar* msg) {
   if (!m_error) m_error = new ErrorBlock;
@@ -73,8 +87,16 @@ void CNkObject::ClearError() {
 bool NkIsLiveObject(const void* p) {
   auto v = reinterpret_cast<uintptr_t>(p);
   if (!p || v == ~uintptr_t{0} || (v & 7u) != 0) return false;
-  // Best effort: a freed block that was reused can still carry the mark.
-  return static_cast<const CNkObject*>(p)->m_liveMark == kLiveMark;
+    // Best effort: a freed block that was reused can still carry the mark. The mark is read as
+    // plain bytes, since p may be no object at all. CNkObject has no virtual base, so the
+    // offset is fixed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr size_t kMarkOffset = offsetof(CNkObject, m_liveMark);
+#pragma GCC diagnostic pop
+  uint32_t mark;
+  std::memcpy(&mark, static_cast<const char*>(p) + kMarkOffset, sizeof mark);
+  return mark == kLiveMark;
 }
 
 int64_t NkLiveObjectCount() {

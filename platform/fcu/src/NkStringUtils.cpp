@@ -14,6 +14,7 @@
 
 #include "codepage.h"
 #include "nkfcu/NkExports.h"
+#include "nkos/NkOs.h"
 
 namespace NkStringUtils {
 namespace {
@@ -28,6 +29,8 @@ int PageFromEnvironment() {
   if (!v) return kUtf8Page;
   std::string_view s(v);
   if (s == "936" || s == "GBK" || s == "CP936") return kGbkPage;
+  if (s != "65001" && s != "UTF-8" && s != "UTF8")
+    nkos::DebugOutput("NORKA_CODEPAGE=" + std::string(s) + " is no known code page; using UTF-8");
   return kUtf8Page;
 }
 
@@ -39,32 +42,26 @@ size_t CStrLen(const NkWChar* s) {
   return std::char_traits<char16_t>::length(s);
 }
 
-// The measuring-call contract shared by the four converters. `maxPerUnit` bounds the target
-// units per source unit, so a large enough buffer is filled in one pass.
+// The measuring-call contract shared by the four converters: a NULL target measures; else one
+// bounded pass converts, and a target too small gives 0 and an empty text.
 template <class Src, class Dst, class CountFn, class ConvFn>
-int Convert(Src src, Dst* dst, int dstUnits, size_t maxPerUnit, CountFn count, ConvFn conv) {
-  if (dst && dstUnits > 0 && src.size() < static_cast<size_t>(INT_MAX) / maxPerUnit &&
-      src.size() * maxPerUnit < static_cast<size_t>(dstUnits)) {
-    Dst* end = conv(src, dst);
-    *end = 0;
-    return static_cast<int>(end - dst + 1);
+int Convert(Src src, Dst* dst, int dstUnits, CountFn count, ConvFn conv) {
+  if (!dst) {
+    size_t need = count(src) + 1;
+    return need > static_cast<size_t>(INT_MAX) ? 0 : static_cast<int>(need);
   }
-  size_t need = count(src) + 1;
-  if (need > static_cast<size_t>(INT_MAX)) {
-    if (dst && dstUnits > 0) dst[0] = 0;
+  if (dstUnits <= 0) return 0;
+  size_t n = conv(src, dst, static_cast<size_t>(dstUnits) - 1);
+  if (n == nkcp::kNoRoom) {
+    dst[0] = 0;
     return 0;
   }
-  if (!dst) return static_cast<int>(need);
-  if (static_cast<size_t>(dstUnits < 0 ? 0 : dstUnits) < need) {
-    if (dstUnits > 0) dst[0] = 0;
-    return 0;
-  }
-  *conv(src, dst) = 0;
-  return static_cast<int>(need);
+  dst[n] = 0;
+  return static_cast<int>(n + 1);
 }
 
 int FromUtf8Into(std::string_view s, NkWChar* dst, int dstUnits) {
-  return Convert(s, dst, dstUnits, 1, nkcp::Utf8ToUtf16Count, nkcp::Utf8ToUtf16);
+  return Convert(s, dst, dstUnits, nkcp::Utf8ToUtf16Count, nkcp::Utf8ToUtf16);
 }
 
 }  // namespace
@@ -101,46 +98,58 @@ int UTF82Unicode(const char* src, int srcBytes, NkWChar* dst, int dstUnits) {
 int Ansi2Unicode(const char* src, NkWChar* dst, int dstUnits) {
   if (!src) return 0;
   if (!AnsiIsGbk()) return FromUtf8Into(std::string_view(src), dst, dstUnits);
-  return Convert(std::string_view(src), dst, dstUnits, 1, nkcp::GbkToUtf16Count, nkcp::GbkToUtf16);
+  return Convert(std::string_view(src), dst, dstUnits, nkcp::GbkToUtf16Count, nkcp::GbkToUtf16);
 }
 
 int Unicode2UTF8(const NkWChar* src, char* dst, int dstBytes) {
   if (!src) return 0;
-  return Convert(std::u16string_view(src, CStrLen(src)), dst, dstBytes, 3, nkcp::Utf16ToUtf8Count,
+  return Convert(std::u16string_view(src, CStrLen(src)), dst, dstBytes, nkcp::Utf16ToUtf8Count,
                  nkcp::Utf16ToUtf8);
 }
 
 int Unicode2Ansi(const NkWChar* src, char* dst, int dstBytes) {
   if (!src) return 0;
   if (!AnsiIsGbk()) return Unicode2UTF8(src, dst, dstBytes);
-  return Convert(std::u16string_view(src, CStrLen(src)), dst, dstBytes, 2, nkcp::Utf16ToGbkCount,
+  return Convert(std::u16string_view(src, CStrLen(src)), dst, dstBytes, nkcp::Utf16ToGbkCount,
                  nkcp::Utf16ToGbk);
 }
 
-std::string ToUtf8(std::u16string_view s) {
-  std::string out(nkcp::Utf16ToUtf8Count(s), '\0');
-  nkcp::Utf16ToUtf8(s, out.data());
+namespace {
+
+// Narrowing: measure, then convert into the exact size.
+template <class CountFn, class ConvFn>
+std::string Narrow(std::u16string_view s, CountFn count, ConvFn conv) {
+  std::string out(count(s), '\0');
+  conv(s, out.data(), out.size());
   return out;
 }
 
-std::u16string FromUtf8(std::string_view s) {
-  std::u16string out(nkcp::Utf8ToUtf16Count(s), u'\0');
-  nkcp::Utf8ToUtf16(s, out.data());
+// Widening never gives more units than bytes: one pass into that size, then trimmed.
+template <class ConvFn>
+std::u16string Widen(std::string_view s, ConvFn conv) {
+  std::u16string out(s.size(), u'\0');
+  out.resize(conv(s, out.data(), out.size()));
   return out;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::u16string_view s) {
+  return Narrow(s, nkcp::Utf16ToUtf8Count, nkcp::Utf16ToUtf8);
+}
+
+std::u16string FromUtf8(std::string_view s) {
+  return Widen(s, nkcp::Utf8ToUtf16);
 }
 
 std::string ToAnsi(std::u16string_view s) {
   if (!AnsiIsGbk()) return ToUtf8(s);
-  std::string out(nkcp::Utf16ToGbkCount(s), '\0');
-  nkcp::Utf16ToGbk(s, out.data());
-  return out;
+  return Narrow(s, nkcp::Utf16ToGbkCount, nkcp::Utf16ToGbk);
 }
 
 std::u16string FromAnsi(std::string_view s) {
   if (!AnsiIsGbk()) return FromUtf8(s);
-  std::u16string out(nkcp::GbkToUtf16Count(s), u'\0');
-  nkcp::GbkToUtf16(s, out.data());
-  return out;
+  return Widen(s, nkcp::GbkToUtf16);
 }
 
 int AnsiCharLen(const char* p) {

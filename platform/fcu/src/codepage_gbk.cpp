@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "codepage.h"
+#include "nkos/NkOs.h"
 
 namespace nkcp {
 namespace {
@@ -47,6 +48,9 @@ std::unique_ptr<GbkTables> BuildTables() {
       }
     }
     iconv_close(cd);
+  } else {
+    // Without glibc's gconv modules every non-ASCII character reads as U+FFFD.
+    nkos::DebugOutput("GBK: iconv has no GBK converter; non-ASCII text cannot be converted");
   }
   t->fromUnicode[kEuro] = kEuroByte;
   return t;
@@ -61,8 +65,9 @@ bool IsTrail(unsigned b) {
   return b >= kTrailFirst && b <= kTrailLast && b != 0x7F;
 }
 
+// kWrite: writes at most `room` units and answers kNoRoom when they do not suffice.
 template <bool kWrite>
-size_t Decode(std::string_view s, char16_t* out) {
+size_t Decode(std::string_view s, char16_t* out, size_t room) {
   const GbkTables& t = Tables();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
@@ -84,38 +89,42 @@ size_t Decode(std::string_view s, char16_t* out) {
       u = 0xFFFD;
       ++i;
     }
-    if constexpr (kWrite) out[units] = u;
+    if constexpr (kWrite) {
+      if (units == room) return kNoRoom;
+      out[units] = u;
+    }
     ++units;
   }
   return units;
 }
 
 template <bool kWrite>
-size_t Encode(std::u16string_view s, char* out) {
+size_t Encode(std::u16string_view s, char* out, size_t room) {
   const GbkTables& t = Tables();
   const size_t n = s.size();
   size_t bytes = 0;
-  auto put = [&](unsigned v) {
-    if constexpr (kWrite) out[bytes] = static_cast<char>(v);
-    ++bytes;
-  };
   for (size_t i = 0; i < n; ++i) {
     char16_t c = s[i];
+    uint16_t g;
     if (c < 0x80) {
-      put(c);
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
-      ++i;  // a pair outside the BMP has no GBK code: one "?"
-    uint16_t g = (c >= 0xD800 && c <= 0xDFFF) ? 0 : t.fromUnicode[c];
-    if (g == 0) {
-      put('?');
-    } else if (g < 0x100) {
-      put(g);
+      g = c;
     } else {
-      put(g >> 8);
-      put(g & 0xFF);
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+        ++i;  // a pair outside the BMP has no GBK code: one "?"
+      g = (c >= 0xD800 && c <= 0xDFFF) ? 0 : t.fromUnicode[c];
+      if (g == 0) g = '?';
     }
+    size_t len = g < 0x100 ? 1 : 2;
+    if constexpr (kWrite) {
+      if (room - bytes < len) return kNoRoom;
+      if (len == 2) {
+        out[bytes] = static_cast<char>(g >> 8);
+        out[bytes + 1] = static_cast<char>(g & 0xFF);
+      } else {
+        out[bytes] = static_cast<char>(g);
+      }
+    }
+    bytes += len;
   }
   return bytes;
 }
@@ -123,16 +132,16 @@ size_t Encode(std::u16string_view s, char* out) {
 }  // namespace
 
 size_t GbkToUtf16Count(std::string_view s) {
-  return Decode<false>(s, nullptr);
+  return Decode<false>(s, nullptr, 0);
 }
-char16_t* GbkToUtf16(std::string_view s, char16_t* out) {
-  return out + Decode<true>(s, out);
+size_t GbkToUtf16(std::string_view s, char16_t* out, size_t room) {
+  return Decode<true>(s, out, room);
 }
 size_t Utf16ToGbkCount(std::u16string_view s) {
-  return Encode<false>(s, nullptr);
+  return Encode<false>(s, nullptr, 0);
 }
-char* Utf16ToGbk(std::u16string_view s, char* out) {
-  return out + Encode<true>(s, out);
+size_t Utf16ToGbk(std::u16string_view s, char* out, size_t room) {
+  return Encode<true>(s, out, room);
 }
 
 }  // namespace nkcp

@@ -65,36 +65,54 @@ bool AllAscii4(const char16_t* p) {
   return (w & 0xFF80FF80FF80FF80ull) == 0;
 }
 
+// kWrite: writes at most `room` units to out and answers kNoRoom when they do not suffice;
+// else only counts. One routine for both, so the measuring and the converting call agree.
 template <bool kWrite>
-size_t Decode(std::string_view s, char16_t* out) {
+size_t Decode(std::string_view s, char16_t* out, size_t room) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   size_t i = 0, units = 0;
   while (i < n) {
     while (i + 8 <= n && AllAscii8(p + i)) {
-      if constexpr (kWrite)
+      if constexpr (kWrite) {
+        if (room - units < 8) return kNoRoom;
         for (size_t k = 0; k < 8; ++k) out[units + k] = p[i + k];
+      }
       units += 8;
       i += 8;
     }
     if (i >= n) break;
-    if (p[i] < 0x80) {
-      if constexpr (kWrite) out[units] = p[i];
-      ++units;
+    unsigned b = p[i];
+    char32_t cp;
+    if (b < 0x80) {
+      cp = b;
       ++i;
-      continue;
+    } else if (b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+               (p[i + 2] & 0xC0) == 0x80) {
+      // The common three-byte form (all of CJK) without the checks of DecodeOne.
+      cp = ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+      i += 3;
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      cp = ((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+      i += 2;
+    } else {
+      Decoded d = DecodeOne(p + i, n - i);
+      i += d.len;
+      cp = d.cp;
     }
-    Decoded d = DecodeOne(p + i, n - i);
-    i += d.len;
-    if (d.cp >= 0x10000) {
+    if (cp >= 0x10000) {
       if constexpr (kWrite) {
-        char32_t v = d.cp - 0x10000;
+        if (room - units < 2) return kNoRoom;
+        char32_t v = cp - 0x10000;
         out[units] = static_cast<char16_t>(0xD800 + (v >> 10));
         out[units + 1] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
       }
       units += 2;
     } else {
-      if constexpr (kWrite) out[units] = static_cast<char16_t>(d.cp);
+      if constexpr (kWrite) {
+        if (room == units) return kNoRoom;
+        out[units] = static_cast<char16_t>(cp);
+      }
       ++units;
     }
   }
@@ -102,18 +120,16 @@ size_t Decode(std::string_view s, char16_t* out) {
 }
 
 template <bool kWrite>
-size_t Encode(std::u16string_view s, char* out) {
+size_t Encode(std::u16string_view s, char* out, size_t room) {
   const char16_t* p = s.data();
   const size_t n = s.size();
   size_t i = 0, bytes = 0;
-  auto put = [&](unsigned v) {
-    if constexpr (kWrite) out[bytes] = static_cast<char>(v);
-    ++bytes;
-  };
   while (i < n) {
     while (i + 4 <= n && AllAscii4(p + i)) {
-      if constexpr (kWrite)
+      if constexpr (kWrite) {
+        if (room - bytes < 4) return kNoRoom;
         for (size_t k = 0; k < 4; ++k) out[bytes + k] = static_cast<char>(p[i + k]);
+      }
       bytes += 4;
       i += 4;
     }
@@ -126,21 +142,32 @@ size_t Encode(std::u16string_view s, char* out) {
         c = kReplacement;  // lone surrogate
       }
     }
+    unsigned char seq[4];
+    size_t len;
     if (c < 0x80) {
-      put(c);
+      seq[0] = static_cast<unsigned char>(c);
+      len = 1;
     } else if (c < 0x800) {
-      put(0xC0 | (c >> 6));
-      put(0x80 | (c & 0x3F));
+      seq[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      seq[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      len = 2;
     } else if (c < 0x10000) {
-      put(0xE0 | (c >> 12));
-      put(0x80 | ((c >> 6) & 0x3F));
-      put(0x80 | (c & 0x3F));
+      seq[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      seq[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      seq[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      len = 3;
     } else {
-      put(0xF0 | (c >> 18));
-      put(0x80 | ((c >> 12) & 0x3F));
-      put(0x80 | ((c >> 6) & 0x3F));
-      put(0x80 | (c & 0x3F));
+      seq[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+      seq[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      seq[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      seq[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      len = 4;
     }
+    if constexpr (kWrite) {
+      if (room - bytes < len) return kNoRoom;
+      for (size_t k = 0; k < len; ++k) out[bytes + k] = static_cast<char>(seq[k]);
+    }
+    bytes += len;
   }
   return bytes;
 }
@@ -148,16 +175,16 @@ size_t Encode(std::u16string_view s, char* out) {
 }  // namespace
 
 size_t Utf8ToUtf16Count(std::string_view s) {
-  return Decode<false>(s, nullptr);
+  return Decode<false>(s, nullptr, 0);
 }
-char16_t* Utf8ToUtf16(std::string_view s, char16_t* out) {
-  return out + Decode<true>(s, out);
+size_t Utf8ToUtf16(std::string_view s, char16_t* out, size_t room) {
+  return Decode<true>(s, out, room);
 }
 size_t Utf16ToUtf8Count(std::u16string_view s) {
-  return Encode<false>(s, nullptr);
+  return Encode<false>(s, nullptr, 0);
 }
-char* Utf16ToUtf8(std::u16string_view s, char* out) {
-  return out + Encode<true>(s, out);
+size_t Utf16ToUtf8(std::u16string_view s, char* out, size_t room) {
+  return Encode<true>(s, out, room);
 }
 
 size_t Utf8CharLen(const unsigned char* p, size_t n) {

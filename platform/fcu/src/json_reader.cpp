@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 #include "json_utf8.h"
@@ -20,6 +21,8 @@ constexpr int kMaxDepth = 512;
 // Objects up to this size find repeated keys by a linear search; larger ones keep a hash index
 // so that a huge object cannot make parsing quadratic.
 constexpr size_t kLinearKeySearch = 16;
+
+using KeyIndex = std::unordered_multimap<size_t, size_t>;  // key hash -> member position
 
 class Parser {
  public:
@@ -66,12 +69,8 @@ class Parser {
         return ParseObject(out);
       case '[':
         return ParseArray(out);
-      case '"': {
-        std::string s;
-        if (!ParseString(s)) return false;
-        out = std::move(s);
-        return true;
-      }
+      case '"':
+        return ParseStringValue(out);
       case 't':
         return ParseLiteral("true", Json(true), out);
       case 'f':
@@ -82,6 +81,14 @@ class Parser {
         if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9')) return ParseNumber(out);
         return SyntaxError(m_p);
     }
+  }
+
+  // Kept out of ParseValue so that the recursion's frames stay small.
+  [[gnu::noinline]] bool ParseStringValue(Json& out) {
+    std::string s;
+    if (!ParseString(s)) return false;
+    out = std::move(s);
+    return true;
   }
 
   bool ParseLiteral(std::string_view word, Json value, Json& out) {
@@ -134,41 +141,29 @@ class Parser {
     if (!Enter()) return false;
     out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
-    std::unordered_multimap<size_t, size_t> index;  // key hash -> member position, large objects
+    std::unique_ptr<KeyIndex> index;  // made once the object grows large
     SkipBlanks();
     if (!AtEnd() && *m_p == '}') {
       ++m_p;
       --m_depth;
       return true;
     }
-    std::string key;
     for (;;) {
       SkipBlanks();
       if (AtEnd() || *m_p != '"') return Unexpected();
-      key.clear();
-      if (!ParseString(key)) return false;
+      // m_key is scratch space: it is used up before the member's value is parsed.
+      m_key.clear();
+      if (!ParseString(m_key)) return false;
       SkipBlanks();
       if (AtEnd() || *m_p != ':') return Unexpected();
       ++m_p;
       SkipBlanks();
 
-      Json* existing = FindMember(members, index, key);
-      if (existing) {
-        Json later;
-        if (!ParseValue(later)) return false;
-        *existing = std::move(later);
+      Json* slot = FindMember(members, index.get(), m_key);
+      if (slot) {
+        if (!ParseRepeated(*slot)) return false;
       } else {
-        members.emplace_back(key, nullptr);
-        if (members.size() > kLinearKeySearch) {
-          if (index.empty()) {
-            for (size_t i = 0; i < members.size(); ++i)
-              index.emplace(std::hash<std::string_view>{}(
-                                (members.begin() + static_cast<std::ptrdiff_t>(i))->first),
-                            i);
-          } else {
-            index.emplace(std::hash<std::string_view>{}(key), members.size() - 1);
-          }
-        }
+        AddMember(members, index);
         if (!ParseValue(members.back().second)) return false;
       }
 
@@ -185,15 +180,33 @@ class Parser {
     }
   }
 
-  static Json* FindMember(Json::object_t& members,
-                          const std::unordered_multimap<size_t, size_t>& index,
-                          const std::string& key) {
-    if (index.empty()) {
+  // The later value of a repeated key replaces the earlier one where it stands.
+  [[gnu::noinline]] bool ParseRepeated(Json& slot) {
+    Json later;
+    if (!ParseValue(later)) return false;
+    slot = std::move(later);
+    return true;
+  }
+
+  [[gnu::noinline]] void AddMember(Json::object_t& members, std::unique_ptr<KeyIndex>& index) {
+    members.emplace_back(m_key, nullptr);
+    if (members.size() <= kLinearKeySearch) return;
+    if (!index) {
+      index = std::make_unique<KeyIndex>();
+      size_t i = 0;
+      for (const auto& m : members) index->emplace(std::hash<std::string_view>{}(m.first), i++);
+    } else {
+      index->emplace(std::hash<std::string_view>{}(m_key), members.size() - 1);
+    }
+  }
+
+  static Json* FindMember(Json::object_t& members, const KeyIndex* index, const std::string& key) {
+    if (!index) {
       for (auto& m : members)
         if (m.first == key) return &m.second;
       return nullptr;
     }
-    auto range = index.equal_range(std::hash<std::string_view>{}(key));
+    auto range = index->equal_range(std::hash<std::string_view>{}(key));
     for (auto it = range.first; it != range.second; ++it) {
       auto m = members.begin() + static_cast<std::ptrdiff_t>(it->second);
       if (m->first == key) return &m->second;
@@ -406,6 +419,7 @@ class Parser {
   const char* m_p;
   const char* m_end;
   std::string& m_err;
+  std::string m_key;
   int m_depth = 0;
 };
 

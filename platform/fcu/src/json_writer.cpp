@@ -5,7 +5,11 @@
 // bytes that are not valid UTF-8 become U+FFFD so the text always reads back.
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
+#include "json_text.h"
 #include "json_utf8.h"
 #include "nkfcu/NkJson.h"
 
@@ -13,7 +17,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-void WriteString(std::string_view s, std::string& out) {
+template <class Out>
+void WriteString(std::string_view s, Out& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
@@ -74,14 +79,15 @@ void WriteString(std::string_view s, std::string& out) {
   out.push_back('"');
 }
 
-template <class T>
-void WriteInteger(T v, std::string& out) {
+template <class T, class Out>
+void WriteInteger(T v, Out& out) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, r.ptr);
 }
 
-void WriteDouble(double d, std::string& out) {
+template <class Out>
+void WriteDouble(double d, Out& out) {
   if (!std::isfinite(d)) {
     out.append("null");
     return;
@@ -96,7 +102,8 @@ void WriteDouble(double d, std::string& out) {
   out.append(buf, r.ptr);
 }
 
-void WriteValue(const Json& v, std::string& out) {
+template <class Out>
+void WriteValue(const Json& v, Out& out) {
   switch (v.type()) {
     case Json::value_t::object: {
       out.push_back('{');
@@ -146,8 +153,56 @@ void WriteValue(const Json& v, std::string& out) {
   }
 }
 
+// The answer buffer: malloc'd and grown in place, so the text is written once and handed over
+// as it is (nkFreeMem frees it).
+class AnswerBuffer {
+ public:
+  AnswerBuffer() = default;
+  AnswerBuffer(const AnswerBuffer&) = delete;
+  AnswerBuffer& operator=(const AnswerBuffer&) = delete;
+  ~AnswerBuffer() { std::free(m_data); }
+  void push_back(char c) {
+    Reserve(1);
+    m_data[m_size++] = c;
+  }
+  void append(const char* p, size_t n) {
+    if (n == 0) return;
+    Reserve(n);
+    std::memcpy(m_data + m_size, p, n);
+    m_size += n;
+  }
+  void append(const char* p, const char* end) { append(p, static_cast<size_t>(end - p)); }
+  void append(const char* s) { append(s, std::strlen(s)); }
+  char* Release() {
+    push_back('\0');
+    char* p = m_data;
+    m_data = nullptr;
+    return p;
+  }
+
+ private:
+  void Reserve(size_t more) {
+    if (m_size + more <= m_capacity) return;
+    size_t cap = m_capacity ? m_capacity * 2 : 256;
+    while (cap < m_size + more) cap *= 2;
+    auto* p = static_cast<char*>(std::realloc(m_data, cap));
+    if (!p) throw std::bad_alloc();
+    m_data = p;
+    m_capacity = cap;
+  }
+  char* m_data = nullptr;
+  size_t m_size = 0;
+  size_t m_capacity = 0;
+};
+
 }  // namespace
 
 void NkWriteJson(const nlohmann::ordered_json& v, std::string& out) {
   WriteValue(v, out);
+}
+
+char* nkjson::WriteJsonAnswer(const nlohmann::ordered_json& v) {
+  AnswerBuffer out;
+  WriteValue(v, out);
+  return out.Release();
 }

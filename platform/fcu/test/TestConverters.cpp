@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,14 @@ TEST(CodePage, FollowsTheEnvironment) {
   std::u16string text = u"路径/中文.json";
   EXPECT_EQ(NS::FromAnsi(NS::ToAnsi(text)), text);
   EXPECT_EQ(NS::ToAnsi(text).size(), expected == kGbk ? 14u : 18u);
+  // A value the layer does not know selects UTF-8 and says so in the debug log.
+  const char* log = std::getenv("NORKA_DEBUG_LOG");
+  if (expected == kUtf8 && !v.empty() && v != "65001" && v != "UTF-8" && v != "UTF8" && log) {
+    std::ifstream in(log);
+    std::stringstream lines;
+    lines << in.rdbuf();
+    EXPECT_NE(lines.str().find("NORKA_CODEPAGE=" + v), std::string::npos) << lines.str();
+  }
 }
 
 struct CharLenCase {

@@ -9,20 +9,9 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nktest/Handles.h"
 
 namespace {
-
-// Fails when a case leaves a CNkObject alive (test builds count them).
-class LiveObjects {
- public:
-  LiveObjects() : m_start(NkLiveObjectCount()) {
-    EXPECT_GE(m_start, 0) << "objects are not counted";
-  }
-  ~LiveObjects() { EXPECT_EQ(NkLiveObjectCount(), m_start) << "a CNkObject was left alive"; }
-
- private:
-  int64_t m_start;
-};
 
 CNkObject* Failed(int code, const NkWChar* msg) {
   auto* o = new CNkObject;
@@ -150,7 +139,7 @@ TEST(ErrorJson, ExactTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LiveObjects live;
+    nktest::LiveObjectCheck live;
     EXPECT_EQ(Take(c.make()), c.expect);
   }
   char* ok = NkErrorUtils::CreateErrorUTF8Json(0, static_cast<const NkWChar*>(nullptr));
@@ -178,7 +167,7 @@ TEST(ErrorHandles, CodeAndTextAsTheHostReadsThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LiveObjects live;
+    nktest::LiveObjectCheck live;
     CNkObject* o = c.nullObj ? nullptr : Failed(c.objCode, c.objMsg);
     NkErrorHandle h = NkErrorUtils::CreateErrorFromObj(o, c.text);
     if (o) o->Release();
@@ -186,7 +175,7 @@ TEST(ErrorHandles, CodeAndTextAsTheHostReadsThem) {
     EXPECT_EQ(TextOf(h), c.msg);
     NkErrorUtils::CloseError(h);
   }
-  LiveObjects live;
+  nktest::LiveObjectCheck live;
   NkErrorHandle made = NkErrorUtils::CreateError(0, u"kept");
   EXPECT_EQ(nkGetErrorCode(made), 0);
   EXPECT_EQ(TextOf(made), "kept");
@@ -198,7 +187,7 @@ TEST(ErrorHandles, CodeAndTextAsTheHostReadsThem) {
 }
 
 TEST(ErrorHandles, ErrorJsonObject) {
-  LiveObjects live;
+  nktest::LiveObjectCheck live;
   NkErrorHandle h = NkErrorUtils::CreateError(13, u"no such table");
   CMyJsonObj* obj = NkErrorUtils::CreateErrorJson(h, u"查询失败:");
   std::string text;
@@ -221,7 +210,7 @@ TEST(ErrorHandles, ErrorJsonObject) {
 }
 
 TEST(ErrorHandles, StoreErrorAndTheOwner) {
-  LiveObjects live;
+  nktest::LiveObjectCheck live;
   NkErrorHandle slot = 0;
   NkErrorUtils::StoreError(&slot, NkErrorUtils::CreateError(2, u"first"));
   NkErrorHandle first = slot;

@@ -9,6 +9,7 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nktest/Scoped.h"
 
 namespace {
 using Json = nlohmann::ordered_json;
@@ -319,10 +320,11 @@ TEST(JsonModel, StringsFromEveryEncoding) {
   CMyJsonValue* a = CMyJsonValue::FromAnsi("abc");
   EXPECT_EQ(Text(*a), "\"abc\"");
   delete a;
-  int saved = NkStringUtils::GetAnsiCodePage();
-  NkStringUtils::SetAnsiCodePage(936);
-  CMyJsonValue* gbk = CMyJsonValue::FromAnsi("\xD6\xD0\xCE\xC4");  // "中文" in GBK
-  NkStringUtils::SetAnsiCodePage(saved);
+  CMyJsonValue* gbk = nullptr;
+  {
+    nktest::ScopedAnsiCodePage page(936);
+    gbk = CMyJsonValue::FromAnsi("\xD6\xD0\xCE\xC4");  // "中文" in GBK
+  }
   EXPECT_EQ(Text(*gbk), "\"中文\"");
   delete gbk;
   CMyJsonValue* none = CMyJsonValue::FromAnsi(nullptr);

@@ -5,13 +5,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkObject.h"
+#include "nkos/NkOs.h"
 #include "nktest/Handles.h"
+#include "nktest/TempFolder.h"
 
 namespace {
 
@@ -190,4 +195,42 @@ TEST(Handles, AnswerBuffersComeFromOneAllocator) {
   void* p = NkAnswerAlloc(0);
   EXPECT_NE(p, nullptr) << "a zero-byte answer is still a block the host can free";
   nkFreeMem(p);
+}
+
+TEST(Handles, ClosingAValueThatIsNoObjectLeavesADebugLine) {
+  nktest::TempFolder folder;
+  const std::string log = (folder / "debug.log").string();
+  nkos::SetDebugSink(log);
+  alignas(16) unsigned char zeros[64] = {};
+  nkCloseHandle(reinterpret_cast<uint64_t>(zeros));
+  nkCloseHandle(uint64_t{0});  // the host's "no handle": nothing to say
+  nkCloseHandle(~uint64_t{0});
+  nkos::SetDebugSink("");
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string lines = text.str();
+  size_t first = lines.find("is no live object");
+  EXPECT_NE(first, std::string::npos) << lines;
+  EXPECT_EQ(lines.find("is no live object", first + 1), std::string::npos)
+      << "only the stray value is reported:\n"
+      << lines;
+}
+
+TEST(Handles, PlainObjectWithAnErrorIsAnErrorHandle) {
+  nktest::LiveObjectCheck live;
+  auto* plain = new CNkObject;
+  plain->SetError(5, u"JSON格式错误");
+  nktest::HandleGuard made(NkErrorUtils::CreateError(5, u"JSON格式错误"));
+  nktest::HandleGuard built(plain);
+  for (uint64_t h : {made.Get(), built.Get()}) {
+    EXPECT_EQ(nkGetErrorCode(h), 5);
+    EXPECT_EQ(TakeText(nkGetErrorW(h)), u"JSON格式错误");
+  }
+  char* a = NkErrorUtils::CreateErrorUTF8JsonByHandle(made.Get());
+  char* b = NkErrorUtils::CreateErrorUTF8JsonByHandle(built.Get());
+  ASSERT_TRUE(a && b);
+  EXPECT_STREQ(a, b);
+  nkFreeMem(a);
+  nkFreeMem(b);
 }

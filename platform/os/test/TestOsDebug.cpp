@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nkos/NkOs.h"
+#include "nkos/NkOsFile.h"
 #include "os_test_support.h"
 
 namespace {

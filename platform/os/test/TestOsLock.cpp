@@ -1,16 +1,23 @@
 // NamedLock: exclusion between holders of one process, threads and processes; time-outs; a
 // holder killed while holding; lock-file names.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "nkfcu/NkStringUtils.h"
 #include "nkfcu/testkit/ForkAndRun.h"
 #include "nkos/NkOs.h"
+#include "nkos/NkOsFile.h"
 #include "nkos/NkOsLock.h"
+#include "nkos/NkOsProcess.h"
+#include "nktest/Scoped.h"
 #include "os_test_support.h"
 
 namespace {
@@ -90,6 +97,34 @@ TEST(OsLock, OpenCreatesTheLockFileInTheLockFolder) {
   EXPECT_EQ(nkos::GetLastError(), 87u);
 }
 
+TEST(OsLock, DefaultLockFolderIsPrivate) {
+  // The folder is chosen once per process, so the check runs in a fresh copy of this binary
+  // started without NORKA_LOCK_DIR.
+  const std::string folder = "/tmp/norka-locks-" + std::to_string(getuid());
+  const std::string file = folder + "/nkos_default_folder_probe.lock";
+  if (std::getenv("NKOS_DEFAULT_LOCK_PROBE") == nullptr) {
+    unlink(file.c_str());  // made again by the probe: proof that it ran
+    nktest::ScopedEnv noFolder("NORKA_LOCK_DIR", std::nullopt);
+    nktest::ScopedEnv probe("NKOS_DEFAULT_LOCK_PROBE", "1");
+    int code = -1;
+    ASSERT_TRUE(nkos::RunAndWait(
+        {"/proc/self/exe", {"--gtest_filter=OsLock.DefaultLockFolderIsPrivate"}, ""}, 120000,
+        &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(nkos::IsRegularFile(file));
+    return;
+  }
+  auto lock = nkos::NamedLock::Open(u"nkos_default_folder_probe");
+  ASSERT_NE(lock, nullptr);
+  ASSERT_TRUE(lock->Acquire(0));
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, getuid());
+  EXPECT_TRUE(nkos::IsRegularFile(file));
+}
+
 TEST(OsLock, TwoHoldersInOneThreadExclude) {
   auto a = nkos::NamedLock::Open(u"same_thread");
   auto b = nkos::NamedLock::Open(u"same_thread");
@@ -118,9 +153,8 @@ TEST(OsLock, TimeOutIgnoresTheTestClock) {
   auto a = nkos::NamedLock::Open(u"fake_clock");
   auto b = nkos::NamedLock::Open(u"fake_clock");
   ASSERT_TRUE(a->Acquire(0));
-  nkos::SetFakeClock(true, 1000, 1700000000);
+  nktest::ScopedFakeClock clock;
   EXPECT_FALSE(b->Acquire(30));
-  nkos::SetFakeClock(false, 0, 0);
   EXPECT_EQ(nkos::GetLastError(), 1460u);
 }
 

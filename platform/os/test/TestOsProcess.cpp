@@ -15,6 +15,7 @@
 #include "nkos/NkOs.h"
 #include "nkos/NkOsFile.h"
 #include "nkos/NkOsProcess.h"
+#include "nktest/Scoped.h"
 #include "os_test_support.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(OsProcess, RunAndWaitExitCodeCwdAndEnvironment) {
       nkos::RunAndWait({"/bin/sh", {"-c", "pwd -P > where.txt"}, dir_.path()}, 10000, &code));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadText(dir_ / "where.txt"), real + "\n");
-  setenv("NK_PROCESS_TEST", "inherited", 1);
+  nktest::ScopedEnv env("NK_PROCESS_TEST", "inherited");
   ASSERT_TRUE(nkos::RunAndWait({"/bin/sh", {"-c", "test \"$NK_PROCESS_TEST\" = inherited"}, ""},
                                10000, &code));
   EXPECT_EQ(code, 0);

@@ -1,37 +1,25 @@
-// Small helpers of the OS tests: a fresh folder under TMPDIR and whole-file text access.
+// Small helpers of the OS tests: a fresh folder as UTF-8 text and whole-file text access.
 #pragma once
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
-#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
-#include "nkos/NkOsFile.h"
+#include "nktest/TempFolder.h"
 
 namespace nkos_test {
+// The testkit's fresh folder, with the plain UTF-8 strings the nkos calls take.
 class TempDir {
  public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/nkos-XXXXXX";
-    if (mkdtemp(templ.data()) != nullptr) m_path = templ;
-  }
-  ~TempDir() {
-    if (!m_path.empty()) nkos::DeleteTree(m_path, nullptr);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return m_path; }
   std::string operator/(const std::string& name) const { return m_path + "/" + name; }
 
  private:
-  std::string m_path;
+  nktest::TempFolder m_folder;
+  std::string m_path = m_folder.Path().string();
 };
 
 inline void WriteText(const std::string& path, const std::string& text) {

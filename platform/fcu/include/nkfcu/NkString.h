@@ -10,9 +10,9 @@ class NKFCU_API CNkString {
  public:
   CNkString() = default;
   CNkString(const NkWChar* s);  // NULL = empty  // NOLINT(google-explicit-constructor)
-  CNkString(std::u16string_view s) : m_s(s) {}  // NOLINT(google-explicit-constructor)
+  CNkString(std::u16string_view s) : m_s(s) {}          // NOLINT(google-explicit-constructor)
   CNkString(std::u16string&& s) : m_s(std::move(s)) {}  // NOLINT(google-explicit-constructor)
-  CNkString(const char*) = delete;  // narrow text must say its encoding
+  CNkString(const char*) = delete;                      // narrow text must say its encoding
   static CNkString FromAnsi(const char* s);
   static CNkString FromUtf8(std::string_view s);
   std::string ToUtf8() const;
@@ -25,6 +25,9 @@ class NKFCU_API CNkString {
   int GetLength() const { return static_cast<int>(m_s.size()); }
   bool IsEmpty() const { return m_s.empty(); }
   NkWChar operator[](int i) const;  // 0 outside the text
+  // printf-style and locale independent. %s/%ls take const NkWChar*, %hs/%S an ANSI const char*,
+  // %c one UTF-16 unit; NULL texts print "(null)"; %n and unknown conversions stay as written.
+  // The const char* forms take the format in UTF-8; the arguments mean the same.
   void Format(const NkWChar* fmt, ...);
   void Format(const char* u8fmt, ...);
   static CNkString Formatted(const NkWChar* fmt, ...);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -29,36 +30,53 @@ bool MakeFolderChain(const std::string& folder, mode_t mode) {
   return true;
 }
 
-// The lock folder, ending "/", made when missing; "" with the last error set when unusable.
+struct FolderChoice {
+  std::string folder;  // without the final "/"
+  bool fromEnv;
+};
+
+// Chosen once for the process, like every other setting read from the environment.
+const FolderChoice& ChosenFolder() {
+  static const FolderChoice choice = [] {
+    const char* env = std::getenv("NORKA_LOCK_DIR");
+    if (env != nullptr && *env != '\0') {
+      std::string folder = env;
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      return FolderChoice{folder, true};
+    }
+    return FolderChoice{"/tmp/norka-locks-" + std::to_string(::getuid()), false};
+  }();
+  return choice;
+}
+
+// The lock folder, ending "/", made when missing (again, should someone remove it); "" with the
+// last error set when unusable.
 std::string LockFolder() {
-  const char* env = std::getenv("NORKA_LOCK_DIR");
-  if (env != nullptr && *env != '\0') {
-    std::string folder = env;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    // A shared folder of several users is theirs to set up; only make it when missing.
-    if (!MakeFolderChain(folder, 0700)) {
+  const FolderChoice& c = ChosenFolder();
+  if (c.fromEnv) {
+    // A folder shared by several users is theirs to set up; only make it when missing.
+    if (!MakeFolderChain(c.folder, 0700)) {
       SetLastError(FromErrno(errno));
       return {};
     }
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (::stat(c.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       SetLastError(3);
       return {};
     }
-    return folder + "/";
+    return c.folder + "/";
   }
-  const std::string folder = "/tmp/norka-locks-" + std::to_string(::getuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (::mkdir(c.folder.c_str(), 0700) != 0 && errno != EEXIST) {
     SetLastError(FromErrno(errno));
     return {};
   }
   // Anyone may create names under /tmp: only a real folder of our own is trusted.
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+  if (::lstat(c.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
     SetLastError(5);
     return {};
   }
-  return folder + "/";
+  return c.folder + "/";
 }
 
 bool IsKeptByte(unsigned char c, bool first) {

@@ -1,5 +1,6 @@
 // The lock folder and lock-file names shared by NamedLock and RwGate.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 

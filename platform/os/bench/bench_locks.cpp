@@ -1,0 +1,31 @@
+// The tile cache's lookup gate (shared lock and unlock, alone and with 8 threads, where only the
+// first and last reader of the process touch the lock file) and a named lock's acquire/release.
+#include <benchmark/benchmark.h>
+
+#include "nkos/NkOs.h"
+#include "nkos/NkOsLock.h"
+
+namespace {
+void BM_RwGateShared(benchmark::State& state) {
+  auto& gate = nkos::RwGate::Get(u"NkBenchGate");
+  for (auto _ : state) {
+    const bool held = gate.LockShared(10000);
+    benchmark::DoNotOptimize(held);
+    if (held) gate.UnlockShared();
+  }
+}
+BENCHMARK(BM_RwGateShared)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_NamedLockAcquireRelease(benchmark::State& state) {
+  auto lock = nkos::NamedLock::Open(u"NkBenchNamedLock");
+  if (!lock) {
+    state.SkipWithError("cannot open the lock");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(lock->Acquire(nkos::kInfinite));
+    lock->Release();
+  }
+}
+BENCHMARK(BM_NamedLockAcquireRelease);
+}  // namespace
