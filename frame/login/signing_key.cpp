@@ -17,7 +17,6 @@ int RegistryKey(uint8_t* out, int capacity) {
 int RegistrySigningKeyLength() {
   static std::once_flag installed;
   std::call_once(installed, [] { SetSigningKeyProvider(&RegistryKey); });
-  const int length = RegistryKey(nullptr, 0);
-  return length > 0 ? length : 0;
+  return SigningKeyLength();
 }
 }  // namespace nkframe
