@@ -5,5 +5,7 @@
 
 #include "nkfcu/NkHostApi.h"
 #include "norka/nk_statistics.h"
+#include "norka/nk_access.h"
+#include "norka/nk_logboard.h"
 
 #endif
