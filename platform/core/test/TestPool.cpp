@@ -6,6 +6,7 @@
 
 #include "CoreTest.h"
 #include "nkos/NkOs.h"
+#include "nktest/Scoped.h"
 
 using namespace coretest;
 namespace fs = std::filesystem;
@@ -249,4 +250,36 @@ TEST_F(PoolTest, LookupsRaceReloads) {
   stop = true;
   for (auto& t : readers) t.join();
   EXPECT_EQ(misses.load(), 0);
+}
+
+TEST_F(PoolTest, IdleConnectionsCloseOnTheirOwnThread) {
+  nktest::ScopedFakeClock clock(1700000000, 5000000);
+  nktest::ModelDbBuilder(dir / "depot/second.nkd").Write();
+  nktest::RegistryBuilder()
+      .DataSource("city", dir / "depot/city.nkd")
+      .Depot("demo", dir / "depot")
+      .Database(300, 10000, 600)
+      .Apply();
+  std::thread([&] {
+    CNkThreadDBDataSource* held = nullptr;
+    {
+      Ref<CNkThreadDBDataSource> a(Connect("city"));  // the thread's first call sweeps nothing
+      held = a.get();
+      held->AddRef();
+    }
+    const int count = Pool()->Count();
+    clock.AdvanceMs(601 * 1000);
+    // The sweep runs on this thread's next call and takes "city" out; an object still held lives
+    // on.
+    Ref<CNkThreadDBDataSource> b(Connect("demo/second.nkd"));
+    EXPECT_EQ(Pool()->Count(), count);
+    Ref<CNkDBDataSource> ds(held->DS());
+    EXPECT_TRUE(Ref<CNkDataset>(ds->OpenDataset()));
+    held->Release();
+    // Within a minute of the last sweep nothing is swept again.
+    clock.AdvanceMs(30 * 1000);
+    Ref<CNkThreadDBDataSource> again(Connect("city"));
+    EXPECT_NE(again.get(), nullptr);
+    EXPECT_EQ(Pool()->Count(), count + 1);
+  }).join();
 }

@@ -89,6 +89,8 @@ const QueryCase kQueries[] = {
     {u"", u"count(*)", u"", 1, 0},
     {u"", u"NAME; DROP TABLE C_BUILDING", u"", -1, 5},
     {u"", u"NAME, (SELECT 1)", u"", -1, 5},
+    {u"", u"\"NAME\", HEIGHT", u"", 6, 0},
+    {u"", u"\"NAME\"\" FROM x --\"", u"", -1, 5},
     {u"", u"TILE", u"DISTINCT", 5, 0},
     {u"", u"", u"TOP 2", 2, 0},
     {u"", u"", u"top  3", 3, 0},
