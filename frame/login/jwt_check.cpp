@@ -15,18 +15,13 @@
 #include "signing_key.h"
 
 namespace nkframe {
-namespace {
-// Twelve hours: a working day with a JWT from the morning's login.
-constexpr int64_t kDefaultJwtMaxAgeSeconds = 12 * 3600;
-}  // namespace
 
 void ReleaseRecord::operator()(CNkAccessToken* record) const {
   if (record != nullptr) record->Release();
 }
 
 int64_t JwtMaxAgeSeconds() {
-  // The registry has no setting for the age yet; until it has, the default holds.
-  return kDefaultJwtMaxAgeSeconds;
+  return CNkDataSources::GetInstance()->JwtMaxAgeSeconds();
 }
 
 bool JwtAgeAllowed(int64_t iat, int64_t now, int64_t maxAgeSeconds) {

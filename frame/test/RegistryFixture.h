@@ -36,9 +36,10 @@ class TestRegistry {
 
   // Writes the registry and has the core read it again.
   void Write(const std::vector<TokenSpec>& tokens, const std::vector<SourceSpec>& sources,
-             bool securityEnabled = true) {
+             bool securityEnabled = true, std::optional<int64_t> jwtMaxAgeSeconds = {}) {
     nktest::RegistryBuilder b;
     b.Security(securityEnabled, m_key);
+    if (jwtMaxAgeSeconds) b.JwtMaxAge(*jwtMaxAgeSeconds);
     for (const auto& s : sources) {
       const std::filesystem::path file =
           nktest::TestInstall::Init().MakeFolder("data") / (s.name + ".nkd");

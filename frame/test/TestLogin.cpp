@@ -292,3 +292,26 @@ TEST(JwtAge, Limits) {
   EXPECT_EQ(nkframe::JwtMaxAgeSeconds(), 12 * 3600);
 }
 }  // namespace
+
+// The maximum age is the registry's setting: a JWT from two hours ago passes the default,
+// fails a one-hour limit, and a limit of 0 lets a month-old JWT through.
+TEST_F(LoginTest, TheMaximumAgeIsTheRegistrysSetting) {
+  const std::string twoHoursOld = oracle::Jwt(Key(), oracle::Payload("admin", kNow - 7200));
+  const std::string monthOld = oracle::Jwt(Key(), oracle::Payload("admin", kNow - 30 * 86400));
+  struct Case {
+    std::optional<int64_t> setting;
+    nkframe::JwtVerdict twoHours, month;
+  };
+  const Case cases[] = {
+      {std::nullopt, nkframe::JwtVerdict::Valid, nkframe::JwtVerdict::TooOld},
+      {3600, nkframe::JwtVerdict::TooOld, nkframe::JwtVerdict::TooOld},
+      {0, nkframe::JwtVerdict::Valid, nkframe::JwtVerdict::Valid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting ? std::to_string(*c.setting) : "default");
+    TestRegistry::Get().Write({{"admin-token-0001", "admin", true, std::nullopt}}, {{"city", {}}},
+                              true, c.setting);
+    EXPECT_EQ(nkframe::VerifyJwt(twoHoursOld.c_str()).verdict, c.twoHours);
+    EXPECT_EQ(nkframe::VerifyJwt(monthOld.c_str()).verdict, c.month);
+  }
+}
