@@ -303,9 +303,9 @@ TEST_F(LoginTest, TheMaximumAgeIsTheRegistrysSetting) {
     nkframe::JwtVerdict twoHours, month;
   };
   const Case cases[] = {
-      {std::nullopt, nkframe::JwtVerdict::Valid, nkframe::JwtVerdict::TooOld},
       {3600, nkframe::JwtVerdict::TooOld, nkframe::JwtVerdict::TooOld},
       {0, nkframe::JwtVerdict::Valid, nkframe::JwtVerdict::Valid},
+      {std::nullopt, nkframe::JwtVerdict::Valid, nkframe::JwtVerdict::TooOld},  // last: default
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting ? std::to_string(*c.setting) : "default");
