@@ -4,5 +4,6 @@
 #define NORKA_NORKATILESET_H
 
 #include "nkfcu/NkHostApi.h"
+#include "norka/nk_statistics.h"
 
 #endif

@@ -1,0 +1,94 @@
+// Names inside the glTF collections: unique, never empty, fresh names from a counter, and the
+// storage of the four named collections.
+#include <algorithm>
+#include <string>
+
+#include "nkcore/gltf.h"
+
+namespace {
+std::u16string Decimal(uint64_t n) {
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
+    n /= 10;
+  } while (n);
+  return digits;
+}
+}  // namespace
+
+CglTFNamed::~CglTFNamed() = default;
+
+void CglTFNamed::SetName(const NkWChar* name) {
+  if (m_owner) {
+    m_owner->Rename(this, name);
+  } else {
+    m_name = CNkString(name);
+  }
+}
+
+CglTFCollectionBase::~CglTFCollectionBase() {
+  for (auto& o : m_items) o->m_owner = nullptr;
+}
+
+CglTFNamed* CglTFCollectionBase::At(int i) const {
+  if (i < 0 || i >= Count()) return nullptr;
+  return m_items[static_cast<size_t>(i)].get();
+}
+
+CglTFNamed* CglTFCollectionBase::Find(const NkWChar* name) const {
+  if (!name || !*name) return nullptr;
+  auto it = m_byName.find(std::u16string(name));
+  return it == m_byName.end() ? nullptr : it->second;
+}
+
+int CglTFCollectionBase::IndexOf(const CglTFNamed* o) const {
+  if (!o || o->m_owner != this) return -1;
+  for (size_t i = 0; i < m_items.size(); ++i)
+    if (m_items[i].get() == o) return static_cast<int>(i);
+  return -1;
+}
+
+void CglTFCollectionBase::Claim(CglTFNamed* o, const NkWChar* wanted) {
+  std::u16string name = wanted ? std::u16string(wanted) : std::u16string();
+  if (name.empty() || m_byName.count(name)) {
+    // The counter only moves forward, so a name handed out once is not handed out again even
+    // after its object left: callers that kept an old reference never meet a stranger under it.
+    for (;; ++m_counter) {
+      name = std::u16string(m_prefix) + Decimal(m_counter);
+      if (!m_byName.count(name)) break;
+    }
+    ++m_counter;
+  }
+  o->m_name = CNkString(std::u16string(name));
+  m_byName.emplace(std::move(name), o);
+}
+
+const CNkString& CglTFCollectionBase::AddObject(std::unique_ptr<CglTFNamed> o) {
+  static const CNkString kNone;
+  if (!o) return kNone;
+  CglTFNamed* p = o.get();
+  Claim(p, p->m_name.c_str());
+  p->m_owner = this;
+  m_items.push_back(std::move(o));
+  return p->m_name;
+}
+
+std::unique_ptr<CglTFNamed> CglTFCollectionBase::RemoveObject(CglTFNamed* o) {
+  if (!o || o->m_owner != this) return nullptr;
+  // Recently added objects are removed most often (merges move what they just made).
+  for (size_t i = m_items.size(); i-- > 0;) {
+    if (m_items[i].get() != o) continue;
+    std::unique_ptr<CglTFNamed> out = std::move(m_items[i]);
+    m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
+    m_byName.erase(o->m_name.str());
+    o->m_owner = nullptr;
+    return out;
+  }
+  return nullptr;
+}
+
+void CglTFCollectionBase::Rename(CglTFNamed* o, const NkWChar* name) {
+  if (name && o->m_name.str() == name && *name) return;
+  m_byName.erase(o->m_name.str());
+  Claim(o, name);
+}

@@ -1,0 +1,13 @@
+// The references a tile build holds.
+#include "build/TileBuildContext.h"
+
+#include "nkframe/HeldObjects.h"
+
+namespace nktiles {
+
+TileBuildContext::~TileBuildContext() {
+  ReleaseHeldObject(&tile);
+  ReleaseHeldObject(&setOfTileset);
+}
+
+}  // namespace nktiles

@@ -1,0 +1,91 @@
+// CNkTileBuffer: the disk cache of what the tile service builds (b3dm and i3dm bodies, tileset
+// JSON of one tile, block glb bodies, texture images). One folder per data source below the
+// registry's cache folder, and per data source an in-memory index persisted there as
+// "cache.dat" (TileCacheIndex.h, TileCachePaths.h). Nothing is ever evicted; a body is replaced
+// only when the same tile and variant is stored again.
+//
+// Concurrency: the index is shared by the host's threads and guarded by the reader/writer gate
+// "NorkaTileBuffer", which also spans processes. A lookup holds the gate shared (at most
+// 10000 ms of waiting, else it is a miss) and reads the hit's file inside, so the body always
+// belongs to the index entry it was found under; a store holds it exclusively (at most 20000 ms,
+// else nothing is stored). Every file is written under a temporary name and renamed, so a reader
+// in any process sees a whole old or a whole new file, and a writer that dies leaves no cut file.
+// Texture images have no index and take no part in the gate.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cache/TileCacheIndex.h"
+#include "cache/TileCacheKey.h"
+
+namespace nktiles {
+
+struct CTileBufferDataset {
+  std::string name;        // the data-source name as first given (case kept)
+  std::string folderName;  // its dataset folder name; entries are matched by it
+  TileCacheIndex index;
+  bool dirty = false;  // added to since "cache.dat" was last written
+};
+
+class CNkTileBuffer {
+ public:
+  // The process's cache, made at the first call from the registry's cache folder (read once);
+  // never destroyed.
+  static CNkTileBuffer* GetInstance();
+
+  // cacheFolder in the ANSI code page, put directly in front of the dataset folder names (so it
+  // ends with a separator); NULL or empty: no cache.
+  explicit CNkTileBuffer(const char* cacheFolder);
+  CNkTileBuffer(const CNkTileBuffer&) = delete;
+  CNkTileBuffer& operator=(const CNkTileBuffer&) = delete;
+
+  // The cache folder, NULL when the registry names none; callers use the cache only when set.
+  const char* CacheFolder() const { return m_hasCacheFolder ? m_cacheFolder.c_str() : nullptr; }
+
+  // True when the key is in the data source's index and, with outData, its file was read whole
+  // into a malloc'd buffer that the caller owns (freed with nkFreeMem) and *outLen its size.
+  // *outLen is set to 0 first. An empty name answers false at once, touching nothing.
+  bool FindItem(const char* dataSourceName, const TileCacheKey* key, unsigned char** outData,
+                uint32_t* outLen);
+  // Stores the body and records the key; a body that cannot be written leaves the index as it was.
+  void AddItem(const char* dataSourceName, const TileCacheKey* key, const void* data,
+               uint32_t size);
+  // A cached texture image read whole into a malloc'd buffer (a file of size 0 is a hit).
+  bool ReadImage(const char* dataSourceName, const char* imageName, unsigned char** outData,
+                 uint32_t* outLen);
+  void WriteImage(const char* dataSourceName, const char* imageName, const void* data,
+                  uint32_t size);
+
+ private:
+  // The dataset folder name of an ANSI data-source name; false when it has none.
+  static bool DatasetFolderName(const char* dataSourceName, std::string& out);
+  bool GetDatasetFolder(std::string& out, const std::string& folderName, bool create) const;
+  // Under m_datasetsMutex: the entry of the folder name, loading its "cache.dat" once when the
+  // process has none yet; NULL when there is still none.
+  CTileBufferDataset* FindOrLoadDataset(const char* dataSourceName, const std::string& folderName,
+                                        bool trace);
+  CTileBufferDataset* FindDataset(const char* dataSourceName, const std::string& folderName,
+                                  bool trace) const;
+  void LoadIndex(const char* dataSourceName, const std::string& folderName);
+  void SaveIndex();
+  bool ReadTileFile(const std::string& folderName, const TileCacheKey& key, unsigned char** outData,
+                    uint32_t* outLen) const;
+  bool WriteTileFile(const std::string& folderName, const TileCacheKey& key, const void* data,
+                     uint32_t size) const;
+
+  bool m_hasCacheFolder = false;
+  std::string m_cacheFolder;    // ANSI, as the registry gave it
+  std::string m_cacheFolderOs;  // the same in the file system's form
+  // Readers may load an index while holding the gate shared, so the list has its own guard; the
+  // index inside an entry changes only under the exclusive gate.
+  mutable std::mutex m_datasetsMutex;
+  std::vector<std::unique_ptr<CTileBufferDataset>> m_datasets;
+};
+
+// One trace line per name comparison of a lookup, when tracing is on.
+void TraceFindItemComparison(const std::string& entryName, const char* dataSourceName);
+
+}  // namespace nktiles

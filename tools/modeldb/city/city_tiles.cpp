@@ -1,0 +1,99 @@
+// The tile quadtree of one class: the root cell is the square around the city; an object goes
+// to the deepest cell that holds its footprint, a tall one a level higher; a tile exists for
+// every cell that holds objects and for each of its ancestors.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "city_internal.h"
+
+namespace nkcity {
+namespace {
+
+struct Cell {
+  int level;
+  int64_t iy, ix;
+  bool operator<(const Cell& o) const {
+    return std::tie(level, iy, ix) < std::tie(o.level, o.iy, o.ix);
+  }
+};
+
+constexpr double kDegToRad = M_PI / 180;
+
+}  // namespace
+
+int QuadtreeLevels(const Rect& root) {
+  double side = std::max(root.x1 - root.x0, root.y1 - root.y0);
+  int levels = static_cast<int>(std::floor(std::log2(std::max(side, 1.0) / 60)));
+  return std::clamp(levels, 3, 12);
+}
+
+Quadtree BuildQuadtree(const std::vector<Placed>& objects, const Rect& root, int levels,
+                       int32_t firstId, const LocalFrame& f) {
+  const double side = std::max(root.x1 - root.x0, root.y1 - root.y0);
+  const Rect square{root.Cx() - side / 2, root.Cy() - side / 2, root.Cx() + side / 2,
+                    root.Cy() + side / 2};
+  struct Content {
+    bool direct = false;
+    double maxHeight = 1;
+  };
+  std::map<Cell, Content> cells;
+  std::vector<std::pair<int32_t, Cell>> placed;
+  for (const Placed& o : objects) {
+    Cell cell{0, 0, 0};
+    for (int l = levels; l >= 0; --l) {
+      double size = side / std::ldexp(1.0, l);
+      auto at = [&](double v, double origin) {
+        int64_t i = static_cast<int64_t>(std::floor((v - origin) / size));
+        return std::clamp<int64_t>(i, 0, (int64_t{1} << l) - 1);
+      };
+      int64_t ix0 = at(o.box.x0, square.x0), ix1 = at(o.box.x1 - 1e-9, square.x0);
+      int64_t iy0 = at(o.box.y0, square.y0), iy1 = at(o.box.y1 - 1e-9, square.y0);
+      if ((ix0 == ix1 && iy0 == iy1) || l == 0) {
+        cell = {l, iy0, ix0};
+        break;
+      }
+    }
+    if (o.tall && cell.level > 0) cell = {cell.level - 1, cell.iy >> 1, cell.ix >> 1};
+    placed.push_back({o.objectId, cell});
+    for (Cell c = cell;; c = {c.level - 1, c.iy >> 1, c.ix >> 1}) {
+      Content& content = cells[c];
+      content.maxHeight = std::max(content.maxHeight, o.height);
+      if (c.level == cell.level) content.direct = true;
+      if (c.level == 0) break;
+    }
+  }
+  cells[Cell{0, 0, 0}];  // the root, even when the class holds nothing
+  Quadtree q;
+  std::map<Cell, int32_t> ids;
+  int32_t next = firstId;
+  for (const auto& [cell, content] : cells) {
+    ids[cell] = next;
+    CityTile t;
+    t.id = next++;
+    if (cell.level > 0) t.parent = ids.at(Cell{cell.level - 1, cell.iy >> 1, cell.ix >> 1});
+    t.hasObjects = content.direct;
+    t.level = cell.level;
+    double size = side / std::ldexp(1.0, cell.level);
+    double x0 = square.x0 + static_cast<double>(cell.ix) * size,
+           y0 = square.y0 + static_cast<double>(cell.iy) * size;
+    double w = 1e9, s = 1e9, e = -1e9, n = -1e9;
+    for (double x : {x0, x0 + size})
+      for (double y : {y0, y0 + size}) {
+        double lon, lat;
+        f.ToLonLat(x, y, lon, lat);
+        w = std::min(w, lon);
+        e = std::max(e, lon);
+        s = std::min(s, lat);
+        n = std::max(n, lat);
+      }
+    t.region = {w * kDegToRad, s * kDegToRad, e * kDegToRad, n * kDegToRad, 0, content.maxHeight};
+    f.ToLonLat(x0 + size / 2, y0 + size / 2, t.centerLon, t.centerLat);
+    q.tiles.push_back(t);
+  }
+  for (const auto& [id, cell] : placed) q.objectTile.push_back({id, ids.at(cell)});
+  return q;
+}
+
+}  // namespace nkcity
