@@ -4,6 +4,7 @@
 #define NORKA_NORKATILESET_H
 
 #include "nkfcu/NkHostApi.h"
+#include "norka/nk_modeldb.h"
 #include "norka/nk_statistics.h"
 
 #endif
