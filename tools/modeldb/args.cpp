@@ -23,7 +23,8 @@ double Args::Number(const std::string& key, double fallback) const {
   std::string text = Get(key);
   char* end = nullptr;
   double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end) throw std::invalid_argument("--" + key + " wants a number, not '" + text + "'");
+  if (text.empty() || *end)
+    throw std::invalid_argument("--" + key + " wants a number, not '" + text + "'");
   return v;
 }
 

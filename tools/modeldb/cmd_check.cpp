@@ -24,6 +24,7 @@ std::string Lower(std::string s) {
 }
 
 struct Checker {
+  explicit Checker(Database& d) : db(d) {}
   Database& db;
   int faults = 0;
   void Fault(const std::string& text) {
@@ -59,12 +60,14 @@ struct Checker {
     for (const auto& k : classes) {
       bool known = false;
       for (const auto& set : sets) known = known || (k.set && *k.set == set.id);
-      if (k.set && !known) Fault("class " + k.type + " names the missing set " + std::to_string(*k.set));
+      if (k.set && !known)
+        Fault("class " + k.type + " names the missing set " + std::to_string(*k.set));
       if (k.set || !IsPlainIdentifier(k.table) || !db.HasTable(k.table)) continue;
       Statement r(db.Handle(), "SELECT count(*) FROM " + Quoted(k.table) +
                                    " WHERE TILE IS NOT NULL AND TILE <> -1");
       if (r.Step() && r.Int(0))
-        Fault("class " + k.type + " has no set but " + std::to_string(r.Int(0)) + " objects name tiles");
+        Fault("class " + k.type + " has no set but " + std::to_string(r.Int(0)) +
+              " objects name tiles");
     }
   }
 
@@ -105,7 +108,8 @@ struct Checker {
     }
     for (const auto& [id, p] : parent) {
       if (p && !parent.count(*p))
-        Fault(where + " tile " + std::to_string(id) + " names the missing parent " + std::to_string(*p));
+        Fault(where + " tile " + std::to_string(id) + " names the missing parent " +
+              std::to_string(*p));
       std::set<int64_t> seen{id};
       for (auto q = p; q && parent.count(*q); q = parent[*q]) {
         if (!seen.insert(*q).second) {
@@ -124,8 +128,8 @@ struct Checker {
                                    " WHERE TILE IS NOT NULL AND TILE <> -1 GROUP BY TILE");
       while (r.Step()) {
         if (!parent.count(r.Int(0)))
-          Fault("class " + c->type + ": " + std::to_string(r.Int(1)) + " objects name the missing tile " +
-                std::to_string(r.Int(0)) + " of " + where);
+          Fault("class " + c->type + ": " + std::to_string(r.Int(1)) +
+                " objects name the missing tile " + std::to_string(r.Int(0)) + " of " + where);
         else if (geoClass[r.Int(0)] == id)
           rowsPerTile[r.Int(0)] += r.Int(1);
       }
@@ -138,7 +142,8 @@ struct Checker {
         continue;
       }
       if (parent[id] && !rowsPerTile[id])
-        Fault(where + " tile " + std::to_string(id) + " of class " + ofSet[*c]->type + " holds no object");
+        Fault(where + " tile " + std::to_string(id) + " of class " + ofSet[*c]->type +
+              " holds no object");
     }
     if (!set.blocks.empty() && Table(set.blocks, where + " block")) {
       Statement b(db.Handle(), "SELECT BLKNAME, MODEL FROM " + Quoted(set.blocks));
@@ -157,10 +162,10 @@ struct Checker {
           Fault(where + " material " + name + " TEXTURES is not a JSON array");
           continue;
         }
-        for (const auto& t : list)
-          if (!t.is_string() || !textures.count(Lower(t.get<std::string>())))
+        for (const auto& tex : list)
+          if (!tex.is_string() || !textures.count(Lower(tex.get<std::string>())))
             Fault(where + " material " + name + " names the missing texture " +
-                  (t.is_string() ? t.get<std::string>() : std::string("(not a text)")));
+                  (tex.is_string() ? tex.get<std::string>() : std::string("(not a text)")));
       }
     }
   }
@@ -204,7 +209,8 @@ struct Checker {
         if (!has) continue;
         Statement s(db.Handle(), std::string("SELECT OBJID, ") + col + " FROM " + Quoted(c.table) +
                                      " WHERE " + col + " IS NOT NULL");
-        while (s.Step()) Blob(s.Blob(1), "class " + c.type + " object " + std::to_string(s.Int(0)) + " " + col);
+        while (s.Step())
+          Blob(s.Blob(1), "class " + c.type + " object " + std::to_string(s.Int(0)) + " " + col);
       }
     }
   }
@@ -218,7 +224,7 @@ int CmdCheck(const Args& a) {
     return 2;
   }
   Database db(a.positional[0], false);
-  Checker c{db};
+  Checker c(db);
   {
     Statement meta(db.Handle(), "SELECT VALUE FROM NK_META WHERE KEY = 'kind'");
     if (!meta.Step() || meta.Text(0) != "model") c.Fault("NK_META kind is not 'model'");

@@ -24,11 +24,13 @@ int CmdDumpModel(const Args& a) {
   c.Bind(1, a.Get("class"));
   if (!c.Step()) throw std::runtime_error("no class " + a.Get("class"));
   std::string table = c.Text(0);
-  if (!IsPlainIdentifier(table)) throw std::runtime_error("class table name '" + table + "' is not plain");
+  if (!IsPlainIdentifier(table))
+    throw std::runtime_error("class table name '" + table + "' is not plain");
   Statement s(db.Handle(), "SELECT " + column + " FROM " + Quoted(table) + " WHERE OBJID = ?");
   s.Bind(1, static_cast<int64_t>(a.Number("obj", 0)));
   if (!s.Step() || s.IsNull(0))
-    throw std::runtime_error("object " + a.Get("obj") + " of " + a.Get("class") + " has no " + column);
+    throw std::runtime_error("object " + a.Get("obj") + " of " + a.Get("class") + " has no " +
+                             column);
   std::vector<uint8_t> blob = s.Blob(0);
   CNkObject* err = new CNkObject();
   CNkGeoModel* model = CNkGeoModel::FromBlob(blob.data(), blob.size(), err);

@@ -30,7 +30,8 @@ int Rewrite(Database& db, const std::string& table, const std::string& column, i
     CNkGeoModel* m = CNkGeoModel::FromBlob(blob.data(), blob.size(), err);
     std::string why = CNkString(err->GetErrorMsg()).ToUtf8();
     err->Release();
-    if (!m) throw std::runtime_error(table + " row " + std::to_string(id) + " " + column + ": " + why);
+    if (!m)
+      throw std::runtime_error(table + " row " + std::to_string(id) + " " + column + ": " + why);
     std::vector<uint8_t> out;
     bool ok = m->ToBlob(out, form);
     why = CNkString(m->GetErrorMsg()).ToUtf8();

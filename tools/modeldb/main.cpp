@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     using namespace nkmodeldb;
     if (cmd == "create") return CmdCreate(ParseArgs(argc, argv, 2, {}));
     if (cmd == "city")
-      return CmdCity(ParseArgs(argc, argv, 2,
-                               {"trees", "roads", "pois", "compiled", "simplified"}));
+      return CmdCity(
+          ParseArgs(argc, argv, 2, {"trees", "roads", "pois", "compiled", "simplified"}));
     if (cmd == "import") return CmdImport(ParseArgs(argc, argv, 2, {}));
     if (cmd == "check") return CmdCheck(ParseArgs(argc, argv, 2, {}));
     if (cmd == "dump-model") return CmdDumpModel(ParseArgs(argc, argv, 2, {}));

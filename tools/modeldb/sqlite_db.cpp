@@ -87,6 +87,8 @@ bool IsPlainIdentifier(const std::string& name) {
   return true;
 }
 
-std::string Quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
+std::string Quoted(const std::string& identifier) {
+  return "\"" + identifier + "\"";
+}
 
 }  // namespace nkmodeldb

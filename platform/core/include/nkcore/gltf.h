@@ -13,12 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nkcore/process.h"
 #include "nkfcu/NkObject.h"
 #include "nkfcu/NkString.h"
-
-#ifndef NKCORE_API
-#define NKCORE_API __attribute__((visibility("default")))
-#endif
 
 class CMyJsonObj;
 class CglTFCollectionBase;

@@ -1,0 +1,94 @@
+// What a database connection (CNkDBDataSource) holds: the SQLite handle, its mutex, settings,
+// statement cache, query budget, transaction depth, read-only store facts and, for a package,
+// its read-only model database.
+#pragma once
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "db/statement_cache.h"
+#include "registry/snapshot.h"
+
+class CNkDataset;
+class CNkDBDataSource;
+class CNkObject;
+
+namespace nkcore {
+
+enum class AuthMode : uint8_t { Internal, Exec, Query };
+
+struct ConnState {
+  CNkDBDataSource* self = nullptr;
+  std::recursive_mutex mutex;  // every method of every object of this connection takes it
+  sqlite3* db = nullptr;       // NULL for a package without its store
+  SourceKind kind = SourceKind::Model;
+  bool readOnly = false;
+  std::u16string name;
+  std::string path;       // the file (a package: its folder)
+  std::string storePath;  // a package: its tile store file
+  uint32_t busyTimeoutMs = 5000;
+
+  // read-only stores and packages
+  std::u16string mapName;
+  bool hasExtent = false;
+  double extent[6] = {};
+  std::u16string root = u"tileset.json";
+  std::string datasetPath;           // a package's model database ("main.nkd"), when named
+  CNkDBDataSource* inner = nullptr;  // that database, opened on first use (counted)
+
+  StatementCache cache;
+  AuthMode authMode = AuthMode::Internal;
+  bool budgetOn = false;
+  bool timedOut = false;
+  std::chrono::steady_clock::time_point deadline;
+  int depth = 0;                  // transaction depth
+  CNkDataset* dataset = nullptr;  // not counted: the dataset clears it when it goes
+  uint64_t ddlCount = 0;          // schema changes made here
+
+  ~ConnState();
+};
+
+using ConnLock = std::lock_guard<std::recursive_mutex>;
+
+// A statement checked out of the connection's cache, handed back on destruction.
+class Stmt {
+ public:
+  Stmt() = default;
+  Stmt(ConnState* c, sqlite3_stmt* s) : m_c(c), m_s(s) {}
+  Stmt(Stmt&& o) noexcept : m_c(o.m_c), m_s(o.m_s) { o.m_s = nullptr; }
+  Stmt& operator=(Stmt&& o) noexcept;
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  ~Stmt() { Reset(); }
+  void Reset();
+  sqlite3_stmt* get() const { return m_s; }
+  explicit operator bool() const { return m_s != nullptr; }
+
+ private:
+  ConnState* m_c = nullptr;
+  sqlite3_stmt* m_s = nullptr;
+};
+
+// Prepares one statement under mode. On failure sets the error on err (403 when the authoriser
+// refused or more than one statement was given, else 13 with SQLite's message) and answers false.
+bool Prepare(ConnState& c, AuthMode mode, std::string_view sql, Stmt& out, CNkObject* err);
+// Internal statements of the core (its own SQL): prepared without restrictions.
+inline bool PrepareInternal(ConnState& c, std::string_view sql, Stmt& out, CNkObject* err) {
+  return Prepare(c, AuthMode::Internal, sql, out, err);
+}
+// Steps a statement; maps SQLITE_BUSY, an interrupt by the budget and other failures onto err.
+int Step(ConnState& c, sqlite3_stmt* s, CNkObject* err);
+// SQLite's failure rc as the core's error on err.
+void SetDbError(ConnState& c, int rc, CNkObject* err);
+// Runs internal SQL to its end (no rows expected); false with the error on err.
+bool ExecInternal(ConnState& c, std::string_view sql, CNkObject* err);
+
+void InstallHooks(ConnState& c);  // authoriser and progress handler
+void StartBudget(ConnState& c);   // the query time budget for the next step
+void StopBudget(ConnState& c);
+
+}  // namespace nkcore

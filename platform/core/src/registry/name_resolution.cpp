@@ -1,0 +1,127 @@
+// Data-source name resolution, rules in order; the first whose form matches decides.
+//  1 a registered data-source name
+//  2 registered package + "/" + rest ending ".nkd"
+//  3 depot + "/" + rest ending ".nkd" or ".nkx" (layers inside a depot's package included)
+//  4 an absolute path whose real path lies inside a depot or a registered package (as 3 or 2)
+//  5 a bare "x.nkd": the first registered package whose top folder holds it
+#include "registry/name_resolution.h"
+
+#include <fstream>
+
+#include "common/text.h"
+#include "nkos/NkOsFile.h"
+
+namespace nkcore {
+namespace {
+
+bool IsPackagePath(const std::u16string& path) {
+  return EndsWithNoCase(path, u".nkx");
+}
+
+bool IsPackageEntry(const SourceEntry& e) {
+  return e.kind == SourceKind::Package || (e.kind == SourceKind::Detect && IsPackagePath(e.path));
+}
+
+// The real path of an existing file (or folder when folder is true), confined to root when given.
+bool Existing(const std::u16string& path, bool folder, const std::u16string* root,
+              std::string& real) {
+  std::string os = nkos::ToOsPath(path);
+  if (os.empty()) return false;
+  nkos::FileStat st{};
+  if (!nkos::Stat(os, st)) return false;
+  if (folder ? !st.isDir : !st.isRegular) return false;
+  if (!nkos::RealPath(os, real)) return false;
+  if (root != nullptr && !nkos::IsWithin(nkos::ToOsPath(*root), real)) return false;
+  return true;
+}
+
+// rest below a depot: "x.nkd" (a file of any kind) or "x.nkx" (a package folder).
+bool ResolveInDepot(const DepotEntry& d, std::u16string_view rest, Resolved& out) {
+  if (!SplitRelative(rest)) return false;
+  const bool package = EndsWithNoCase(rest, u".nkx");
+  if (!package && !EndsWithNoCase(rest, u".nkd")) return false;
+  std::u16string path = d.path + std::u16string(rest);
+  if (!Existing(path, package, &d.path, out.osPath)) return false;
+  out.kind = package ? SourceKind::Package : DetectKind(out.osPath);
+  out.access = d.access;
+  return true;
+}
+
+// rest below a package: a layer database "…/x.nkd".
+bool ResolveInPackage(const SourceEntry& p, std::u16string_view rest, Resolved& out) {
+  if (!SplitRelative(rest) || !EndsWithNoCase(rest, u".nkd")) return false;
+  std::u16string path = p.path + u"/" + std::u16string(rest);
+  if (!Existing(path, false, &p.path, out.osPath)) return false;
+  out.kind = SourceKind::Model;
+  out.access = p.access;
+  return true;
+}
+
+// name starts with prefix + "/" (prefix in the key form): the rest, else empty.
+bool After(std::u16string_view name, std::u16string_view key, std::u16string_view& rest) {
+  if (name.size() <= key.size() + 1 || name[key.size()] != u'/') return false;
+  if (Fold(name.substr(0, key.size())) != key) return false;
+  rest = name.substr(key.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+SourceKind DetectKind(const std::string& osPath) {
+  std::ifstream in(osPath, std::ios::binary);
+  unsigned char h[100] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return SourceKind::Model;
+  if (std::string_view(reinterpret_cast<char*>(h), 16) != std::string_view("SQLite format 3\0", 16))
+    return SourceKind::Model;
+  const uint32_t app = uint32_t(h[68]) << 24 | uint32_t(h[69]) << 16 | uint32_t(h[70]) << 8 | h[71];
+  return app == 0x4E4B5453 ? SourceKind::TileStore : SourceKind::Model;
+}
+
+bool ResolveSource(const Snapshot& s, std::u16string_view name, Resolved& out) {
+  out = Resolved{};
+  out.name = NormaliseName(name);
+  const std::u16string& n = out.name;
+  if (n.empty()) return false;
+
+  if (const SourceEntry* e = s.FindSource(n)) {  // rule 1
+    const bool package = IsPackageEntry(*e);
+    if (!Existing(e->path, package, nullptr, out.osPath)) return false;
+    out.kind = package ? SourceKind::Package
+                       : (e->kind == SourceKind::Detect ? DetectKind(out.osPath) : e->kind);
+    out.access = e->access;
+    return true;
+  }
+  std::u16string_view rest;
+  for (const SourceEntry& p : s.sources)  // rule 2
+    if (IsPackageEntry(p) && After(n, p.key, rest)) return ResolveInPackage(p, rest, out);
+  for (const DepotEntry& d : s.depots) {  // rule 3
+    std::u16string_view key(d.key);
+    if (After(n, key, rest)) return ResolveInDepot(d, rest, out);
+  }
+  if (n.front() == u'/') {  // rule 4
+    std::string real;
+    if (!nkos::RealPath(nkos::ToOsPath(n), real)) return false;
+    for (const DepotEntry& d : s.depots) {
+      std::string root;
+      if (!nkos::RealPath(nkos::ToOsPath(d.path), root) || !nkos::IsWithin(root, real) ||
+          real == root)
+        continue;
+      return ResolveInDepot(d, U16(real).substr(U16(root).size() + 1), out);
+    }
+    for (const SourceEntry& p : s.sources) {
+      std::string root;
+      if (!IsPackageEntry(p) || !nkos::RealPath(nkos::ToOsPath(p.path), root) ||
+          !nkos::IsWithin(root, real) || real == root)
+        continue;
+      return ResolveInPackage(p, U16(real).substr(U16(root).size() + 1), out);
+    }
+    return false;
+  }
+  if (n.find(u'/') == std::u16string::npos && EndsWithNoCase(n, u".nkd")) {  // rule 5
+    for (const SourceEntry& p : s.sources)
+      if (IsPackageEntry(p) && ResolveInPackage(p, n, out)) return true;
+  }
+  return false;
+}
+
+}  // namespace nkcore

@@ -1,0 +1,268 @@
+// CNkTable: column layouts re-read when the schema changes, QueryRows (the SQL built for a
+// filter, run under the query authoriser and time budget), GetRow, row buffers, memory blobs.
+//   SELECT [DISTINCT] rowid, <fields> FROM "<table>" [WHERE <where>] [ORDER BY rowid] [LIMIT n]
+#include "common/access.h"
+#include "common/errors.h"
+#include "common/text.h"
+#include "db/bindings.h"
+#include "db/sql_text.h"
+#include "tables/table_state.h"
+
+NK_IMPLEMENT_CLASS(CNkTable, CNkObject)
+
+namespace nkcore {
+
+TableState::~TableState() {
+  if (ds != nullptr) ds->Release();
+}
+
+int Schema::Find(std::string_view name) const {
+  auto it = index.find(Fold(name));
+  return it == index.end() ? -1 : it->second;
+}
+
+int RowLayout::Find(std::string_view name) const {
+  auto it = index.find(Fold(name));
+  return it == index.end() ? -1 : it->second;
+}
+
+void RowLayout::Add(const std::string& name, bool isLazy) {
+  index.emplace(Fold(name), static_cast<int>(names.size()));
+  names.push_back(name);
+  names16.push_back(U16(name));
+  lazy.push_back(isLazy ? 1 : 0);
+}
+
+namespace {
+
+std::string SelectItem(const std::string& name, bool lazy) {
+  return lazy ? "typeof(" + QuoteIdent(name) + ")" : QuoteIdent(name);
+}
+
+std::string SelectList(const RowLayout& l) {
+  std::string out;
+  for (size_t i = 0; i < l.names.size(); ++i) {
+    if (i) out += ", ";
+    out += SelectItem(l.names[i], l.lazy[i] != 0);
+  }
+  return out;
+}
+
+}  // namespace
+
+const Schema* CurrentSchema(TableState& t, CNkObject* err) {
+  ConnState& c = *t.conn;
+  Stmt st;
+  if (!PrepareInternal(c, "PRAGMA schema_version", st, err) || Step(c, st.get(), err) != SQLITE_ROW)
+    return nullptr;
+  const int64_t version = sqlite3_column_int64(st.get(), 0);
+  st.Reset();
+  if (t.schema && t.schema->version == version) return t.schema.get();
+
+  auto s = std::make_shared<Schema>();
+  s->version = version;
+  if (!PrepareInternal(c, "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?1",
+                       st, err))
+    return nullptr;
+  sqlite3_bind_text(st.get(), 1, t.name.c_str(), -1, SQLITE_TRANSIENT);
+  if (Step(c, st.get(), err) == SQLITE_ROW) s->hasRowid = sqlite3_column_int(st.get(), 0) == 0;
+  st.Reset();
+  if (!PrepareInternal(c, "SELECT name, type, pk, \"notnull\", hidden FROM pragma_table_xinfo(?1)",
+                       st, err))
+    return nullptr;
+  sqlite3_bind_text(st.get(), 1, t.name.c_str(), -1, SQLITE_TRANSIENT);
+  int pkCount = 0;
+  int rc;
+  while ((rc = Step(c, st.get(), err)) == SQLITE_ROW) {
+    if (sqlite3_column_int(st.get(), 4) == 1) continue;  // hidden columns of virtual tables
+    Column col;
+    col.name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
+    for (const char* p = type ? type : ""; *p; ++p)
+      col.declType.push_back(*p >= 'a' && *p <= 'z' ? char(*p - 32) : *p);
+    col.lazy = col.declType.find("BLOB") != std::string::npos;
+    col.notNull = sqlite3_column_int(st.get(), 3) != 0;
+    if (sqlite3_column_int(st.get(), 2) > 0) {
+      ++pkCount;
+      col.rowidAlias = col.declType == "INTEGER";
+    }
+    s->index.emplace(Fold(col.name), static_cast<int>(s->cols.size()));
+    s->cols.push_back(std::move(col));
+  }
+  if (rc != SQLITE_DONE) return nullptr;
+  if (s->cols.empty()) {
+    Raise(err, 2, err::kNoTable, {t.name16});
+    return nullptr;
+  }
+  if (pkCount != 1 || !s->hasRowid)
+    for (auto& col : s->cols) col.rowidAlias = false;
+
+  auto layout = std::make_shared<RowLayout>();
+  for (const auto& col : s->cols) layout->Add(col.name, col.lazy);
+  t.getRowSql =
+      "SELECT rowid, " + SelectList(*layout) + " FROM " + QuoteIdent(t.name) + " WHERE rowid = ?1";
+  t.fullLayout = std::move(layout);
+  t.layouts.clear();
+  t.schema = std::move(s);
+  return t.schema.get();
+}
+
+}  // namespace nkcore
+
+using namespace nkcore;
+
+CNkTable::CNkTable(TableState* state) : m_table(state) {
+  state->self = this;
+}
+CNkTable::~CNkTable() {
+  delete m_table;
+}
+
+const NkWChar* CNkTable::TableName() const {
+  return m_table->name16.c_str();
+}
+
+CNkDBDataSource* CNkTable::GetDataSource() {
+  m_table->ds->AddRef();
+  return m_table->ds;
+}
+
+CNkCursor* CNkTable::QueryRows(const CNkQueryFilter* filter, bool readOnly) {
+  TableState& t = *m_table;
+  ConnLock lock(t.conn->mutex);
+  const Schema* schema = CurrentSchema(t, this);
+  if (schema == nullptr) return nullptr;
+  const std::string fields = filter ? U8(View(filter->GetQueryFields())) : std::string();
+  const std::string prefixText = filter ? U8(View(filter->GetPrefixClause())) : std::string();
+  const std::string where = filter ? U8(View(filter->GetWhereClause())) : std::string();
+
+  std::vector<FieldItem> items;
+  if (!ParseFieldList(fields, items)) {
+    Raise(this, 5, err::kBadFields, {U16(fields)});
+    return nullptr;
+  }
+  Prefix prefix;
+  if (!ParsePrefix(prefixText, prefix)) {
+    Raise(this, 5, err::kBadPrefix, {U16(prefixText)});
+    return nullptr;
+  }
+  bool counting = false;
+  std::shared_ptr<const RowLayout> layout = t.fullLayout;
+  if (!items.empty()) {
+    auto found = t.layouts.find(fields);
+    if (found != t.layouts.end()) {
+      layout = found->second;
+      for (const auto& n : layout->names) counting = counting || n == "count(*)";
+    } else {
+      auto l = std::make_shared<RowLayout>();
+      for (const auto& item : items) {
+        if (item.countAll) {
+          l->Add("count(*)", false);
+          counting = true;
+          continue;
+        }
+        int col = schema->Find(item.name);
+        l->Add(col >= 0 ? schema->cols[static_cast<size_t>(col)].name : item.name,
+               col >= 0 && schema->cols[static_cast<size_t>(col)].lazy);
+      }
+      t.layouts.emplace(fields, l);
+      layout = std::move(l);
+    }
+  }
+  // DISTINCT over a hidden rowid would keep every row; aggregates have no row to point at.
+  const bool withRowid = schema->hasRowid && !counting && !prefix.distinct;
+  std::string sql = "SELECT ";
+  if (prefix.distinct) sql += "DISTINCT ";
+  if (withRowid) sql += "rowid, ";
+  std::string list;
+  for (size_t i = 0; i < layout->names.size(); ++i) {
+    if (i) list += ", ";
+    list += layout->names[i] == "count(*)" ? "count(*)"
+                                           : SelectItem(layout->names[i], layout->lazy[i] != 0);
+  }
+  sql += list + " FROM " + QuoteIdent(t.name);
+  if (!where.empty()) sql += " WHERE " + where;
+  // Rows of every table come in key order unless the caller orders them.
+  if (withRowid && !HasTopLevelOrderLimitGroup(where)) sql += " ORDER BY rowid";
+  if (prefix.hasTop) sql += " LIMIT " + std::to_string(prefix.top);
+
+  Stmt st;
+  if (!Prepare(*t.conn, AuthMode::Query, sql, st, this)) return nullptr;
+  if (filter && !BindAll(*t.conn, st.get(), filter->Bindings(), 1, this)) return nullptr;
+  auto* cs = new CursorState;
+  cs->ds = t.ds;
+  cs->ds->AddRef();
+  cs->conn = t.conn;
+  cs->table = this;
+  AddRef();
+  cs->stmt = std::move(st);
+  cs->layout = layout;
+  cs->withRowid = withRowid;
+  cs->readOnly = readOnly || !withRowid;
+  cs->budget = true;
+  cs->rowKind = t.rowKind;
+  return MakeCursor(cs);
+}
+
+CNkRow* CNkTable::GetRow(uint32_t id) {
+  TableState& t = *m_table;
+  ConnLock lock(t.conn->mutex);
+  const Schema* schema = CurrentSchema(t, this);
+  if (schema == nullptr) return nullptr;
+  if (!schema->hasRowid) {
+    Raise(this, 2, err::kNoRecord, {Decimal(id), t.name16});
+    return nullptr;
+  }
+  Stmt st;
+  if (!PrepareInternal(*t.conn, t.getRowSql, st, this)) return nullptr;
+  sqlite3_bind_int64(st.get(), 1, id);
+  int rc = Step(*t.conn, st.get(), this);
+  if (rc == SQLITE_DONE) Raise(this, 2, err::kNoRecord, {Decimal(id), t.name16});
+  if (rc != SQLITE_ROW) return nullptr;
+  return NewRow(t, t.fullLayout, st.get(), true, false);
+}
+
+CNkRow* CNkTable::CreateRowBuffer() {
+  TableState& t = *m_table;
+  ConnLock lock(t.conn->mutex);
+  if (CurrentSchema(t, this) == nullptr) return nullptr;
+  auto* r = new RowState;
+  r->table = this;
+  AddRef();
+  r->ds = t.ds;
+  r->ds->AddRef();
+  r->conn = t.conn;
+  r->layout = t.fullLayout;
+  r->values.resize(r->layout->names.size());
+  r->changed.assign(r->values.size(), 0);
+  r->textAt.assign(r->values.size(), nullptr);
+  r->readOnly = false;
+  r->isNew = true;
+  return MakeRow(t.rowKind, r);
+}
+
+CNkBlob* CNkTable::CreateBlob() {
+  return MakeMemoryBlob({});
+}
+
+namespace nkcore {
+
+CNkRow* NewRow(TableState& t, const std::shared_ptr<const RowLayout>& layout, sqlite3_stmt* s,
+               bool withRowid, bool readOnly) {
+  auto* r = new RowState;
+  r->table = t.self;
+  r->table->AddRef();
+  r->ds = t.ds;
+  r->ds->AddRef();
+  r->conn = t.conn;
+  r->layout = layout;
+  r->hasRowid = withRowid;
+  if (withRowid) r->rowid = sqlite3_column_int64(s, 0);
+  ReadValues(s, withRowid ? 1 : 0, *layout, r->values);
+  r->changed.assign(r->values.size(), 0);
+  r->textAt.assign(r->values.size(), nullptr);
+  r->readOnly = readOnly;
+  return MakeRow(t.rowKind, r);
+}
+
+}  // namespace nkcore

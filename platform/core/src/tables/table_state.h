@@ -1,0 +1,167 @@
+// What tables, rows, cursors and blobs hold inside: column layouts, row values (texts kept as
+// UTF-8, converted when read; blob columns only marked, read by rowid when asked).
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/conn_state.h"
+#include "nkfcu/NkTypes.h"
+
+class CNkBlob;
+class CNkCursor;
+class CNkDBDataSource;
+class CNkRow;
+class CNkTable;
+class CNkQueryFilter;
+
+namespace nkcore {
+
+enum class TableKind : uint8_t {
+  Plain,
+  Sets,
+  GeoClass,
+  Tileset,
+  Block,
+  Material,
+  Technique,
+  Texture,
+  CoordSys,
+  OpLog
+};
+enum class RowKind : uint8_t {
+  Plain,
+  SetOfTileset,
+  Tile,
+  GeoRow,
+  Block,
+  Material,
+  Technique,
+  Texture,
+  CoordSys
+};
+
+struct Column {
+  std::string name;
+  std::string declType;     // upper case
+  bool lazy = false;        // declared BLOB: selected as typeof() and read by rowid
+  bool rowidAlias = false;  // OBJID INTEGER PRIMARY KEY
+  bool notNull = false;
+};
+
+struct Schema {
+  int64_t version = -1;  // PRAGMA schema_version it was read at
+  bool hasRowid = true;
+  std::vector<Column> cols;
+  std::unordered_map<std::string, int> index;  // folded name -> position
+  int Find(std::string_view name) const;
+};
+
+// What the positions of a row are.
+struct RowLayout {
+  std::vector<std::string> names;
+  std::vector<std::u16string> names16;
+  std::vector<uint8_t> lazy;
+  std::unordered_map<std::string, int> index;  // folded name -> position
+  int Find(std::string_view name) const;
+  void Add(const std::string& name, bool isLazy);
+};
+
+struct Value {
+  enum Type : uint8_t { Null, Int, Real, Text, Blob, LazyBlob, Unfetched };
+  Type type = Null;
+  int64_t i = 0;
+  double d = 0;
+  std::string s;  // UTF-8 text or blob bytes
+};
+
+struct TableState {
+  CNkTable* self = nullptr;
+  CNkDBDataSource* ds = nullptr;  // counted
+  ConnState* conn = nullptr;
+  std::string name;  // as the schema spells it
+  std::u16string name16;
+  TableKind kind = TableKind::Plain;
+  RowKind rowKind = RowKind::Plain;
+  std::shared_ptr<const Schema> schema;
+  std::shared_ptr<const RowLayout> fullLayout;
+  std::string getRowSql;
+  std::unordered_map<std::string, std::shared_ptr<const RowLayout>> layouts;  // by field list
+  ~TableState();
+};
+
+struct RowState {
+  CNkRow* self = nullptr;
+  CNkTable* table = nullptr;      // counted; NULL for rows of a read-only query
+  CNkDBDataSource* ds = nullptr;  // counted
+  ConnState* conn = nullptr;
+  std::shared_ptr<const RowLayout> layout;
+  std::vector<Value> values;
+  std::vector<uint8_t> changed;
+  int64_t rowid = 0;
+  bool hasRowid = false;
+  bool readOnly = true;
+  bool isNew = false;
+  // Texts handed out stay valid as long as the row: every conversion is kept.
+  mutable std::deque<std::u16string> texts;
+  mutable std::vector<const std::u16string*> textAt;
+  mutable std::unordered_map<std::string, Value> extra;  // columns read by rowid on demand
+  mutable std::unordered_map<std::string, const std::u16string*> extraText;
+  ~RowState();
+};
+
+struct CursorState {
+  CNkDBDataSource* ds = nullptr;  // counted
+  ConnState* conn = nullptr;
+  CNkTable* table = nullptr;  // counted or NULL
+  Stmt stmt;
+  std::shared_ptr<const RowLayout> layout;
+  bool withRowid = true;
+  bool readOnly = true;
+  bool budget = false;
+  bool done = false;
+  RowKind rowKind = RowKind::Plain;
+  ~CursorState();
+};
+
+struct BlobState {
+  CNkDBDataSource* ds = nullptr;  // counted; NULL for a memory blob
+  ConnState* conn = nullptr;
+  std::string table, column;
+  int64_t rowid = 0;
+  sqlite3_blob* handle = nullptr;
+  uint32_t length = 0;
+  bool opened = false;
+  std::string bytes;  // a memory blob's bytes
+  uint32_t pos = 0;
+  ~BlobState();
+};
+
+// The table's columns now; re-read when the database's schema changed. NULL with err set.
+const Schema* CurrentSchema(TableState& t, CNkObject* err);
+// Reads one result row into values (first = the column of position 0).
+void ReadValues(sqlite3_stmt* s, int first, const RowLayout& layout, std::vector<Value>& values);
+// A value of the row by name: its position, else read by rowid (NULL when no such column).
+// Unfetched values are fetched; a LazyBlob stays lazy.
+const Value* FieldValue(const RowState& r, std::string_view name);
+const Value* PositionValue(const RowState& r, int i);
+// A text of the row (conversion kept in the row), NULL when the value is NULL or not a text.
+const NkWChar* TextField(const RowState& r, std::string_view name);
+// The row object of its kind (+1) over state.
+CNkRow* MakeRow(RowKind kind, RowState* state);
+CNkRow* NewRow(TableState& t, const std::shared_ptr<const RowLayout>& layout, sqlite3_stmt* s,
+               bool withRowid, bool readOnly);
+// A database blob of a row's column (+1).
+CNkBlob* MakeDbBlob(ConnState& c, CNkDBDataSource* ds, const std::string& table,
+                    const std::string& column, int64_t rowid);
+CNkBlob* MakeMemoryBlob(std::string bytes);
+// All bytes of a blob column of a row, read in one piece; false with err (16 when NULL).
+bool ReadBlobBytes(ConnState& c, const std::string& table, const std::string& column, int64_t rowid,
+                   std::vector<uint8_t>& out, bool& isNull, CNkObject* err);
+CNkCursor* MakeCursor(CursorState* state);
+
+}  // namespace nkcore
