@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -63,10 +63,11 @@ class CNkTileBuffer {
   // The dataset folder name of an ANSI data-source name; false when it has none.
   static bool DatasetFolderName(const char* dataSourceName, std::string& out);
   bool GetDatasetFolder(std::string& out, const std::string& folderName, bool create) const;
-  // Under m_datasetsMutex: the entry of the folder name, loading its "cache.dat" once when the
-  // process has none yet; NULL when there is still none.
+  // The entry of the folder name, loading its "cache.dat" once when the process has none yet;
+  // NULL when there is still none. Takes m_datasetsLock itself.
   CTileBufferDataset* FindOrLoadDataset(const char* dataSourceName, const std::string& folderName,
                                         bool trace);
+  // Under m_datasetsLock.
   CTileBufferDataset* FindDataset(const char* dataSourceName, const std::string& folderName,
                                   bool trace) const;
   void LoadIndex(const char* dataSourceName, const std::string& folderName);
@@ -79,9 +80,10 @@ class CNkTileBuffer {
   bool m_hasCacheFolder = false;
   std::string m_cacheFolder;    // ANSI, as the registry gave it
   std::string m_cacheFolderOs;  // the same in the file system's form
-  // Readers may load an index while holding the gate shared, so the list has its own guard; the
-  // index inside an entry changes only under the exclusive gate.
-  mutable std::mutex m_datasetsMutex;
+  // Readers may load an index while holding the gate shared, so the list has its own guard:
+  // shared for a search, exclusive to append. The index inside an entry changes only under the
+  // exclusive gate, and entries are never removed.
+  mutable std::shared_mutex m_datasetsLock;
   std::vector<std::unique_ptr<CTileBufferDataset>> m_datasets;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "cache/CNkTileBuffer.h"
 #include "cache/TileCachePaths.h"
@@ -60,8 +61,14 @@ CTileBufferDataset* CNkTileBuffer::FindDataset(const char* dataSourceName,
 
 CTileBufferDataset* CNkTileBuffer::FindOrLoadDataset(const char* dataSourceName,
                                                      const std::string& folderName, bool trace) {
-  if (CTileBufferDataset* found = FindDataset(dataSourceName, folderName, trace)) return found;
-  LoadIndex(dataSourceName, folderName);
+  {
+    std::shared_lock search(m_datasetsLock);
+    if (CTileBufferDataset* found = FindDataset(dataSourceName, folderName, trace)) return found;
+  }
+  std::unique_lock append(m_datasetsLock);
+  // Another reader may have loaded it meanwhile: load at most once.
+  if (FindDataset(dataSourceName, folderName, false) == nullptr)
+    LoadIndex(dataSourceName, folderName);
   return FindDataset(dataSourceName, folderName, trace);
 }
 
@@ -122,11 +129,7 @@ bool CNkTileBuffer::FindItem(const char* dataSourceName, const TileCacheKey* key
   std::string folderName;
   if (!reader.held() || key == nullptr || !DatasetFolderName(dataSourceName, folderName))
     return false;
-  CTileBufferDataset* entry;
-  {
-    std::lock_guard<std::mutex> list(m_datasetsMutex);
-    entry = FindOrLoadDataset(dataSourceName, folderName, true);
-  }
+  const CTileBufferDataset* entry = FindOrLoadDataset(dataSourceName, folderName, true);
   if (entry == nullptr) return false;
   // Entries are never removed and their index changes only under the exclusive gate.
   const auto set = entry->index.find(static_cast<int32_t>(key->sotId));
@@ -156,8 +159,8 @@ void CNkTileBuffer::AddItem(const char* dataSourceName, const TileCacheKey* key,
   nkos::RwGate::ExclusiveGuard writer(Gate(), kWriterWaitMs);
   if (!writer.held()) return;
   if (!WriteTileFile(folderName, *key, data, size)) return;
-  std::lock_guard<std::mutex> list(m_datasetsMutex);
   CTileBufferDataset* entry = FindOrLoadDataset(dataSourceName, folderName, false);
+  std::unique_lock list(m_datasetsLock);  // readers are shut out by the gate; this is for the list
   if (entry == nullptr) {
     m_datasets.push_back(std::make_unique<CTileBufferDataset>());
     entry = m_datasets.back().get();

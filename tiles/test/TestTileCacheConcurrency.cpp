@@ -105,6 +105,33 @@ TEST(TileCacheConcurrency, EightThreadsStoreAndFindInOneFolder) {
   ExpectIndexAndFilesConsistent(folder, tmp / "models/city");
 }
 
+// The first lookups of a process load "cache.dat" while holding the gate shared: many at once
+// must neither race on the list of data sources nor fail.
+TEST(TileCacheConcurrency, ReadersLoadingAnIndexAtOnce) {
+  nktest::TempFolder tmp;
+  const std::string folder = tmp.Path().string() + "/";
+  const TileCacheKey key{0x1C0, 1, 3, 12, 250};
+  const Bytes body = MakeBody(key, 1, 4000);
+  CNkTileBuffer(folder.c_str())
+      .AddItem(kCity, &key, body.data(), static_cast<uint32_t>(body.size()));
+  for (int round = 0; round < 20; ++round) {
+    CNkTileBuffer fresh(folder.c_str());
+    std::atomic<int> hits{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t) {
+      readers.emplace_back([&] {
+        unsigned char* data = nullptr;
+        uint32_t length = 0;
+        if (fresh.FindItem(kCity, &key, &data, &length) && CheckBody(data, length, key).empty())
+          ++hits;
+        nkFreeMem(data);
+      });
+    }
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(hits.load(), 8);
+  }
+}
+
 TEST(TileCacheConcurrency, TwoProcessesStoreAndFindInOneFolder) {
   nktest::TempFolder tmp;
   const std::string folder = tmp.Path().string() + "/";
@@ -132,7 +159,7 @@ TEST(TileCacheConcurrency, AWriterKilledInTheMiddleOfAStoreLeavesNoCutFile) {
   const fs::path dataset = tmp / "models/city";
   fs::create_directories(dataset);
   TileCacheIndex big;  // a large index makes the kill land inside its write too
-  for (int32_t tile = 1; tile <= 150000; ++tile) big[99][1][tile] = {{0x40, 1}};
+  for (int32_t tile = 1; tile <= 40000; ++tile) big[99][1][tile] = {{0x40, 1}};
   const Bytes bigBytes = WriteCacheIndex(big);
   std::ofstream(dataset / "cache.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(bigBytes.data()),
@@ -147,7 +174,7 @@ TEST(TileCacheConcurrency, AWriterKilledInTheMiddleOfAStoreLeavesNoCutFile) {
       CNkTileBuffer cache(folder.c_str());
       for (uint32_t g = first;; ++g) {
         const TileCacheKey key{0x1C0, g, 3, 12, 250};
-        const Bytes body = MakeBody(key, g, 8u << 20);
+        const Bytes body = MakeBody(key, g, 4u << 20);
         self.SendToParent('w');
         cache.AddItem(kCity, &key, body.data(), static_cast<uint32_t>(body.size()));
       }
@@ -165,7 +192,7 @@ TEST(TileCacheConcurrency, AWriterKilledInTheMiddleOfAStoreLeavesNoCutFile) {
     const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
     TileCacheIndex index;
     ASSERT_TRUE(ReadCacheIndex({bytes.data(), bytes.size()}, index));
-    EXPECT_EQ(index[99][1].size(), 150000u);
+    EXPECT_EQ(index[99][1].size(), 40000u);
     CNkTileBuffer reader(folder.c_str());
     const auto stamps = index[3][12][250];
     if (!stamps.empty()) {

@@ -401,6 +401,74 @@ TEST(GltfBlob, PackedFormRefusesDamage) {
   }
 }
 
+// The hand-made fixtures (shared accessors, unnamed and repeated names) decode alike after a
+// trip through either form.
+TEST(GltfBlob, FixturesDecodeAlikeInBothForms) {
+  const std::vector<uint8_t> blobs[] = {
+      MakeGlb(Doc(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1},)"
+                  R"({"attributes":{"POSITION":0},"indices":1}]}])"),
+              Bin()),
+      MakeGlb(
+          Doc(R"("meshes":[{"name":"a","primitives":[{"attributes":{"POSITION":0},"indices":1}]},)"
+              R"({"name":"a","primitives":[]}],"nodes":[{"mesh":1,"children":[1]},{"name":"n"}],)"
+              R"("scenes":[{"nodes":[0]}])"),
+          Bin()),
+  };
+  for (const auto& blob : blobs) {
+    Decoded first(blob);
+    ASSERT_NE(first.model, nullptr) << first.Error();
+    std::string want = DescribeModel(*first.model);
+    for (int form : {1, 0}) {
+      std::vector<uint8_t> again;
+      ASSERT_TRUE(first.model->ToBlob(again, form));
+      Decoded d(again);
+      ASSERT_NE(d.model, nullptr) << d.Error();
+      EXPECT_EQ(DescribeModel(*d.model), want) << "form " << form;
+    }
+  }
+}
+
+// The packed layout: header fields at their offsets, the section table in its order, every
+// section 8-aligned inside the blob.
+TEST(GltfBlob, PackedLayout) {
+  const std::vector<uint8_t> b = House().Blob(1);
+  auto u16 = [&](size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+  };
+  auto f64 = [&](size_t at) {
+    double v;
+    std::memcpy(&v, &b[at], 8);
+    return v;
+  };
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "NKGM");
+  EXPECT_EQ(u16(4), 1);
+  EXPECT_EQ(u16(6), 7);  // ECI centre, LBH centre, matrix mode
+  EXPECT_EQ(f64(8), -2.8e6);
+  EXPECT_EQ(f64(32), 120.1);
+  EXPECT_EQ(f64(48), 12.5);
+  ASSERT_EQ(u32(56), 11u);
+  EXPECT_EQ(u32(60), 0u);
+  const char* const tags[] = {"STR ", "VIEW", "ACCS", "MESH", "PRIM", "ATTR",
+                              "NODE", "REFS", "SCEN", "BNDS", "DATA"};
+  uint32_t previous = 0;
+  for (uint32_t i = 0; i < 11; ++i) {
+    SCOPED_TRACE(tags[i]);
+    EXPECT_EQ(std::string(b.begin() + 64 + 12 * i, b.begin() + 68 + 12 * i), tags[i]);
+    uint32_t off = u32(68 + 12 * i), len = u32(72 + 12 * i);
+    EXPECT_EQ(off % 8, 0u);
+    EXPECT_GE(off, previous);
+    EXPECT_LE(uint64_t{off} + len, b.size());
+    previous = off + len;
+  }
+  // Record sections: 2 meshes of 16 bytes, 3 primitives of 24, 2 nodes of 28.
+  EXPECT_EQ(u32(64 + 12 * 3 + 8), 2u * 16u);
+  EXPECT_EQ(u32(64 + 12 * 4 + 8), 3u * 24u);
+  EXPECT_EQ(u32(64 + 12 * 6 + 8), 2u * 28u);
+}
+
 // ToBlob refuses what it could not read back, and leaves the buffer as it was.
 TEST(GltfBlob, ToBlobRefusesDanglingReferences) {
   CNkGeoModel* model = House().Model();

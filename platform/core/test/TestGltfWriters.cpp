@@ -367,3 +367,80 @@ TEST(GltfValidator, WriterOutputIsValidGltf2) {
 }
 
 }  // namespace
+
+namespace {
+
+// The glTF 1.0 binary of Part-style bodies: a 20-byte header (version 1, format 0), the JSON
+// padded with spaces, then the binary; asset, scene and a plain material per name added.
+std::vector<uint8_t> Gltf1Glb(CNkGeoModel* model) {
+  Written w(model, false);
+  if (!w.ok) return {};
+  Json j = w.json;
+  j["asset"] = {{"version", "1.0"},
+                {"premultipliedAlpha", true},
+                {"profile", {{"api", "WebGL"}, {"version", "1.0.2"}}}};
+  j["scene"] = "defaultScene";
+  j["extensionsUsed"] = Json::array({"KHR_binary_glTF"});
+  Json materials = Json::object();
+  for (auto& [name, mesh] : j["meshes"].items())
+    for (auto& p : mesh["primitives"])
+      if (p.contains("material"))
+        materials[p["material"].get<std::string>()] = {{"values", Json::object()}};
+  j["materials"] = materials;
+  std::string text;
+  NkWriteJson(j, text);
+  text.append((4 - text.size() % 4) % 4, ' ');
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(0x46546C67);
+  put(1);
+  put(static_cast<uint32_t>(20 + text.size() + w.bin.size()));
+  put(static_cast<uint32_t>(text.size()));
+  put(0);
+  out.insert(out.end(), text.begin(), text.end());
+  out.insert(out.end(), w.bin.begin(), w.bin.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(GltfWrite1, ReadByGltfPipeline) {
+  const char* npm = std::getenv("NK_NPM_DIR");
+  ASSERT_NE(npm, nullptr);
+  CNkGeoModel* model = Fixture().Model();
+  std::vector<uint8_t> glb = Gltf1Glb(model);
+  const int accessors = model->constAccessors()->Count();
+  model->Release();
+  ASSERT_FALSE(glb.empty());
+  auto dir = std::filesystem::temp_directory_path();
+  auto file = dir / "model1.glb";
+  auto script = dir / "pipeline.js";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(glb.data()), static_cast<std::streamsize>(glb.size()));
+  // gltf-pipeline reads the version-1 binary and upgrades it to glTF 2.0; we count what came
+  // through.
+  std::ofstream(script)
+      << "const p = require(process.argv[2] + '/node_modules/gltf-pipeline');\n"
+         "const data = require('fs').readFileSync(process.argv[3]);\n"
+         "p.glbToGltf(data).then(r => { const g = r.gltf;\n"
+         "  console.log(JSON.stringify({version: g.asset.version, meshes: g.meshes.length,\n"
+         "    nodes: g.nodes.length, accessors: g.accessors.length})); })\n"
+         "  .catch(e => { console.log('failed: ' + e); process.exit(2); });\n";
+  std::string cmd = "node '" + script.string() + "' '" + npm + "' '" + file.string() + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  Json r;
+  std::string err;
+  ASSERT_TRUE(NkParseJson(out, r, err)) << out;
+  EXPECT_EQ(r["version"], "2.0");
+  EXPECT_EQ(r["meshes"], 3);
+  EXPECT_EQ(r["nodes"], 4);  // the upgrade gives "house"'s second and third mesh child nodes
+  EXPECT_EQ(r["accessors"], accessors);
+}

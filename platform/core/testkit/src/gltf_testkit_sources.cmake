@@ -10,4 +10,5 @@ set(NK_CORE_TESTKIT_GLTF_SOURCES
   ../../../tools/modeldb/city/city_models.cpp
   ../../../tools/modeldb/city/city_textures.cpp
   ../../../tools/modeldb/city/city_tiles.cpp
+  ../../../tools/modeldb/city/synthetic_city.cpp
 )
