@@ -129,7 +129,9 @@ TEST_F(ObjectDeletion, TileTreeRepair) {
       EXPECT_LT(Stamp(t), before) << "tile " << t;
     }
     for (const auto& [cls, obj] : c.objects) {
-      if (cls == 5 || cls == 6) EXPECT_FALSE(ObjectExists(cls == 5 ? "C_BUILDING" : "C_TREE", obj));
+      if (cls == 5 || cls == 6) {
+        EXPECT_FALSE(ObjectExists(cls == 5 ? "C_BUILDING" : "C_TREE", obj));
+      }
     }
     ExpectTreeSound();
   }
