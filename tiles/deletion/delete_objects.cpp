@@ -78,7 +78,7 @@ char* DeleteObjsInDB(const char* dataSource, const ObjectIdMultimap* objects) {
   Groups groups;
   for (const auto& [classId, objId] : *objects) {
     auto [at, fresh] = classes.try_emplace(classId);
-    if (fresh) at->second.Reset(db.dataset->OpenGeoClassById(classId, true));
+    if (fresh) at->second = Take(db.dataset->OpenGeoClassById(classId, true));
     if (!at->second) continue;
     groups.Find(at->second->ClassId(), classId)->objIds.Add(objId);
   }

@@ -82,7 +82,7 @@ char* ListLayersInModelDB(const char* modelName, const char* dataSource, const c
   HeldRef<CNkCursor> cursor(db.dataset->GetAllSetOfTilesets());
   if (!cursor) return ErrorAnswer(ErrorOfObject(db.dataset.get(), u"GetAllSetOfTilesets失败"));
   Json layers = Json::array();
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row.Reset(cursor->NextRow())) {
+  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
     if (const auto* set = nk_cast<CNkSetOfTileset>(row.get()))
       layers.push_back(U8(set->GetTypeName()));
   }

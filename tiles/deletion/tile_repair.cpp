@@ -4,7 +4,7 @@
 
 #include "deletion/SqlIdList.h"
 #include "deletion/TileRepair.h"
-#include "modeldb_info/HeldRef.h"
+#include "handles/HeldRef.h"
 #include "nkcore/dataclass.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/table.h"
@@ -41,7 +41,7 @@ std::optional<TileFacts> ReadTile(CNkTilesetTable* tiles, int32_t tileId) {
   HeldRef<CNkCursor> cursor(tiles->QueryRows(&filter));
   if (!cursor) return std::nullopt;
   TileFacts facts;
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row.Reset(cursor->NextRow())) {
+  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
     if (const auto* tile = nk_cast<CNkTile>(row.get())) {
       facts = {true, tile->GetParentTileId(), tile->GetGeoClassId()};
       break;

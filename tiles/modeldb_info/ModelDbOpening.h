@@ -1,7 +1,7 @@
 // Opening the dataset of a model database through the calling thread's pooled connection, the
 // first step of every information and maintenance answer about a model database.
 #pragma once
-#include "modeldb_info/HeldRef.h"
+#include "handles/HeldRef.h"
 #include "nkcore/dataset.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/pool.h"

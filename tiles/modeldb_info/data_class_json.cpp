@@ -23,7 +23,7 @@ char* GetDataClassJson(const char* dataSource) {
   if (!fields) return ErrorAnswer(ErrorOfObject(table.get(), u"读取dataclass表失败!"));
 
   Json items = Json::array();
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row.Reset(cursor->NextRow())) {
+  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
     Json item = Json::object();
     for (int i = 0; i < row->GetFieldCount(); ++i) {
       const std::string key = U8(row->GetFieldName(i));

@@ -38,7 +38,7 @@ char* GetMaterialListJson(const char* dataSource, uint32_t sotId) {
   std::vector<TechniqueGroup> groups;  // in the order first met
   std::map<std::u16string, size_t> groupOf;
   int materialCount = 0;
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row.Reset(cursor->NextRow())) {
+  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
     CNkString tech, name;
     if (!row->GetValue(1, tech)) tech = CNkString();
     if (!row->GetValue(0, name)) name = CNkString();

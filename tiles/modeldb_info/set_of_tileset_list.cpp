@@ -16,7 +16,7 @@ char* GetSetOfTilesetListJson(const char* dataSource) {
   HeldRef<CNkCursor> cursor(db.dataset->GetAllSetOfTilesets());
   if (!cursor) return ErrorAnswer(ErrorOfObject(db.dataset.get(), u"GetAllSetOfTilesets失败"));
   Json sets = Json::array();
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row.Reset(cursor->NextRow())) {
+  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
     const auto* set = nk_cast<CNkSetOfTileset>(row.get());
     if (set == nullptr) continue;
     Json item = Json::object();

@@ -30,7 +30,7 @@ MaterialTechniques ReadMaterialTechniques(CNkGeoClass* cls) {
   filter.SetQueryFields(u"NAME,TECH");
   HeldRef<CNkCursor> cursor(table->QueryRows(&filter));
   if (!cursor) return out;
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row.Reset(cursor->NextRow())) {
+  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
     CNkString name, tech;
     if (row->GetValue(0, name) && row->GetValue(1, tech)) out[name] = tech;
   }
@@ -84,7 +84,7 @@ std::optional<Json> ComputeTilesetInfo(TilesetInfoJob& job, bool endsJob) {
   if (!countCursor) return classFailure(ErrorOf(table.get()));
   double counted = 0;
   if (HeldRef<CNkRow> row(countCursor->NextRow()); row) row->GetValue(0, &counted);
-  countCursor.Reset();
+  countCursor = {};
   const int64_t count = static_cast<int64_t>(counted);
   if (count <= 0) return classFailure(ErrorObject(16, CNkString(u"数据为空")));
 
@@ -95,7 +95,7 @@ std::optional<Json> ComputeTilesetInfo(TilesetInfoJob& job, bool endsJob) {
   int tileField = -2;  // looked up on the first row
   int64_t done = 0;
   int64_t lastRecorded = 0;
-  for (HeldRef<CNkRow> row(rows->NextRow()); row; row.Reset(rows->NextRow())) {
+  for (HeldRef<CNkRow> row(rows->NextRow()); row; row = Take(rows->NextRow())) {
     if (TilesetInfoStopping()) return std::nullopt;
     if (auto* geo = nk_cast<CNkGeoRow>(row.get())) {
       if (tileField == -2) tileField = geo->GetFieldIndex(u"TILE");

@@ -117,10 +117,10 @@ char* GetTilesetInfoJsonByType(const char* dataSource, const char* geoClassType,
   if (!cls) return ErrorAnswer(ErrorOfObject(db.dataset.get(), u"OpenGeoClassByType失败!"));
   const uint32_t classId = static_cast<uint32_t>(cls->ClassId());
   // The connection is not needed while the job starts.
-  cls.Reset();
-  db.dataset.Reset();
-  db.database.Reset();
-  db.connection.Reset();
+  cls = {};
+  db.dataset = {};
+  db.database = {};
+  db.connection = {};
   return GetTilesetInfoJson(dataSource, classId, geoClassType, restart);
 }
 }  // namespace nktiles

@@ -11,7 +11,7 @@
 #include "ModelDbTestSupport.h"
 #include "deletion/ObjectDeletion.h"
 #include "deletion/TileRepair.h"
-#include "modeldb_info/HeldRef.h"
+#include "handles/HeldRef.h"
 #include "nkcore/nkcore.h"
 #include "nkos/NkOs.h"
 
