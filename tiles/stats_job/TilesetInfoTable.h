@@ -36,7 +36,8 @@ void DropExpiredTilesetInfo(TilesetInfoMap& map, uint32_t now);
 // stays).
 bool SetTilesetInfoProgress(const std::u16string& key, uint32_t progress);
 // Stores a finished result (progress 100, time renewed). endsJob: the job started for this key
-// is done with it. Waits for the lock until it gets it or the unload stops the workers.
+// is done with it. Waits for the lock again when it cannot be taken, until the unload stops the
+// workers or about five minutes have passed.
 bool SetTilesetInfoResult(const std::u16string& key, std::string text, bool endsJob);
 bool RemoveTilesetInfo(const std::u16string& key);
 

@@ -96,7 +96,7 @@ char* GetTilesetInfoJson(const char* dataSource, uint32_t geoClassId, const char
     first["progress"] = 0;
   } else {
     // The entry must go again, or the key would wait for a job that never ran.
-    while (!RemoveTilesetInfo(key)) {
+    for (int attempt = 0; attempt < 3 && !RemoveTilesetInfo(key); ++attempt) {
     }
     char text[64];
     std::snprintf(text, sizeof text, "CreateThread失败，错误码: 0x%X",

@@ -6,11 +6,13 @@
 
 #include "nkfcu/NkTimeUtils.h"
 #include "nkframe/CNamedEventLock.h"
+#include "nkos/NkOs.h"
 #include "stats_job/TilesetInfoWorkers.h"
 
 namespace nktiles {
 namespace {
 constexpr char16_t kTableLockName[] = u"tud02852318pl";
+constexpr int kResultAttempts = 30;
 
 struct Table {
   std::mutex mutex;
@@ -67,7 +69,10 @@ bool SetTilesetInfoProgress(const std::u16string& key, uint32_t progress) {
 }
 
 bool SetTilesetInfoResult(const std::u16string& key, std::string text, bool endsJob) {
-  for (;;) {
+  // A result is the whole point of the job: wait for the lock again rather than lose it, but not
+  // for ever (a lock that cannot be opened at all fails at once every time).
+  for (int attempt = 0; attempt < kResultAttempts; ++attempt) {
+    if (attempt > 0) nkos::Sleep(100);
     bool stored = WithTilesetInfoTable([&](TilesetInfoMap& map, uint32_t now) {
       TilesetInfoProgress& entry = map[key];
       entry.time = now;
@@ -75,9 +80,9 @@ bool SetTilesetInfoResult(const std::u16string& key, std::string text, bool ends
       entry.result = std::move(text);
       if (endsJob && entry.jobs > 0) --entry.jobs;
     });
-    // A result is the whole point of the job: wait for the lock again rather than lose it.
     if (stored || TilesetInfoStopping()) return stored;
   }
+  return false;
 }
 
 bool RemoveTilesetInfo(const std::u16string& key) {
