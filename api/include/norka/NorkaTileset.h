@@ -6,5 +6,7 @@
 #include "nkfcu/NkHostApi.h"
 #include "norka/nk_datasources.h"
 #include "norka/nk_statistics.h"
+#include "norka/nk_access.h"
+#include "norka/nk_logboard.h"
 
 #endif
