@@ -7,5 +7,7 @@
 #include "norka/nk_modeldb.h"
 #include "norka/nk_datasources.h"
 #include "norka/nk_statistics.h"
+#include "norka/nk_access.h"
+#include "norka/nk_logboard.h"
 
 #endif
