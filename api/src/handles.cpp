@@ -1,0 +1,87 @@
+// Export shims of the set-of-tilesets and tileset handles, the tileset document by handle and
+// the tileset URI list.
+#include "handles/HandleQueries.h"
+#include "nkframe/ExportFrame.h"
+#include "norka/nk_datasources.h"
+#include "uri_list/TilesetUriList.h"
+
+using nkframe::AnsiArg;
+using nkframe::Guarded;
+using nkframe::GuardedVoid;
+
+namespace {
+constexpr char* kNoText = nullptr;
+constexpr CNkObject* kNoHandle = nullptr;
+}  // namespace
+
+extern "C" {
+
+NORKA_API uint32_t nkGetSetOfTilesetListA(const char* dataSource, CNkObject** outList,
+                                          NkErrorHandle* outError) {
+  if (outList == nullptr) return 0;
+  return Guarded("nkGetSetOfTilesetListA", 0u,
+                 [&] { return nktiles::GetSetOfTilesetList(dataSource, outList, outError); });
+}
+
+NORKA_API uint32_t nkGetSetOfTilesetListW(const NkWChar* dataSource, CNkObject** outList,
+                                          NkErrorHandle* outError) {
+  if (outList == nullptr) return 0;
+  return Guarded("nkGetSetOfTilesetListW", 0u,
+                 [&] { return nkGetSetOfTilesetListA(AnsiArg(dataSource), outList, outError); });
+}
+
+NORKA_API CNkObject* nkGetSetOfTileset(CNkObject* list, int32_t index) {
+  return Guarded("nkGetSetOfTileset", kNoHandle,
+                 [&] { return nktiles::GetSetOfTileset(list, index); });
+}
+
+NORKA_API void nkGetSetOfTilesetInfoA(CNkObject* set, uint32_t* id, char* type, char* typeName) {
+  GuardedVoid("nkGetSetOfTilesetInfoA",
+              [&] { nktiles::GetSetOfTilesetInfo(set, id, type, typeName); });
+}
+
+NORKA_API void nkGetSetOfTilesetInfoW(CNkObject* set, uint32_t* id, NkWChar* type,
+                                      NkWChar* typeName) {
+  GuardedVoid("nkGetSetOfTilesetInfoW",
+              [&] { nktiles::GetSetOfTilesetInfoW(set, id, type, typeName); });
+}
+
+NORKA_API uint32_t nkGetTilesetList(CNkObject* set, CNkObject** outList, NkErrorHandle* outError) {
+  if (outList == nullptr) return 0;
+  return Guarded("nkGetTilesetList", 0u,
+                 [&] { return nktiles::GetTilesetList(set, outList, outError); });
+}
+
+NORKA_API CNkObject* nkGetTileset(CNkObject* list, int32_t index) {
+  return Guarded("nkGetTileset", kNoHandle, [&] { return nktiles::GetTileset(list, index); });
+}
+
+NORKA_API uint32_t nkGetTilesetId(CNkObject* tileset) {
+  return Guarded("nkGetTilesetId", nktiles::kNoId, [&] { return nktiles::GetTilesetId(tileset); });
+}
+
+NORKA_API uint32_t nkGetTilesetGeoClassId(CNkObject* tileset) {
+  return Guarded("nkGetTilesetGeoClassId", nktiles::kNoId,
+                 [&] { return nktiles::GetTilesetGeoClassId(tileset); });
+}
+
+NORKA_API char* nkGetTilesetDataByHandle(CNkObject* tileset, uint32_t* outLen,
+                                         NkErrorHandle* outError) {
+  if (outLen == nullptr) return nullptr;
+  *outLen = 0;
+  return Guarded("nkGetTilesetDataByHandle", kNoText,
+                 [&] { return nktiles::GetTilesetDataByHandle(tileset, outLen, outError); });
+}
+
+NORKA_API char* nkGetTilesetURIListA(const char* dataSource, const char* base, uint32_t* outLen) {
+  return Guarded("nkGetTilesetURIListA", kNoText,
+                 [&] { return nktiles::GetTilesetURIList(dataSource, base, outLen); });
+}
+
+NORKA_API char* nkGetTilesetURIListW(const NkWChar* dataSource, const NkWChar* base,
+                                     uint32_t* outLen) {
+  return Guarded("nkGetTilesetURIListW", kNoText,
+                 [&] { return nkGetTilesetURIListA(AnsiArg(dataSource), AnsiArg(base), outLen); });
+}
+
+}  // extern "C"
