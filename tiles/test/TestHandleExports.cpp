@@ -177,6 +177,7 @@ TEST_F(HandleExports, WFormsAnswerAsTheirAForms) {
   EXPECT_EQ(nkGetSetOfTilesetListW(u"nosuch", &sets, &err), 0u);
   EXPECT_EQ(nkGetErrorCode(err), 2);
   nkCloseHandle(err);
+  err = 0;  // the slot holds 0 or a live handle, which a failing call would close first
   EXPECT_EQ(nkGetSetOfTilesetListW(nullptr, &sets, &err), 0u);
   EXPECT_EQ(nkGetErrorCode(err), 6);
   nkCloseHandle(err);

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "nkcore/nkcore.h"
 #include "nkcore/testkit/Fixtures.h"
@@ -55,8 +57,14 @@ class Ref {
   }
   Ref(const Ref&) = delete;
   Ref& operator=(const Ref&) = delete;
+  Ref(Ref&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
+  Ref& operator=(Ref&& o) noexcept {
+    std::swap(m_p, o.m_p);
+    return *this;
+  }
   T* get() const { return m_p; }
   T* operator->() const { return m_p; }
+  T& operator*() const { return *m_p; }
   explicit operator bool() const { return m_p != nullptr; }
 
  private:
