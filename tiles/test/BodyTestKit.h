@@ -20,6 +20,15 @@ using nktiles::CountedRef;
 
 // Makes the install folder before the first core call; withDraco links the module into it.
 void InitInstall(bool withDraco);
+// Registered once per test binary (nkGetInstallPath reads NORKA_HOME once).
+class InstallEnvironment : public ::testing::Environment {
+ public:
+  explicit InstallEnvironment(bool withDraco) : m_draco(withDraco) {}
+  void SetUp() override { InitInstall(m_draco); }
+
+ private:
+  bool m_draco;
+};
 std::filesystem::path InstallRoot();
 // A fresh folder for the running test.
 std::filesystem::path Folder(const std::string& name);
@@ -49,7 +58,9 @@ std::vector<uint8_t> TinyPng();
 // A small database: coordinate system 1 (WGS84, 120, 5000000), the default techniques, set 1
 // with materials "Wall" (nk_colored), "roof" (nk_textured, texture "brick", image "brick.png"),
 // "bare" (technique "nk_bare": POSITION only, no batch id), class 1 "BUILDING" and tile 1 (class
-// 1) at centre (120.0, 30.25, 0). extra runs on the builder before it is written.
+// 1) at centre (120.0, 30.25, 0). For the failure paths: "ghost" (technique "nk_missing"),
+// "lost" (texture "nosuch"); for sampler sharing: "pair" (textures "brick2", same sampler
+// numbers as brick, and "glass", another mag filter); "ktx" (texture "tiled" with a KTX2 image).
 struct SmallDb {
   std::filesystem::path file;
 };

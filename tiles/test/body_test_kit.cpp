@@ -138,7 +138,7 @@ SmallDb MakeSmallDb(const std::string& name) {
        R"({"attributes":{"a_position":"position"},"parameters":{"position":)"
        R"({"semantic":"POSITION","type":35665}},"program":"","uniforms":{}})",
        R"({"program":0,"attributes":{"a_position":{"semantic":"POSITION"}},"uniforms":{}})",
-       R"({"attributes":["a_position"],"fragmentShader":"","vertexShader":""})",
+       R"({"attributes":["a_position"],"fragmentShader":"","vertexShader":"","d3dfs":"","d3dvs":""})",
        "attribute vec3 a_position; void main(void) { gl_Position = vec4(a_position, 1.0); }",
        "precision highp float; void main(void) { gl_FragColor = vec4(1.0); }", "", ""});
   b.Set(1, "CITY", "city");
@@ -151,7 +151,16 @@ SmallDb MakeSmallDb(const std::string& name) {
                  R"({"technique":"nk_bare","values":{}})",
                  R"({"extensions":{"KHR_techniques_webgl":{"technique":"nk_bare","values":{}}}})",
                  {}});
+  b.Material(1, {"ghost", "nk_missing", colored.def, colored.def2, {}});
+  b.Material(1, {"lost", "nk_textured", textured.def, textured.def2, {"nosuch"}});
+  b.Material(1, {"pair", "nk_textured", textured.def, textured.def2, {"brick2", "glass"}});
+  b.Material(1, {"ktx", "nk_textured", textured.def, textured.def2, {"tiled"}});
   b.Texture({"brick", "brick.png", TinyPng(), std::nullopt});
+  b.Texture({"brick2", "brick2.jpg", TinyPng(), std::nullopt});
+  nktest::TextureSpec glass{"glass", "glass", TinyPng(), std::nullopt};
+  glass.mag = 9728;
+  b.Texture(glass);
+  b.Texture({"tiled", "tiled.png", TinyPng(), std::vector<uint8_t>{0xAB, 'K', 'T', 'X'}});
   b.Class(1, "BUILDING", "building", 1u);
   nktest::TileSpec tile;
   tile.id = 1;
