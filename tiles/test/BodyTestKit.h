@@ -51,6 +51,7 @@ std::string NpmDir();
 // Writes bytes to path.
 void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size);
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
+std::string ReadFileText(const std::filesystem::path& path);
 
 // A 1 x 1 PNG image.
 std::vector<uint8_t> TinyPng();

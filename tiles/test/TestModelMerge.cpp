@@ -107,8 +107,9 @@ TEST(ModelMerge, VertexBudgetDecidesTheJoin) {
       const CglTFAccessor* idx = m.tile->Accessors()->GetAccessor(first->Indices());
       const std::vector<uint16_t> indices = m.Data<uint16_t>(idx);
       EXPECT_EQ(indices.size(), 39999u + 25533u);
-      EXPECT_EQ(indices[39999], 40000);  // the second row's indices start past the first's
-      const std::vector<uint16_t> batch = m.Data<uint16_t>(ids);
+      EXPECT_EQ(indices[39999], 40000);       // the second row's indices start past the first's
+      EXPECT_EQ(ids->ComponentType(), 5126);  // glTF 2.0: 4-byte aligned vertex data
+      const std::vector<float> batch = m.Data<float>(ids);
       EXPECT_EQ(batch[39999], 0);
       EXPECT_EQ(batch[40000], 1);
       EXPECT_EQ(pos->Max()[1], 39.0);  // bounds cover both rows
@@ -159,24 +160,36 @@ TEST(ModelMerge, UnlikePrimitivesStayApart) {
 }
 
 TEST(ModelMerge, BatchIdsFollowTheRowsThatReadThem) {
-  Merge m;
-  ASSERT_TRUE(m.Row(Strip("bare", 30), 11));  // no batch-id parameter: no record
-  EXPECT_EQ(m.records.GetCount(), 0);
-  ASSERT_TRUE(m.Row(Strip("Wall", 30), 12));  // the first row that reads one gets batch id 0
-  ASSERT_TRUE(m.Row(Strip("Wall", 30), 13));
-  ASSERT_EQ(m.records.GetCount(), 2);
-  EXPECT_EQ(m.records[0]->id, 12u);
-  EXPECT_EQ(m.records[1]->id, 13u);
-  const CglTFPrimitive* wall = nullptr;
-  for (int i = 0; i < m.tile->Meshes()->Count(); ++i)
-    for (int p = 0; p < m.tile->Meshes()->Item(i)->Count(); ++p)
-      if (CNkString(m.tile->Meshes()->Item(i)->Item(p)->Material()).str() == u"Wall")
-        wall = m.tile->Meshes()->Item(i)->Item(p);
-  ASSERT_NE(wall, nullptr);
-  const std::vector<uint16_t> ids =
-      m.Data<uint16_t>(m.Accessor(wall, CglTFPrimitiveAttributes::Custom, u"_BATCHID"));
-  EXPECT_EQ(ids.front(), 0);
-  EXPECT_EQ(ids.back(), 1);
+  for (uint32_t version : {512u, 256u}) {
+    SCOPED_TRACE(version);
+    Merge m;
+    m.ctx.version = version;
+    ASSERT_TRUE(m.Row(Strip("bare", 30), 11));  // no batch-id parameter: no record
+    EXPECT_EQ(m.records.GetCount(), 0);
+    ASSERT_TRUE(m.Row(Strip("Wall", 30), 12));  // the first row that reads one gets batch id 0
+    ASSERT_TRUE(m.Row(Strip("Wall", 30), 13));
+    ASSERT_EQ(m.records.GetCount(), 2);
+    EXPECT_EQ(m.records[0]->id, 12u);
+    EXPECT_EQ(m.records[1]->id, 13u);
+    const CglTFPrimitive* wall = nullptr;
+    for (int i = 0; i < m.tile->Meshes()->Count(); ++i)
+      for (int p = 0; p < m.tile->Meshes()->Item(i)->Count(); ++p)
+        if (CNkString(m.tile->Meshes()->Item(i)->Item(p)->Material()).str() == u"Wall")
+          wall = m.tile->Meshes()->Item(i)->Item(p);
+    ASSERT_NE(wall, nullptr);
+    const CglTFAccessor* acc = m.Accessor(wall, CglTFPrimitiveAttributes::Custom, u"_BATCHID");
+    ASSERT_NE(acc, nullptr);
+    if (version == 512) {
+      const std::vector<float> ids = m.Data<float>(acc);
+      EXPECT_EQ(ids.front(), 0);
+      EXPECT_EQ(ids.back(), 1);
+    } else {
+      EXPECT_EQ(acc->ComponentType(), 5123);
+      const std::vector<uint16_t> ids = m.Data<uint16_t>(acc);
+      EXPECT_EQ(ids.front(), 0);
+      EXPECT_EQ(ids.back(), 1);
+    }
+  }
 }
 
 TEST(ModelMerge, AppendedMeshAndItsNodeDisappear) {
