@@ -5,6 +5,7 @@
 
 #include "nkfcu/NkHostApi.h"
 #include "norka/nk_datasources.h"
+#include "norka/nk_draco.h"
 #include "norka/nk_statistics.h"
 
 #endif
