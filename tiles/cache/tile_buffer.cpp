@@ -2,7 +2,6 @@
 // files.
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <mutex>
 

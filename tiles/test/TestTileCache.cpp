@@ -2,6 +2,8 @@
 // version 1 from older installations), refused indexes that leave the tile files alone, freshness
 // by last-update time, variants, data-source names, texture images and failed writes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "TileCacheTestBodies.h"
 #include "cache/CNkTileBuffer.h"
 #include "nkfcu/NkHostApi.h"
+#include "nkfcu/testkit/ForkAndRun.h"
 #include "nktest/TempFolder.h"
 
 namespace nktiles {
@@ -270,6 +273,33 @@ TEST_F(TileCache, AFailedTileWriteLeavesTheIndexAsItWas) {
   const std::string longName(600, 'n');
   Add(cache, longName.c_str(), kTile, MakeBody(kTile, 1, 8));
   EXPECT_FALSE(cache.FindItem(longName.c_str(), &kTile, nullptr, nullptr));
+}
+
+// A disk that fills up in the middle of a body: the store fails, and the body cached before and
+// its stamp stay as they were (a cut body is never served as a hit).
+TEST_F(TileCache, AShortWriteKeepsTheOldBodyAndStamp) {
+  const Bytes old = MakeBody(kTile, 1, 1000);
+  {
+    CNkTileBuffer cache(Folder().c_str());
+    Add(cache, kCity, kTile, old);
+  }
+  const std::string folder = Folder();
+  const int status = nktest::ForkAndRun([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1 << 20, 1 << 20};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    CNkTileBuffer cache(folder.c_str());
+    TileCacheKey newer = kTile;
+    newer.lastUpdateTime += 1;
+    Add(cache, kCity, newer, MakeBody(newer, 2, 2u << 20));
+    if (cache.FindItem(kCity, &newer, nullptr, nullptr)) return 11;
+    if (Find(cache, kCity, kTile).body != old) return 12;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(City() / "12/300/3_12_250_0r.b3dm"), old);
+  EXPECT_EQ(ReadIndex(City() / "cache.dat").at(3).at(12).at(250),
+            (TileStampList{{kTile.flags, kTile.lastUpdateTime}}));
 }
 
 TEST_F(TileCache, AnIndexThatCannotBeSavedIsSavedWithTheNextStore) {

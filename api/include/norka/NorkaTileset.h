@@ -4,8 +4,11 @@
 #define NORKA_NORKATILESET_H
 
 #include "nkfcu/NkHostApi.h"
+#include "norka/nk_modeldb.h"
 #include "norka/nk_datasources.h"
 #include "norka/nk_draco.h"
 #include "norka/nk_statistics.h"
+#include "norka/nk_access.h"
+#include "norka/nk_logboard.h"
 
 #endif

@@ -1,7 +1,10 @@
 // The unload's clean-up list. The list itself is never destroyed (a registration during process
 // exit must find it); a function-local runner made at the first registration runs it, so the
 // runtime runs the list before destroying any static that was complete at that moment.
+// It lives in static storage and gives its heap back once the unload has run: after dlclose
+// nothing of this library points at the heap any more, so anything kept would be a leak.
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "nkframe/Cleanups.h"
@@ -15,7 +18,8 @@ struct CleanupList {
 };
 
 CleanupList& List() {
-  static CleanupList* list = new CleanupList;
+  alignas(CleanupList) static unsigned char storage[sizeof(CleanupList)];
+  static CleanupList* list = new (storage) CleanupList;
   return *list;
 }
 
@@ -26,7 +30,10 @@ void RunList(bool unloading) {
     {
       std::lock_guard<std::mutex> hold(list.mutex);
       if (unloading) list.unloading = true;
-      if (list.fns.empty()) return;
+      if (list.fns.empty()) {
+        if (list.unloading) std::vector<CleanupFn>().swap(list.fns);
+        return;
+      }
       fn = list.fns.back();
       list.fns.pop_back();
     }

@@ -11,6 +11,7 @@
 
 #include "CoreTest.h"
 #include "nkfcu/testkit/ForkAndRun.h"
+#include "nkos/NkOsLock.h"
 #include "nktest/Scoped.h"
 
 using namespace coretest;
@@ -323,4 +324,33 @@ TEST(Tokens, TwoProcessesAddUsers) {
           U16("proc-" + std::to_string(who) + "-token-" + std::to_string(i));
       EXPECT_TRUE(Ref<CNkAccessToken>(r->AccessTokenInfo(token.c_str()))) << U8(token.c_str());
     }
+}
+
+// A write that cannot take the lock, or cannot read the file it would replace, changes nothing.
+TEST(Tokens, WritesThatCannotHappen) {
+  auto dir = Folder("nowrite");
+  StandardRegistry(dir);
+  auto* r = CNkDataSources::GetInstance();
+  {
+    auto holder = nkos::NamedLock::Open(u"NorkaCore.registry");
+    ASSERT_TRUE(holder && holder->Acquire(1000));
+    const std::string before = ReadFile(RegistryFile());
+    ErrorObject err;
+    EXPECT_FALSE(
+        r->AddAccessToken(u"admin-token-1", u"locked-out-1", u"late", false, nullptr, err.get()));
+    EXPECT_EQ(Status(err.get()), "14 注册文件被锁定");
+    EXPECT_EQ(ReadFile(RegistryFile()), before);
+  }
+  // The file became something that cannot be read: it is never replaced.
+  fs::rename(RegistryFile(), dir / "saved.json");
+  fs::create_directory(RegistryFile());
+  ErrorObject err;
+  EXPECT_FALSE(
+      r->AddAccessToken(u"admin-token-1", u"unreadable-1", u"late", false, nullptr, err.get()));
+  EXPECT_EQ(err.get()->GetErrorCode(), 14);
+  EXPECT_TRUE(fs::is_directory(RegistryFile()));
+  fs::remove(RegistryFile());
+  fs::rename(dir / "saved.json", RegistryFile());
+  EXPECT_TRUE(
+      Ref<CNkAccessToken>(r->AccessTokenInfo(u"admin-token-1")));  // the old snapshot still answers
 }

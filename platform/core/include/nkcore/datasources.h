@@ -26,6 +26,9 @@ class NKCORE_API CNkDataSources {
   const NkWChar* GetCachePath() const;                     // '/'-ended, or NULL
   CNkDataSource* Find(const NkWChar* name) const;          // +1, or NULL
   bool UsingSecurityCheck() const;
+  // "security"."jwtMaxAgeSeconds": how long a signed JWT grants anything (default 12 hours,
+  // 0 = no limit).
+  int64_t JwtMaxAgeSeconds() const;
   CNkAccessToken* AccessTokenInfo(const NkWChar* token) const;    // +1, NULL for NULL or unknown
   CNkAccessToken* GetAccessToken(const NkWChar* userName) const;  // +1, NULL when unknown
   int AccessTokenCount() const;

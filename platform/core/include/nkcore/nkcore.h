@@ -5,12 +5,10 @@
 #include "nkcore/dataset.h"
 #include "nkcore/datasources.h"
 #include "nkcore/dbdatasource.h"
+#include "nkcore/gltf.h"
 #include "nkcore/material.h"
 #include "nkcore/oplog.h"
 #include "nkcore/pool.h"
 #include "nkcore/process.h"
 #include "nkcore/table.h"
 #include "nkcore/tileset.h"
-#if __has_include("nkcore/gltf.h")
-#include "nkcore/gltf.h"
-#endif

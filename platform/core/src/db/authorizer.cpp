@@ -15,8 +15,7 @@ bool IsLoadExtension(const char* fn) {
   return fn != nullptr && EqualsNoCase(std::string_view(fn), "load_extension");
 }
 
-int Authorize(void* p, int action, const char* a, const char* b, const char*, const char*) {
-  const auto* c = static_cast<const ConnState*>(p);
+int Decide(const ConnState* c, int action, const char* a, const char* b) {
   switch (c->authMode) {
     case AuthMode::Internal:
       return SQLITE_OK;
@@ -48,6 +47,14 @@ int Authorize(void* p, int action, const char* a, const char* b, const char*, co
       }
   }
   return SQLITE_DENY;
+}
+
+// SQLite reports some refusals (functions) as plain errors: remember that this one was ours.
+int Authorize(void* p, int action, const char* a, const char* b, const char*, const char*) {
+  auto* c = static_cast<ConnState*>(p);
+  const int answer = Decide(c, action, a, b);
+  if (answer != SQLITE_OK) c->denied = true;
+  return answer;
 }
 
 int Progress(void* p) {

@@ -42,6 +42,7 @@ struct ConnState {
 
   StatementCache cache;
   AuthMode authMode = AuthMode::Internal;
+  bool denied = false;  // the authoriser refused something of the statement being prepared
   bool budgetOn = false;
   bool timedOut = false;
   std::chrono::steady_clock::time_point deadline;

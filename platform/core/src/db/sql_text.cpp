@@ -57,6 +57,9 @@ bool ParseFieldList(std::string_view text, std::vector<FieldItem>& out) {
     std::string compact;
     for (char c : item)
       if (c != ' ' && c != '\t') compact.push_back(FoldChar(c));
+    // A name may come quoted already ("GROUP" is a keyword): the quotes add nothing.
+    if (item.size() > 2 && item.front() == '"' && item.back() == '"')
+      item = item.substr(1, item.size() - 2);
     if (compact == "count(*)") {
       f.countAll = true;
     } else if (IsPlainIdentifier(item)) {

@@ -73,6 +73,7 @@ bool Prepare(ConnState& c, AuthMode mode, std::string_view sql, Stmt& out, CNkOb
     return true;
   }
   c.authMode = mode;
+  c.denied = false;
   sqlite3_stmt* s = nullptr;
   const char* tail = nullptr;
   const char* end = sql.data() + sql.size();
@@ -94,6 +95,7 @@ bool Prepare(ConnState& c, AuthMode mode, std::string_view sql, Stmt& out, CNkOb
   }
   c.authMode = AuthMode::Internal;
   if (rc != SQLITE_OK) {
+    if (c.denied) rc = SQLITE_AUTH;
     SetDbError(c, rc, err);
     sqlite3_finalize(s);
     return false;

@@ -55,9 +55,16 @@ void Drop(const std::vector<CNkThreadDBDataSource*>& gone) {
   }
 }
 
+// Looks names up by their bytes without making a string of them.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 struct ThreadSlots {
   uint64_t generation = 0;
-  std::unordered_map<std::string, CNkThreadDBDataSource*> byName;  // exact bytes -> connection
+  std::unordered_map<std::string, CNkThreadDBDataSource*, NameHash, std::equal_to<>>
+      byName;  // exact bytes
   std::unordered_map<std::string, CNkThreadDBDataSource*>
       byPath;  // real path -> connection (slot reference)
   std::unordered_map<std::string, std::string> pathOfName;  // where each name resolved to
@@ -81,8 +88,7 @@ struct ThreadSlots {
     Drop(gone);
   }
 
-  int CloseIdle(uint32_t idleMs, const CNkThreadDBDataSource* keep) {
-    const uint32_t now = nkos::GetTickCount();
+  int CloseIdle(uint32_t now, uint32_t idleMs, const CNkThreadDBDataSource* keep) {
     std::vector<CNkThreadDBDataSource*> gone;
     for (auto& [path, c] : byPath)
       if (c != keep && now - c->LastUsedTime() >= idleMs) gone.push_back(c);
@@ -90,12 +96,11 @@ struct ThreadSlots {
     return static_cast<int>(gone.size());
   }
 
-  void MaybeSweep(const Snapshot& s, const CNkThreadDBDataSource* keep) {
-    const uint32_t now = nkos::GetTickCount();
+  void MaybeSweep(uint32_t now, const Snapshot& s, const CNkThreadDBDataSource* keep) {
     if (swept && now - lastSweep < kSweepEveryMs) return;
     swept = true;
     lastSweep = now;
-    CloseIdle(s.idleCloseSeconds * 1000u, keep);
+    CloseIdle(now, s.idleCloseSeconds * 1000u, keep);
   }
 };
 
@@ -107,8 +112,9 @@ void Fail(uint64_t* error, int code, const std::u16string& text) {
 
 CNkThreadDBDataSource* Use(ThreadSlots& ts, const Snapshot& s, CNkThreadDBDataSource* c) {
   c->AddRef();
-  c->Active();
-  ts.MaybeSweep(s, c);
+  const uint32_t now = nkos::GetTickCount();
+  Access::Thread(c)->lastUsed.store(now, std::memory_order_relaxed);
+  ts.MaybeSweep(now, s, c);
   return c;
 }
 
@@ -135,15 +141,15 @@ CNkThreadDBDataSource* CConnectionPool::GetConnection(const char* dataSource, ui
   }
   ThreadSlots& ts = t_slots;
   const Snapshot& snap = Registry::Get().Current();
-  const std::string key(dataSource);
   if (ts.generation == snap.generation) {
-    auto it = ts.byName.find(key);
+    auto it = ts.byName.find(std::string_view(dataSource));
     if (it != ts.byName.end()) return Use(ts, snap, it->second);
   } else {
     ts.byName.clear();
     ts.generation = snap.generation;
   }
 
+  const std::string key(dataSource);
   const std::u16string name16 = NkStringUtils::FromAnsi(key);
   Resolved r;
   if (!ResolveSource(snap, name16, r)) {
@@ -175,7 +181,7 @@ CNkThreadDBDataSource* CConnectionPool::GetConnection(const char* dataSource, ui
     auto* st = new ThreadConnState;
     st->ds = ds;
     st->conn = Access::Conn(ds);
-    st->name = NormaliseName(name16);
+    st->name = name16;  // as first asked
     st->path = r.osPath;
     st->threadId = nkos::CurrentThreadId();
     if (st->conn->kind == SourceKind::Model) st->warm = DatasetOf(*st->conn);
@@ -215,5 +221,5 @@ CNkThreadDBDataSource* CConnectionPool::Item(int index, bool addRef) {
 }
 
 int CConnectionPool::CloseIdle(uint32_t idleMs) {
-  return t_slots.CloseIdle(idleMs, nullptr);
+  return t_slots.CloseIdle(nkos::GetTickCount(), idleMs, nullptr);
 }

@@ -66,6 +66,10 @@ bool CNkDataSources::UsingSecurityCheck() const {
   return Registry::Get().Current().securityEnabled;
 }
 
+int64_t CNkDataSources::JwtMaxAgeSeconds() const {
+  return Registry::Get().Current().jwtMaxAgeSeconds;
+}
+
 CNkAccessToken* CNkDataSources::AccessTokenInfo(const NkWChar* token) const {
   std::u16string_view t = View(token);
   // A capability is never a token: it may only come from this process's memory.

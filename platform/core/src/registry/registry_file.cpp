@@ -109,6 +109,8 @@ void ReadSecurity(const Json& tree, Snapshot& out) {
   uint64_t n = 0;
   if (GetUnsigned(*sec, "tokenIterations", 100000000, n) && n >= 1)
     out.tokenIterations = static_cast<int>(n);
+  if (GetUnsigned(*sec, "jwtMaxAgeSeconds", 0x7FFFFFFF, n))
+    out.jwtMaxAgeSeconds = static_cast<int64_t>(n);
   std::string salt;
   std::vector<uint8_t> bytes;
   if (GetString(*sec, "hintSalt", salt)) {

@@ -49,6 +49,7 @@ struct Snapshot {
   bool securityEnabled = true;
   std::string jwtKey;
   int tokenIterations = 20000;
+  int64_t jwtMaxAgeSeconds = 12 * 3600;  // 0 = no limit
   std::vector<uint8_t> hintSalt;
   std::string debugLog = "file";
   bool trace = false;

@@ -74,7 +74,7 @@ bool ParseUrl(std::u16string_view text, Parsed& p) {
 bool ParsePairs(std::u16string_view text, Parsed& p) {
   std::vector<std::pair<std::u16string, std::u16string>> pairs;
   std::u16string key, value;
-  bool inKey = true, quoted = false, wasQuoted = false, ok = true;
+  bool inKey = true, quoted = false, wasQuoted = false, closed = false, ok = true;
   auto finish = [&]() {
     std::u16string k = Trimmed(key);
     std::u16string v = wasQuoted ? value : Trimmed(value);
@@ -86,6 +86,7 @@ bool ParsePairs(std::u16string_view text, Parsed& p) {
     value.clear();
     inKey = true;
     wasQuoted = false;
+    closed = false;
   };
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
@@ -96,12 +97,16 @@ bool ParsePairs(std::u16string_view text, Parsed& p) {
           ++i;
         } else {
           quoted = false;
+          closed = true;
         }
       } else {
         value.push_back(c);
       }
     } else if (c == u';') {
       finish();
+    } else if (closed) {
+      // After a quoted value only blanks may come before the ';'.
+      if (c != u' ' && c != u'\t') ok = false;
     } else if (inKey && c == u'=') {
       inKey = false;
     } else if (!inKey && c == u'"' && Trimmed(value).empty()) {

@@ -108,6 +108,11 @@ RegistryBuilder& RegistryBuilder::Diagnostics(std::string debugLog, bool trace) 
   return *this;
 }
 
+RegistryBuilder& RegistryBuilder::JwtMaxAge(int64_t seconds) {
+  m_jwtMaxAge = seconds;
+  return *this;
+}
+
 RegistryBuilder& RegistryBuilder::Extra(std::string memberJson) {
   m_extra.push_back(std::move(memberJson));
   return *this;
@@ -126,6 +131,7 @@ std::string RegistryBuilder::Text() const {
                       {"jwtKey", key},
                       {"tokenIterations", m_iterations},
                       {"hintSalt", Base64(hintSalt)}};
+  if (m_jwtMaxAge) tree["security"]["jwtMaxAgeSeconds"] = *m_jwtMaxAge;
   tree["diagnostics"] = {{"debugLog", m_debugLog}, {"trace", m_trace}};
   tree["database"] = {
       {"busyTimeoutMs", m_busy}, {"queryTimeMs", m_query}, {"idleCloseSeconds", m_idle}};

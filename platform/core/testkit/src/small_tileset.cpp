@@ -1,10 +1,12 @@
 // The SmallTileset fixture (see Fixtures.h for its ids and counts).
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "nkcore/testkit/DefaultTechniques.h"
 #include "nkcore/testkit/Fixtures.h"
 #include "nkcore/testkit/GltfModelBuilder.h"
 #include "nkcore/testkit/ModelDbBuilder.h"
+#include "nkfcu/NkJson.h"
 
 namespace nktest {
 namespace {
@@ -12,9 +14,11 @@ namespace {
 // A region of about 100 m around (lon, lat), in radians as tilesets store it.
 std::string Region(double lon, double lat, double half, double top) {
   const double r = 3.14159265358979323846 / 180.0;
-  return "{\"region\":[" + std::to_string((lon - half) * r) + "," +
-         std::to_string((lat - half) * r) + "," + std::to_string((lon + half) * r) + "," +
-         std::to_string((lat + half) * r) + ",0," + std::to_string(top) + "]}";
+  nlohmann::ordered_json bv;
+  bv["region"] = {(lon - half) * r, (lat - half) * r, (lon + half) * r, (lat + half) * r, 0, top};
+  std::string text;
+  NkWriteJson(bv, text);
+  return text;
 }
 
 std::vector<uint8_t> BoxModel(double height) {

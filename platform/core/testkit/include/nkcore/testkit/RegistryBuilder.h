@@ -20,6 +20,7 @@ class RegistryBuilder {
                             std::optional<std::string> jwtKey = {});  // random when not given
   RegistryBuilder& Token(std::string token, std::string user, bool admin,
                          std::optional<uint32_t> expiryUtc = std::nullopt);
+  RegistryBuilder& JwtMaxAge(int64_t seconds);  // "security"."jwtMaxAgeSeconds"; unset: left out
   RegistryBuilder& Iterations(int n);  // small numbers keep tests fast (default 1000)
   RegistryBuilder& Database(uint32_t busyTimeoutMs, uint32_t queryTimeMs,
                             uint32_t idleCloseSeconds);
@@ -44,6 +45,7 @@ class RegistryBuilder {
   std::optional<std::string> m_cache;
   bool m_security = true;
   std::optional<std::string> m_jwtKey;
+  std::optional<int64_t> m_jwtMaxAge;
   int m_iterations = 1000;
   uint32_t m_busy = 5000, m_query = 10000, m_idle = 600;
   std::string m_debugLog = "off";

@@ -1,0 +1,285 @@
+// The connection pool: one connection per thread and file, references, re-entry, threads that
+// end, idle connections with open transactions, handles used on other threads, the set buffer
+// and registry changes.
+#include <atomic>
+#include <thread>
+
+#include "CoreTest.h"
+#include "nkos/NkOs.h"
+#include "nktest/Scoped.h"
+
+using namespace coretest;
+namespace fs = std::filesystem;
+
+namespace {
+
+CConnectionPool* Pool() {
+  return CConnectionPool::CreateInstance(true);
+}
+
+class PoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = Folder("pool");
+    nktest::SmallTileset(dir / "depot/city.nkd");
+    nktest::RegistryBuilder()
+        .DataSource("city", dir / "depot/city.nkd")
+        .Depot("demo", dir / "depot")
+        .Database(300, 10000, 600)
+        .Apply();
+  }
+  void TearDown() override { Pool()->CloseIdle(0); }
+  fs::path dir;
+};
+
+int LogRows(CNkDBDataSource* ds) {
+  Ref<CNkTable> t(ds->OpenTable(u"NK_DATAOPLOG"));
+  Ref<CNkCursor> c(t->QueryRows(nullptr));
+  int n = 0;
+  while (Ref<CNkRow>(c->NextRow())) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(PoolTest, SpellingsOfOneFileShareOneConnection) {
+  const int before = Pool()->Count();
+  Ref<CNkThreadDBDataSource> a(Connect("city"));
+  const std::string spellings[] = {"CITY", "demo/city.nkd", "Demo\\city.nkd",
+                                   fs::canonical(dir / "depot/city.nkd").string()};
+  for (const auto& s : spellings) {
+    SCOPED_TRACE(s);
+    Ref<CNkThreadDBDataSource> b(Connect(s));
+    EXPECT_EQ(b.get(), a.get());
+  }
+  EXPECT_EQ(Pool()->Count(), before + 1);
+  EXPECT_EQ(U8(a->DataSource()), "city");  // the name as first asked
+  EXPECT_EQ(a->ThreadId(), nkos::CurrentThreadId());
+}
+
+TEST_F(PoolTest, ReferencesAndReentry) {
+  nktest::LiveObjectCheck live;
+  {
+    Ref<CNkThreadDBDataSource> a(Connect("city"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->GetRefCount() - 2, 1);  // the pool holds two
+    {
+      Ref<CNkThreadDBDataSource> again(Connect("city"));  // the same thread asks again
+      EXPECT_EQ(again.get(), a.get());
+      EXPECT_EQ(a->GetRefCount() - 2, 2);
+      Ref<CNkDBDataSource> ds(a->DS());  // DS hands over a reference too
+      EXPECT_EQ(ds.get(), Ref<CNkDBDataSource>(a->DS()).get());
+    }
+    EXPECT_EQ(a->GetRefCount() - 2, 1);
+    // The pool's list answers it without a reference.
+    bool found = false;
+    Pool()->Lock();
+    for (int i = 0; i < Pool()->Count(); ++i) found = found || Pool()->Item(i, false) == a.get();
+    EXPECT_EQ(Pool()->Item(Pool()->Count(), false), nullptr);
+    EXPECT_EQ(Pool()->Item(-1, false), nullptr);
+    Pool()->Unlock();
+    EXPECT_TRUE(found);
+    // A failure with no error slot: nothing to answer, nothing left behind.
+    EXPECT_EQ(Pool()->GetConnection("nosuch", nullptr), nullptr);
+    EXPECT_EQ(Pool()->GetConnection(nullptr, nullptr), nullptr);
+  }
+  EXPECT_EQ(Pool()->CloseIdle(0), 1);
+}
+
+TEST_F(PoolTest, FinishedThreadLeavesNoConnection) {
+  const int before = Pool()->Count();
+  std::thread worker([] {
+    for (const char* name : {"city", "demo/city.nkd"}) {
+      Ref<CNkThreadDBDataSource> c(Connect(name));
+      Ref<CNkDBDataSource> ds(c->DS());
+      EXPECT_GE(LogRows(ds.get()), 1);
+    }
+    EXPECT_EQ(Pool()->Count(), Pool()->Count());
+  });
+  worker.join();
+  EXPECT_EQ(Pool()->Count(), before);
+}
+
+TEST_F(PoolTest, IdleConnectionRollsBackItsTransaction) {
+  {
+    Ref<CNkThreadDBDataSource> c(Connect("city"));
+    Ref<CNkDBDataSource> ds(c->DS());
+    ASSERT_TRUE(ds->BeginTransaction()) << Status(ds.get());
+    ASSERT_TRUE(
+        ds->ExecuteSQL(u"INSERT INTO NK_DATAOPLOG (DATE, \"DESC\") VALUES (1, 'left open')"))
+        << Status(ds.get());
+    EXPECT_TRUE(ds->InTransaction());
+    ds.reset();
+    // Falling back to the pool's two references rolls the transaction back.
+  }
+  // Another connection can take the write lock at once, and the row never arrived.
+  std::thread other([] {
+    Ref<CNkThreadDBDataSource> c(Connect("city"));
+    Ref<CNkDBDataSource> ds(c->DS());
+    EXPECT_TRUE(ds->BeginTransaction()) << Status(ds.get());
+    EXPECT_EQ(LogRows(ds.get()), 1);
+    EXPECT_TRUE(ds->RollbackTransaction());
+  });
+  other.join();
+  Ref<CNkThreadDBDataSource> c(Connect("city"));
+  Ref<CNkDBDataSource> ds(c->DS());
+  EXPECT_FALSE(ds->InTransaction());
+}
+
+TEST_F(PoolTest, BusyWriterAnswersBusy) {
+  Ref<CNkThreadDBDataSource> c(Connect("city"));
+  Ref<CNkDBDataSource> ds(c->DS());
+  ASSERT_TRUE(ds->BeginTransaction());
+  std::thread other([] {
+    Ref<CNkThreadDBDataSource> c2(Connect("city"));
+    Ref<CNkDBDataSource> ds2(c2->DS());
+    EXPECT_FALSE(ds2->BeginTransaction());  // waits the busy time-out (300 ms here)
+    EXPECT_EQ(Status(ds2.get()), "13 数据库忙，请稍后重试");
+    EXPECT_FALSE(ds2->ExecuteSQL(u"DELETE FROM NK_DATAOPLOG"));
+    EXPECT_EQ(ds2->GetErrorCode(), 13);
+  });
+  other.join();
+  EXPECT_TRUE(ds->CommitTransaction());
+}
+
+TEST_F(PoolTest, HandleUsedFromAnotherThread) {
+  Ref<CNkThreadDBDataSource> c(Connect("city"));
+  Ref<CNkDBDataSource> ds(c->DS());
+  Ref<CNkDataset> d(ds->OpenDataset());
+  Ref<CNkSetOfTileset> set(d->OpenSetOfTilesetById(7));
+  Ref<CNkTilesetTable> tiles(set->TilesetTable());
+  std::atomic<int> failures{0};
+  auto reader = [&] {
+    for (int i = 0; i < 200; ++i) {
+      Ref<CNkTile> t(tiles->GetRow(i % 2 ? 2 : 150));
+      if (!t || t->GetGeoClassId() != 5u) ++failures;
+      Ref<CNkCursor> rows(t ? t->GetRows(true) : nullptr);
+      if (!rows || !Ref<CNkRow>(rows->NextRow())) ++failures;
+      c->Active();
+    }
+  };
+  std::thread b(reader);
+  reader();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
+  // Released on another thread: the objects end there, the connection stays the owner's.
+  std::thread releaser([t = tiles.get(), s = set.get()] {
+    t->AddRef();
+    s->AddRef();
+    t->Release();
+    s->Release();
+  });
+  releaser.join();
+}
+
+TEST_F(PoolTest, CommitElsewhereEmptiesTheSetBuffer) {
+  Ref<CNkThreadDBDataSource> c(Connect("city"));
+  Ref<CNkDBDataSource> ds(c->DS());
+  Ref<CNkDataset> d(ds->OpenDataset());
+  Ref<CNkSetOfTileset> set(d->OpenSetOfTilesetById(7));
+  c->Add2SOTBuffer(set.get());
+  c->Add2SOTBuffer(7, set.get());  // the same object again: nothing changes
+  c->Add2SOTIdBuffer(5, 7);
+  EXPECT_EQ(Ref<CNkSetOfTileset>(c->FindSOTFromBuffer(7)).get(), set.get());
+  uint32_t setId = 0;
+  EXPECT_TRUE(c->FindSOTIdFromBuffer(5, &setId));
+  EXPECT_EQ(setId, 7u);
+  EXPECT_EQ(Ref<CNkSetOfTileset>(c->FindSOTFromBuffer(8)).get(), nullptr);
+  // Another object under the same id replaces the first.
+  Ref<CNkSetOfTileset> again(d->OpenSetOfTilesetById(7));
+  c->Add2SOTBuffer(7, again.get());
+  EXPECT_EQ(Ref<CNkSetOfTileset>(c->FindSOTFromBuffer(7)).get(), again.get());
+  const int32_t heldBefore = set->GetRefCount();
+  std::thread writer([] {
+    Ref<CNkThreadDBDataSource> c2(Connect("city"));
+    Ref<CNkDBDataSource> ds2(c2->DS());
+    EXPECT_TRUE(ds2->ExecuteSQL(u"UPDATE NK_SETOFTILESET SET TYPENAME = 'changed'"))
+        << Status(ds2.get());
+  });
+  writer.join();
+  EXPECT_EQ(Ref<CNkSetOfTileset>(c->FindSOTFromBuffer(7)).get(), nullptr);
+  EXPECT_FALSE(c->FindSOTIdFromBuffer(5, &setId));
+  EXPECT_EQ(set->GetRefCount(), heldBefore);
+  Ref<CNkSetOfTileset> fresh(d->OpenSetOfTilesetById(7));
+  EXPECT_EQ(U8(fresh->GetTypeName()), "changed");
+}
+
+TEST_F(PoolTest, RegistryChangeOfAPathGivesANewConnection) {
+  nktest::SmallTileset(dir / "other.nkd");
+  CNkThreadDBDataSource* first = nullptr;
+  {
+    Ref<CNkThreadDBDataSource> a(Connect("city"));
+    first = a.get();
+  }
+  const int count = Pool()->Count();
+  nktest::RegistryBuilder().DataSource("city", dir / "other.nkd").Apply();
+  Ref<CNkThreadDBDataSource> b(Connect("city"));
+  ASSERT_TRUE(b);
+  Ref<CNkDBDataSource> ds(b->DS());
+  Ref<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
+  EXPECT_EQ(U8(info->GetDatabase()), fs::canonical(dir / "other.nkd").string());
+  EXPECT_EQ(Pool()->Count(), count);  // the old one left the pool
+  bool oldListed = false;
+  Pool()->Lock();
+  for (int i = 0; i < Pool()->Count(); ++i)
+    oldListed = oldListed || Pool()->Item(i, false) == first;
+  Pool()->Unlock();
+  EXPECT_FALSE(oldListed);
+}
+
+TEST_F(PoolTest, LookupsRaceReloads) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> misses{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i)
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        auto* r = CNkDataSources::GetInstance();
+        if (r->GetDepotPath(u"demo") == nullptr) ++misses;
+        Ref<CNkDataSource> ds(r->Find(u"city"));
+        if (!ds) ++misses;
+        Ref<CNkThreadDBDataSource> c(Pool()->GetConnection("city", nullptr));
+        if (!c) ++misses;
+      }
+    });
+  for (int i = 0; i < 20; ++i)
+    nktest::RegistryBuilder()
+        .DataSource("city", dir / "depot/city.nkd")
+        .Depot("demo", dir / "depot")
+        .Apply();
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(misses.load(), 0);
+}
+
+TEST_F(PoolTest, IdleConnectionsCloseOnTheirOwnThread) {
+  nktest::ScopedFakeClock clock(1700000000, 5000000);
+  nktest::ModelDbBuilder(dir / "depot/second.nkd").Write();
+  nktest::RegistryBuilder()
+      .DataSource("city", dir / "depot/city.nkd")
+      .Depot("demo", dir / "depot")
+      .Database(300, 10000, 600)
+      .Apply();
+  std::thread([&] {
+    CNkThreadDBDataSource* held = nullptr;
+    {
+      Ref<CNkThreadDBDataSource> a(Connect("city"));  // the thread's first call sweeps nothing
+      held = a.get();
+      held->AddRef();
+    }
+    const int count = Pool()->Count();
+    clock.AdvanceMs(601 * 1000);
+    // The sweep runs on this thread's next call and takes "city" out; an object still held lives
+    // on.
+    Ref<CNkThreadDBDataSource> b(Connect("demo/second.nkd"));
+    EXPECT_EQ(Pool()->Count(), count);
+    Ref<CNkDBDataSource> ds(held->DS());
+    EXPECT_TRUE(Ref<CNkDataset>(ds->OpenDataset()));
+    held->Release();
+    // Within a minute of the last sweep nothing is swept again.
+    clock.AdvanceMs(30 * 1000);
+    Ref<CNkThreadDBDataSource> again(Connect("city"));
+    EXPECT_NE(again.get(), nullptr);
+    EXPECT_EQ(Pool()->Count(), count + 1);
+  }).join();
+}

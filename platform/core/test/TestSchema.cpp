@@ -1,0 +1,201 @@
+// Columns and schema changes: GetFields from the catalogue or the declared types, adding,
+// dropping and resizing fields, all inside the caller's transaction, seen by other connections.
+#include <cstdio>
+#include <thread>
+
+#include "CoreTest.h"
+
+using namespace coretest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Dump(const fs::path& db) {
+  std::string out;
+  FILE* p = ::popen(("sqlite3 '" + db.string() + "' .dump").c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+struct FieldView {
+  std::string name;
+  int type, length;
+  bool system;
+};
+
+std::vector<FieldView> Fields(CNkTable* t) {
+  std::vector<FieldView> out;
+  Ref<CNkFieldCollection> f(t->GetFields());
+  if (!f) return out;
+  for (int i = 0; i < f->Count(); ++i)
+    out.push_back({U8(f->Item(i)->GetName()), f->Item(i)->GetFieldType(), f->Item(i)->GetLength(),
+                   f->Item(i)->IsSystemField()});
+  return out;
+}
+
+class Schema : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = Folder("schema");
+    nktest::ModelDbBuilder(dir / "s.nkd")
+        .Class(1, "THING", "物", std::nullopt, {{"HEIGHT", "高", "", 3}, {"LABEL", "", "", 4, 16}})
+        .Texture({"brick", "brick.png", {1, 2, 3}})
+        .Sql("CREATE INDEX C_THING_LABEL ON C_THING (LABEL)")
+        .Write();
+    nktest::RegistryBuilder().DataSource("s", dir / "s.nkd").Apply();
+    conn.reset(Connect("s"));
+    ds.reset(conn->DS());
+    table.reset(ds->OpenTable(u"C_THING"));
+    ASSERT_TRUE(table);
+  }
+  void TearDown() override {
+    table.reset();
+    ds.reset();
+    conn.reset();
+    CConnectionPool::CreateInstance(true)->CloseIdle(0);
+  }
+  fs::path dir;
+  Ref<CNkThreadDBDataSource> conn;
+  Ref<CNkDBDataSource> ds;
+  Ref<CNkTable> table;
+};
+
+CNkField* NewField(const NkWChar* name, int type, int length = 0) {
+  return new CNkField(name, type, length, true);
+}
+
+}  // namespace
+
+TEST_F(Schema, FieldsFromTheCatalogueOrTheDeclaredType) {
+  std::vector<FieldView> f = Fields(table.get());
+  ASSERT_EQ(f.size(), 17u);
+  EXPECT_EQ(f[0].name, "OBJID");
+  EXPECT_EQ(f[0].type, 1);
+  EXPECT_TRUE(f[0].system);
+  EXPECT_EQ(f[1].name, "NAME");
+  EXPECT_EQ(f[1].length, 64);
+  EXPECT_TRUE(f[1].system);
+  EXPECT_EQ(f[15].name, "HEIGHT");
+  EXPECT_EQ(f[15].type, 3);
+  EXPECT_FALSE(f[15].system);
+  EXPECT_EQ(f[16].length, 16);
+  // A system table has no catalogue rows: types come from the declared types, all system.
+  Ref<CNkTable> tex(ds->OpenTable(u"NK_TEXTURE"));
+  std::vector<FieldView> t = Fields(tex.get());
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t[0].type, 1);
+  for (const auto& x : t) {
+    SCOPED_TRACE(x.name);
+    EXPECT_TRUE(x.system);
+    if (x.name == "NAME") {
+      EXPECT_EQ(x.type, 4);
+    }
+    if (x.name == "IMAGE") {
+      EXPECT_EQ(x.type, 6);
+    }
+    if (x.name == "FORMAT") {
+      EXPECT_EQ(x.type, 2);
+    }
+  }
+  // The column 4.144 adds to older files is an ordinary field with a catalogue row.
+  Ref<CNkField> ktx(NewField(u"KTXIMAGE", 6));
+  EXPECT_FALSE(tex->AddField(ktx.get()));  // already there in this schema
+  EXPECT_EQ(tex->GetErrorCode(), 5);
+}
+
+TEST_F(Schema, ChangesRollBackCompletely) {
+  const std::string before = Dump(dir / "s.nkd");
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(ds->BeginTransaction());
+  Ref<CNkField> extra(NewField(u"EXTRA", 2)), label(NewField(u"LABEL", 4, 99));
+  EXPECT_TRUE(table->AddField(extra.get())) << Status(table.get());
+  EXPECT_TRUE(table->ModifyField(label.get())) << Status(table.get());
+  EXPECT_TRUE(table->DelField(u"height")) << Status(table.get());
+  EXPECT_EQ(Fields(table.get()).size(), 17u);
+  EXPECT_TRUE(ds->RollbackTransaction());
+  EXPECT_EQ(Dump(dir / "s.nkd"), before);
+  std::vector<FieldView> f = Fields(table.get());
+  ASSERT_EQ(f.size(), 17u);
+  EXPECT_EQ(f[15].name, "HEIGHT");
+  EXPECT_EQ(f[16].length, 16);
+}
+
+TEST_F(Schema, AddedFieldShowsOnAnotherConnection) {
+  // A table of another thread's connection, kept past that thread.
+  CNkTable* theirs = nullptr;
+  std::thread([&] {
+    Ref<CNkThreadDBDataSource> c(Connect("s"));
+    Ref<CNkDBDataSource> d(c->DS());
+    theirs = d->OpenTable(u"C_THING");
+    EXPECT_EQ(Fields(theirs).size(), 17u);
+  }).join();
+  Ref<CNkTable> guard(theirs);
+  ASSERT_TRUE(theirs);
+  Ref<CNkField> extra(NewField(u"EXTRA", 5));
+  ASSERT_TRUE(table->AddField(extra.get())) << Status(table.get());
+  std::vector<FieldView> f = Fields(theirs);
+  ASSERT_EQ(f.size(), 18u);
+  EXPECT_EQ(f[17].name, "EXTRA");
+  EXPECT_EQ(f[17].type, 5);
+  EXPECT_FALSE(f[17].system);
+  Ref<CNkRow> row(theirs->CreateRowBuffer());
+  EXPECT_EQ(row->GetFieldIndex(u"extra"), 17);
+}
+
+TEST_F(Schema, RefusedChanges) {
+  const std::string before = Dump(dir / "s.nkd");
+  struct {
+    const NkWChar* name;
+    int type;
+    const char* status;
+  } adds[] = {
+      {u"1abc", 2, "5 字段名无效：1abc"},
+      {u"name", 4, "5 字段名无效：name"},  // a column already, whatever the case
+      {u"with space", 2, "5 字段名无效：with space"},
+      {u"GOOD", 9, "5 字段名无效：GOOD"},  // no such field type
+  };
+  for (const auto& a : adds) {
+    SCOPED_TRACE(U8(a.name));
+    Ref<CNkField> f(NewField(a.name, a.type));
+    EXPECT_FALSE(table->AddField(f.get()));
+    EXPECT_EQ(Status(table.get()), a.status);
+  }
+  Ref<CNkField> tooLong(NewField(std::u16string(65, u'a').c_str(), 2));
+  EXPECT_FALSE(table->AddField(tooLong.get()));
+  EXPECT_FALSE(table->DelField(u"NAME"));
+  EXPECT_EQ(Status(table.get()), "5 系统字段 NAME 不允许修改");
+  EXPECT_FALSE(table->DelField(u"nosuch"));
+  EXPECT_EQ(Status(table.get()), "5 字段 nosuch 不存在");
+  Ref<CNkField> owner(NewField(u"OWNER", 4, 10));
+  EXPECT_FALSE(table->ModifyField(owner.get()));
+  EXPECT_EQ(table->GetErrorCode(), 5);
+  // SQLite refuses to drop an indexed column: 13, and nothing changed.
+  EXPECT_FALSE(table->DelField(u"LABEL"));
+  EXPECT_EQ(table->GetErrorCode(), 13);
+  EXPECT_FALSE(ds->InTransaction());
+  EXPECT_EQ(Dump(dir / "s.nkd"), before);
+  // A resize changes only the catalogue.
+  Ref<CNkField> label(NewField(u"label", 4, 32));
+  EXPECT_TRUE(table->ModifyField(label.get())) << Status(table.get());
+  EXPECT_EQ(Fields(table.get())[16].length, 32);
+}
+
+TEST_F(Schema, ReadOnlyStoresRefuseChanges) {
+  nktest::TileStoreBuilder(dir / "ro.nkt").Write();
+  nktest::RegistryBuilder().DataSource("s", dir / "s.nkd").DataSource("ro", dir / "ro.nkt").Apply();
+  Ref<CNkThreadDBDataSource> c(Connect("ro"));
+  Ref<CNkDBDataSource> d(c->DS());
+  Ref<CNkTable> tiles(d->OpenTable(u"NK_TILES"));
+  ASSERT_TRUE(tiles) << Status(d.get());
+  Ref<CNkField> f(NewField(u"EXTRA", 2));
+  EXPECT_FALSE(tiles->AddField(f.get()));
+  EXPECT_EQ(tiles->GetErrorCode(), 12);
+  EXPECT_FALSE(d->ExecuteSQL(u"DELETE FROM NK_TILES"));
+  EXPECT_EQ(d->GetErrorCode(), 12);
+  EXPECT_FALSE(d->BeginTransaction());
+  EXPECT_EQ(Status(d.get()), "12 只读数据源不支持该操作");
+}
