@@ -1,6 +1,5 @@
 // Export shims of the tile exports: tileset documents by id, tile bodies, block glb bodies and
 // texture images.
-#include "draco/DracoCompression.h"
 #include "exports/TileExports.h"
 #include "nkframe/ExportFrame.h"
 #include "norka/nk_tiles.h"
@@ -116,10 +115,6 @@ NORKA_API char* nkGetTextureImageW(const NkWChar* dataSource, const NkWChar* ima
   return Guarded("nkGetTextureImageW", kNoBytes, [&] {
     return nkGetTextureImageA(AnsiArg(dataSource), AnsiArg(imageFile), outLen, outError);
   });
-}
-
-NORKA_API bool nkTestLoadDraco(char* msg, uint32_t msgSize) {
-  return Guarded("nkTestLoadDraco", false, [&] { return nktiles::TestLoadDraco(msg, msgSize); });
 }
 
 }  // extern "C"

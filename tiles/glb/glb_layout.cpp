@@ -61,7 +61,7 @@ bool ReadGlb(const uint8_t* data, size_t size, GlbParts& out, std::string& error
     return Fail(error,
                 "glb length " + std::to_string(total) + ", data size " + std::to_string(size));
   const uint32_t j = Get(data + 12);
-  const uint32_t header = version == 2 ? 20 : 20;
+  constexpr uint32_t header = 20;  // both layouts: the JSON starts after five words
   if (version == 2 && Get(data + 16) != kGlbJsonChunk) return Fail(error, "first chunk not JSON");
   if (version == 1 && Get(data + 16) != 0) return Fail(error, "content format not JSON");
   if (uint64_t{header} + j > size)

@@ -89,7 +89,6 @@ uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32
   used.push_back(gltf2 ? "KHR_techniques_webgl" : "KHR_binary_glTF");
   if (compressed) used.push_back("KHR_draco_mesh_compression");
   if (gltf2) used.push_back("KHR_texture_basisu");
-  json["extensionsUsed"] = std::move(used);
 
   auto ext = json.find("extensions");
   if (ext != json.end() && ext->is_object()) {
@@ -100,8 +99,11 @@ uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32
       norka["CS"] = {geo.SemimajorAxis(),         geo.InverseFlattening(),
                      projected.CentralMeridian(), projected.FalseEasting(),
                      projected.FalseNorthing(),   projected.ScaleFactor()};
+      // glTF 2.0 forbids an extension object that "extensionsUsed" does not declare.
+      if (gltf2) used.push_back("Norka");
     }
   }
+  json["extensionsUsed"] = std::move(used);
   if (!gltf2)
     for (const auto& [key, value] : source.items()) json[key] = value;
 

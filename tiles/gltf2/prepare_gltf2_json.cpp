@@ -92,7 +92,9 @@ void ConvertPrimitiveMaterials(Json& output, const NameIndexMap& materials) {
 void PrepareGltf2Json(const CNkGeoModel* model, Json& output, const MaterialDocument& doc) {
   const Json& source = doc.Json();
   const CglTFBufferViews& views = *model->constBufferViews();
-  Json& khr = ObjectMember(ObjectMember(output, "extensions"), "KHR_techniques_webgl");
+  // The extension object takes its place first; it is filled as a local tree and put back at
+  // the end, because adding top-level members moves (copies) the nodes of an ordered_json.
+  Json khr = std::move(ObjectMember(ObjectMember(output, "extensions"), "KHR_techniques_webgl"));
   NameIndexMap images, samplers, shaders, textures, programs, techniques, materials;
   std::vector<Json*> objects;
 
@@ -127,6 +129,7 @@ void PrepareGltf2Json(const CNkGeoModel* model, Json& output, const MaterialDocu
 
   ConvertMaterialTechniques(output, source, materials, techniques, textures);
   ConvertPrimitiveMaterials(output, materials);
+  output["extensions"]["KHR_techniques_webgl"] = std::move(khr);
 }
 
 }  // namespace nktiles

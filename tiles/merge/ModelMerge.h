@@ -48,8 +48,13 @@ void AppendAccessorData(CNkGeoModel* tileModel, CglTFAccessor* target, CNkGeoMod
 CNkString RenameAccessor(CNkGeoModel* rowModel, CNkGeoModel* tileModel, const CNkString& name,
                          RowMerge& state);
 CNkString RenameBufferView(CNkGeoModel* rowModel, CNkGeoModel* tileModel, CglTFBufferView* view);
+// n values of the batch id for the n vertices of the primitive, unsigned 16-bit (5123) or, for
+// glTF 2.0 bodies, float (5126): glTF 2.0 requires every vertex attribute element to start on a
+// 4-byte boundary, which tightly packed 16-bit values break. A float holds every 16-bit id.
 bool AddBatchIdAttribute(CNkGeoModel* model, CglTFPrimitive* primitive, uint16_t batchId,
-                         bool underscore);
+                         bool underscore, int componentType = 5123);
+// The batch-id component type of a build: float for glTF 2.0, unsigned 16-bit for glTF 1.0.
+int BatchIdComponentType(const TileBuildContext& ctx);
 void FlattenSceneNodes(CNkGeoModel* tileModel);
 void RemoveEmptyNodes(CNkGeoModel* model);
 // Matrix, rotation (1e-7), scale and translation (1e-4) present in both or absent in both, and

@@ -90,20 +90,25 @@ void AppendGroup(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoModel* ro
 void AppendAccessorData(CNkGeoModel* tileModel, CglTFAccessor* target, CNkGeoModel* rowModel,
                         CglTFAccessor* source) {
   ConcatenateViews(tileModel, target, BytesOf(rowModel, source), nullptr, 0);
-  const int comps = target->DataType() == CglTFAccessor::VEC3   ? 3
-                    : target->DataType() == CglTFAccessor::VEC2 ? 2
-                                                                : 0;
-  if (target->ComponentType() == 5126 && comps > 0 && target->HasMin() && target->HasMax()) {
+  // Bounds must keep covering the data (clients cull by them, and glTF requires them to be
+  // exact): both declared bounds combine; a float source without bounds gives them from its
+  // data; other accessors whose source declares none lose theirs.
+  if (target->HasMin() && target->HasMax()) {
+    const int comps = target->ComponentCount();
     std::vector<double> lo = source->Min(), hi = source->Max();
-    // Bounds that no longer covered the data would make clients cull the tile wrongly.
-    if (!source->HasMin() || !source->HasMax()) BoundsOf(BytesOf(rowModel, source), comps, lo, hi);
-    std::vector<double> mn = target->Min(), mx = target->Max();
-    for (size_t c = 0; c < static_cast<size_t>(comps) && c < mn.size() && c < lo.size(); ++c) {
-      mn[c] = std::min(mn[c], lo[c]);
-      mx[c] = std::max(mx[c], hi[c]);
+    if ((!source->HasMin() || !source->HasMax()) && target->ComponentType() == 5126 && comps > 0)
+      BoundsOf(BytesOf(rowModel, source), comps, lo, hi);
+    if (lo.empty() || hi.empty()) {
+      target->ClearBounds();
+    } else {
+      std::vector<double> mn = target->Min(), mx = target->Max();
+      for (size_t c = 0; c < mn.size() && c < mx.size() && c < lo.size() && c < hi.size(); ++c) {
+        mn[c] = std::min(mn[c], lo[c]);
+        mx[c] = std::max(mx[c], hi[c]);
+      }
+      target->SetMin(std::move(mn));
+      target->SetMax(std::move(mx));
     }
-    target->SetMin(std::move(mn));
-    target->SetMax(std::move(mx));
   }
   target->SetDataCount(target->DataCount() + source->DataCount());
 }
@@ -120,6 +125,13 @@ void AppendPrimitiveData(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoM
   if (dstIdx != nullptr && srcIdx != nullptr) {
     ConcatenateViews(tileModel, dstIdx, BytesOf(rowModel, srcIdx), &OffsetIndices, base);
     dstIdx->SetDataCount(dstIdx->DataCount() + srcIdx->DataCount());
+    // The appended indices are offset by base, and so are their bounds.
+    if (dstIdx->HasMin() && dstIdx->HasMax() && srcIdx->HasMin() && srcIdx->HasMax()) {
+      dstIdx->SetMin({std::min(dstIdx->Min()[0], srcIdx->Min()[0] + base)});
+      dstIdx->SetMax({std::max(dstIdx->Max()[0], srcIdx->Max()[0] + base)});
+    } else {
+      dstIdx->ClearBounds();
+    }
   }
   AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Normal);
   AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Texcoord);

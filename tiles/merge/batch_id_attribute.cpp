@@ -4,22 +4,34 @@
 
 #include "merge/ModelMerge.h"
 #include "model/ModelViews.h"
+#include "variants/TileVariant.h"
 
 namespace nktiles {
 
+int BatchIdComponentType(const TileBuildContext& ctx) {
+  return ctx.version == kGltf2VersionCode ? 5126 : 5123;
+}
+
 bool AddBatchIdAttribute(CNkGeoModel* model, CglTFPrimitive* primitive, uint16_t batchId,
-                         bool underscore) {
+                         bool underscore, int componentType) {
   CglTFPrimitiveAttributes* attrs = primitive->Attributes();
   CNkString posName, posKey;
   if (!attrs->GetPositionAccessor(0, posName, posKey)) return false;
   const CglTFAccessor* pos = model->Accessors()->GetAccessor(posName.c_str());
   if (pos == nullptr) return false;
   const uint32_t n = pos->DataCount();
-  std::vector<uint16_t> ids(n, batchId);
-  CNkString view = n > 0 ? AddCopiedView(model, ids.data(), ids.size() * 2, 34962) : CNkString();
+  CNkString view;
+  if (n > 0 && componentType == 5126) {
+    std::vector<float> ids(n, static_cast<float>(batchId));
+    view = AddCopiedView(model, ids.data(), ids.size() * 4, 34962);
+  } else if (n > 0) {
+    componentType = 5123;
+    std::vector<uint16_t> ids(n, batchId);
+    view = AddCopiedView(model, ids.data(), ids.size() * 2, 34962);
+  }
   auto acc = std::make_unique<CglTFAccessor>();
   acc->SetBufferView(view.c_str());
-  acc->SetComponentType(5123);
+  acc->SetComponentType(componentType == 5126 ? 5126 : 5123);
   acc->SetDataCount(n);
   acc->SetDataType(CglTFAccessor::SCALAR);
   const CNkString accName = model->Accessors()->AddAccessor(std::move(acc));

@@ -127,7 +127,7 @@ CNkString MergeMeshPrimitives(TileBuildContext& ctx, CNkGeoModel* tileModel, CNk
     }
     DropError(&failure);
     if (usesBatchId) {
-      AddBatchIdAttribute(rowModel, prim, batchId, underscore);
+      AddBatchIdAttribute(rowModel, prim, batchId, underscore, BatchIdComponentType(ctx));
       if (record != nullptr &&
           (records.GetCount() == 0 || records[records.GetCount() - 1] != record))
         records.Add(record);

@@ -30,7 +30,8 @@ bool MergeFirstRow(TileBuildContext& ctx, CNkGeoModel*& tileModel, CNkGeoModel* 
         return false;
       }
       if (!usesBatchId) continue;
-      AddBatchIdAttribute(tileModel, prim, static_cast<uint16_t>(batchId), underscore);
+      AddBatchIdAttribute(tileModel, prim, static_cast<uint16_t>(batchId), underscore,
+                          BatchIdComponentType(ctx));
       if (record != nullptr && records.GetCount() == batchId) records.Add(record);
     }
   }

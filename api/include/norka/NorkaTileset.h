@@ -6,6 +6,7 @@
 #include "nkfcu/NkHostApi.h"
 #include "norka/nk_modeldb.h"
 #include "norka/nk_datasources.h"
+#include "norka/nk_draco.h"
 #include "norka/nk_statistics.h"
 #include "norka/nk_tiles.h"
 #include "norka/nk_access.h"

@@ -117,10 +117,6 @@ NORKA_API char* nkGetTextureImageA(const char* dataSource, const char* imageFile
 NORKA_API char* nkGetTextureImageW(const NkWChar* dataSource, const NkWChar* imageFile,
                                    uint32_t* outLen, NkErrorHandle* outError);
 
-/* True when the Draco encoder module loads. Otherwise msg (may be NULL) receives the reason, cut
- * to fit msgSize bytes (at most 512) with its NUL. */
-NORKA_API bool nkTestLoadDraco(char* msg, uint32_t msgSize);
-
 #ifdef __cplusplus
 }
 #endif

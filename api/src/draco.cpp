@@ -1,0 +1,13 @@
+// Export shim of the Draco encoder test.
+#include "draco/DracoCompression.h"
+#include "nkframe/ExportFrame.h"
+#include "norka/nk_draco.h"
+
+extern "C" {
+
+NORKA_API bool nkTestLoadDraco(char* msg, uint32_t msgSize) {
+  return nkframe::Guarded("nkTestLoadDraco", false,
+                          [&] { return nktiles::TestLoadDraco(msg, msgSize); });
+}
+
+}  // extern "C"

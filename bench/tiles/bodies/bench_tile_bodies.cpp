@@ -1,0 +1,242 @@
+// One tile of 64 synthetic-city buildings built as a b3dm from its database rows.
+//   BM_B3dmBuild        glTF 2.0 body, compared with BM_ReadBlobsAndWrite (reading the 64 model
+//                       blobs with SQLite and writing the output bytes; target at most 2x);
+//                       with Draco, compared with BM_DracoEncodeAlone (target at most 1.15x);
+//                       blobForm 1 packed model blobs, 0 the glb form
+//   BM_ReadBlobsAndWrite the floor of /0
+//   BM_DracoEncodeAlone libdraco (through the module) encoding the merged primitives of the tile
+//                       alone, the floor of /1 (target at most 1.15)
+//   peak_bytes          counter: the most heap memory one build held at once
+// The malloc family is interposed here to count the heap in use while a build runs.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "BodyTestKit.h"
+#include "b3dm/B3dmBody.h"
+#include "draco/DracoCompression.h"
+#include "glb/GlbLayout.h"
+#include "nkcore/testkit/SyntheticCity.h"
+#include "nkfcu/NkExports.h"
+#include "nkfcu/NkJson.h"
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void __libc_free(void*);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<int64_t> g_inUse{0}, g_peak{0};
+void Count(int64_t delta) {
+  if (!g_counting.load(std::memory_order_relaxed)) return;
+  const int64_t now = g_inUse.fetch_add(delta, std::memory_order_relaxed) + delta;
+  int64_t peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+  }
+}
+}  // namespace
+
+extern "C" void* malloc(size_t n) {
+  void* p = __libc_malloc(n);
+  if (p) Count(static_cast<int64_t>(malloc_usable_size(p)));
+  return p;
+}
+extern "C" void free(void* p) {
+  if (p) Count(-static_cast<int64_t>(malloc_usable_size(p)));
+  __libc_free(p);
+}
+extern "C" void* calloc(size_t n, size_t s) {
+  void* p = __libc_calloc(n, s);
+  if (p) Count(static_cast<int64_t>(malloc_usable_size(p)));
+  return p;
+}
+extern "C" void* realloc(void* old, size_t n) {
+  const int64_t before = old ? static_cast<int64_t>(malloc_usable_size(old)) : 0;
+  void* p = __libc_realloc(old, n);
+  if (p) Count(static_cast<int64_t>(malloc_usable_size(p)) - before);
+  return p;
+}
+
+namespace {
+
+using bodytest::Json;
+using nktiles::CountedRef;
+
+struct City {
+  explicit City(int blobForm);
+  std::filesystem::path file;
+  CountedRef<CNkDataset> dataset;
+  CountedRef<CNkSetOfTileset> set;
+  uint32_t tileId = 0;
+  std::vector<uint8_t> Build(bool draco);
+};
+
+City::City(int blobForm) {
+  bodytest::InitInstall(true);
+  file = bodytest::InstallRoot() / ("bench_city_" + std::to_string(blobForm) + ".nkd");
+  nktest::CityOptions o;
+  o.blobForm = blobForm;
+  o.buildings = 64;
+  o.trees = o.roads = o.pois = false;
+  nktest::SyntheticCity(file, o);
+  // All 64 buildings into the root tile of their class.
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT OBJID FROM S1_TILESET WHERE PARENT IS NULL AND GEOCLASS = 1", -1,
+                     &st, nullptr);
+  if (sqlite3_step(st) == SQLITE_ROW) tileId = static_cast<uint32_t>(sqlite3_column_int(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_exec(db, ("UPDATE C_BUILDING SET TILE = " + std::to_string(tileId)).c_str(), nullptr,
+               nullptr, nullptr);
+  sqlite3_close(db);
+  dataset = bodytest::OpenDataset("bench" + std::to_string(blobForm), file);
+  set = bodytest::OpenSet(dataset.Get(), 1);
+}
+
+std::vector<uint8_t> City::Build(bool draco) {
+  CountedRef<CNkTile> tile = bodytest::OpenTile(set.Get(), tileId);
+  uint32_t len = 0;
+  uint8_t* body =
+      nktiles::BuildB3dmTile(tile.Detach(), 3, 512, draco, false, true, nullptr, &len, nullptr);
+  std::vector<uint8_t> out(body, body + len);
+  nkFreeMem(body);
+  return out;
+}
+
+// Form 0: model blobs in the glb form (JSON parsed per row); form 1: the packed form.
+City& TheCity(int blobForm = 1) {
+  static City* cities[2] = {nullptr, nullptr};
+  if (cities[blobForm] == nullptr) cities[blobForm] = new City(blobForm);
+  return *cities[blobForm];
+}
+
+void BM_ReadBlobsAndWrite(benchmark::State& state) {
+  City& city = TheCity();
+  const size_t outSize = city.Build(false).size();
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(city.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT COMPMODEL FROM C_BUILDING WHERE TILE = ?1 ORDER BY OBJID", -1, &st,
+                     nullptr);
+  for (auto _ : state) {
+    sqlite3_bind_int(st, 1, static_cast<int>(city.tileId));
+    size_t bytes = 0;
+    std::vector<std::vector<uint8_t>> blobs;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
+      blobs.emplace_back(p, p + sqlite3_column_bytes(st, 0));
+      bytes += blobs.back().size();
+    }
+    sqlite3_reset(st);
+    auto* out = static_cast<uint8_t*>(NkAnswerAlloc(outSize));
+    std::memset(out, 1, outSize);
+    benchmark::DoNotOptimize(out);
+    nkFreeMem(out);
+    benchmark::DoNotOptimize(bytes);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_ReadBlobsAndWrite)->Unit(benchmark::kMicrosecond);
+
+void BM_B3dmBuild(benchmark::State& state) {
+  City& city = TheCity(static_cast<int>(state.range(1)));
+  const bool draco = state.range(0) == 1;
+  size_t size = 0;
+  for (auto _ : state) size = city.Build(draco).size();
+  g_inUse = 0;
+  g_peak = 0;
+  g_counting = true;
+  city.Build(draco);
+  g_counting = false;
+  state.counters["body_bytes"] = static_cast<double>(size);
+  state.counters["peak_bytes"] = static_cast<double>(g_peak.load());
+}
+BENCHMARK(BM_B3dmBuild)
+    ->ArgNames({"draco", "blobForm"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+// The merged primitives of the tile's glTF 2.0 body, in the arrays the encoder takes.
+struct Primitive {
+  std::vector<std::vector<uint8_t>> attrs;
+  std::vector<int> types, kinds;
+  std::vector<uint8_t> indices;
+  bool indices16 = true;
+  int vertices = 0, indexCount = 0;
+};
+
+std::vector<Primitive> MergedPrimitives(const std::vector<uint8_t>& b3dm) {
+  const uint32_t fj = reinterpret_cast<const uint32_t*>(b3dm.data())[3];
+  const uint32_t bj = reinterpret_cast<const uint32_t*>(b3dm.data())[5];
+  nktiles::GlbParts glb;
+  std::string err;
+  nktiles::ReadGlb(b3dm.data() + 28 + fj + bj, b3dm.size() - 28 - fj - bj, glb, err);
+  Json j;
+  NkParseJson(glb.json, j, err);
+  auto bytesOf = [&](const Json& acc, int size) {
+    const Json& v = j["bufferViews"][acc["bufferView"].get<int>()];
+    const uint8_t* p = glb.binary + v.value("byteOffset", 0) + acc.value("byteOffset", 0);
+    return std::vector<uint8_t>(p, p + acc["count"].get<size_t>() * static_cast<size_t>(size));
+  };
+  std::vector<Primitive> out;
+  for (const Json& mesh : j["meshes"])
+    for (const Json& prim : mesh["primitives"]) {
+      Primitive p;
+      for (const auto& [key, index] : prim["attributes"].items()) {
+        const Json& acc = j["accessors"][index.get<int>()];
+        const int comps = acc["type"] == "VEC3" ? 3 : acc["type"] == "VEC2" ? 2 : 1;
+        const bool isFloat = acc["componentType"] == 5126;
+        p.attrs.push_back(bytesOf(acc, (isFloat ? 4 : 2) * comps));
+        p.types.push_back((isFloat ? 0x10 : 0x50) + comps);
+        p.kinds.push_back(key == "POSITION"     ? 1
+                          : key == "NORMAL"     ? 3
+                          : key == "TEXCOORD_0" ? 2
+                                                : 4);
+        p.vertices = acc["count"].get<int>();
+      }
+      const Json& idx = j["accessors"][prim["indices"].get<int>()];
+      p.indices16 = idx["componentType"] == 5123;
+      p.indices = bytesOf(idx, p.indices16 ? 2 : 4);
+      p.indexCount = idx["count"].get<int>();
+      out.push_back(std::move(p));
+    }
+  return out;
+}
+
+void BM_DracoEncodeAlone(benchmark::State& state) {
+  City& city = TheCity();
+  const std::vector<Primitive> prims = MergedPrimitives(city.Build(false));
+  NkMeshDracoEncodeExFn encode = nktiles::LoadDracoEncoder(nullptr, 0);
+  if (encode == nullptr) {
+    state.SkipWithError("libNorkaDraco.so not loaded");
+    return;
+  }
+  for (auto _ : state) {
+    for (const Primitive& p : prims) {
+      std::vector<const void*> data;
+      for (const auto& a : p.attrs) data.push_back(a.data());
+      void* block = nullptr;
+      const int size =
+          encode(data.data(), p.types.data(), p.kinds.data(), static_cast<int>(data.size()),
+                 p.vertices, p.indices.data(), p.indices16, p.indexCount, &block, 15, 12, 10, 7);
+      benchmark::DoNotOptimize(size);
+      free(block);
+    }
+  }
+  state.counters["primitives"] = static_cast<double>(prims.size());
+}
+BENCHMARK(BM_DracoEncodeAlone)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
