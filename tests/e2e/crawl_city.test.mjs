@@ -23,11 +23,18 @@ const kVariants = ["n", "r", ""];
 const kAcceptedIssues = [
   { code: "UNSUPPORTED_EXTENSION" },
   { code: "UNDECLARED_EXTENSION", pointer: "/extensions/Norka" },
+  { code: "INVALID_EXTENSION_NAME_FORMAT", name: "Norka" },
   { code: "UNEXPECTED_PROPERTY", pointer: /^\/textures\/\d+\/(format|internalFormat|target|type)$/ },
   { code: "UNEXPECTED_PROPERTY", pointer: /^\/materials\/\d+\/technique$/ },
 ];
-function accepted(message) {
-  return kAcceptedIssues.some(({ code, pointer }) => code === message.code &&
+// The extension name a pointer "/extensionsUsed/<i>" or "/extensionsRequired/<i>" points at.
+function extensionNameAt(json, pointer) {
+  const m = /^\/(extensionsUsed|extensionsRequired)\/(\d+)$/.exec(pointer || "");
+  return m ? (json[m[1]] || [])[Number(m[2])] : undefined;
+}
+function accepted(message, json) {
+  return kAcceptedIssues.some(({ code, pointer, name }) => code === message.code &&
+      (name === undefined || extensionNameAt(json, message.pointer) === name) &&
       (pointer === undefined || (typeof pointer === "string" ? pointer === message.pointer
                                                             : pointer.test(message.pointer || ""))));
 }
@@ -54,13 +61,14 @@ function glbJson(glb) {
 }
 
 async function validateGlb(url, glb, problems) {
+  const { json } = glbJson(glb);
   const report = await validator.validateBytes(new Uint8Array(glb), {
     uri: url, maxIssues: 200,
     // Images are checked as URLs of the crawl, not by the validator.
     externalResourceFunction: () => Promise.reject(new Error("not loaded")),
   });
   for (const m of report.issues.messages) {
-    if (m.severity > 1 || accepted(m) || m.code === "IO_ERROR") continue;
+    if (m.severity > 1 || accepted(m, json) || m.code === "IO_ERROR") continue;
     problems.push(`${url}: ${m.code} ${m.message} ${m.pointer || ""}`);
   }
 }
