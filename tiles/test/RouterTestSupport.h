@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "nkcore/nkcore.h"
+#include "nkcore/testkit/Fixtures.h"
+#include "nkcore/testkit/ModelDbBuilder.h"
+#include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkStringUtils.h"
@@ -59,10 +62,6 @@ inline std::vector<uint8_t> Bytes(std::string_view s) {
 }
 
 }  // namespace routertest
-
-#include "nkcore/testkit/Fixtures.h"
-#include "nkcore/testkit/ModelDbBuilder.h"
-#include "nkcore/testkit/RegistryBuilder.h"
 
 namespace routertest {
 
