@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "cache/CNkTileBuffer.h"
-#include "i3dm/I3dmBody.h"
 #include "exports/RequestSet.h"
 #include "exports/TileExports.h"
+#include "i3dm/I3dmBody.h"
 #include "nkframe/ExportFrame.h"
 #include "statistics/CStatisticsTable.h"
 #include "variants/TileVariant.h"

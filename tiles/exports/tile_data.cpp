@@ -1,8 +1,8 @@
 // The body of one tile: b3dm, or i3dm for an instanced tile. Bodies are cached under the tile's
 // last-update time and own geo class; a request with a texture folder, or below level 3 (whose
 // bodies carry no feature table), is built every time and never stored.
-#include "cache/CNkTileBuffer.h"
 #include "b3dm/B3dmBody.h"
+#include "cache/CNkTileBuffer.h"
 #include "exports/RequestSet.h"
 #include "exports/TileExports.h"
 #include "statistics/CStatisticsTable.h"
@@ -53,8 +53,8 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
       return reinterpret_cast<char*>(bytes);
     }
   }
-  uint8_t* body = BuildB3dmTile(tile.release(), level, static_cast<uint32_t>(version), draco,
-                                embed, compiled, textureFolder, outLen, outError);
+  uint8_t* body = BuildB3dmTile(tile.release(), level, static_cast<uint32_t>(version), draco, embed,
+                                compiled, textureFolder, outLen, outError);
   if (body != nullptr && cached)
     CNkTileBuffer::GetInstance()->AddItem(dataSource, &key, body, *outLen);
   StatisticsGetData(*outLen, ElapsedSince(start), false);
