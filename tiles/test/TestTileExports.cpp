@@ -2,6 +2,8 @@
 // cached and what is not, what the throughput record is told, and the errors of each export.
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 #include "RouterTestSupport.h"
 #include "exports/TileExports.h"
 #include "nkos/NkOs.h"
@@ -208,6 +210,83 @@ TEST(TileData, ReadOnlyAndMissingTiles) {
   EXPECT_EQ(ask("store", 7, 1), "12 ReadOnly DataSource Unsupport fun nkGetTileData");
   EXPECT_EQ(ask("small", 7, 9999).substr(0, 2), "2 ");
   EXPECT_EQ(ask("small", 99, 1).substr(0, 2), "2 ");
+}
+
+struct Body {
+  std::string error = "none";
+  std::string bytes;
+};
+Body AskBody(uint32_t cls, int level, const char* textureFolder = nullptr, uint32_t tile = 2) {
+  Fixtures();
+  Body b;
+  uint32_t length = 0, simply = 9;
+  HandleGuard error;
+  char* bytes = GetTileDataEx("small", 7, cls, tile, level, 256, false, false, true, textureFolder,
+                              &length, &simply, error.Out());
+  b.error = ErrorOf(error.Get());
+  b.bytes = TakeBytes(bytes, length);
+  if (b.error == "none") {
+    EXPECT_LE(simply, 1u) << "the simplified flag is written";
+  }
+  return b;
+}
+
+// Bodies are cached under the tile's own class and only at the level URLs ask (3): a request of
+// another level, or with a texture folder, is built every time and stored nowhere, and a class id
+// that differs from the tile's makes no second entry.
+TEST(TileData, WhatIsCached) {
+  Totals t0 = ThreadTotals();
+  const Body first = AskBody(5, 3);
+  ASSERT_EQ(first.error, "none");
+  ASSERT_FALSE(first.bytes.empty());
+  Totals t1 = ThreadTotals();
+  EXPECT_EQ(t1.built - t0.built, first.bytes.size());
+
+  const Body again = AskBody(5, 3);
+  const Body otherClass = AskBody(9991, 3);
+  EXPECT_EQ(again.bytes, first.bytes);
+  EXPECT_EQ(otherClass.bytes, first.bytes);
+  Totals t2 = ThreadTotals();
+  EXPECT_EQ(t2.cache - t1.cache, 2 * first.bytes.size()) << "both were hits of one entry";
+  EXPECT_EQ(t2.built, t1.built);
+
+  const Body level2 = AskBody(5, 2);
+  ASSERT_EQ(level2.error, "none");
+  EXPECT_NE(level2.bytes, first.bytes) << "below level 3 a body has no feature table";
+  Totals t3 = ThreadTotals();
+  EXPECT_EQ(t3.cache, t2.cache);
+  EXPECT_EQ(AskBody(5, 3).bytes, first.bytes) << "the level-2 body was not stored";
+
+  const std::filesystem::path folder = routertest::Root() / "textures_out";
+  std::filesystem::create_directories(folder);
+  const std::string textures = folder.string() + "/";
+  const Totals t4 = ThreadTotals();
+  EXPECT_EQ(AskBody(5, 3, textures.c_str()).error, "none");
+  EXPECT_EQ(AskBody(5, 3, textures.c_str()).error, "none");
+  const Totals t5 = ThreadTotals();
+  EXPECT_EQ(t5.cache, t4.cache) << "a texture folder never asks the cache";
+  EXPECT_GT(t5.built, t4.built);
+}
+
+TEST(InstancedGltf, BuiltOnceThenCached) {
+  Fixtures();
+  const auto ask = [] {
+    uint32_t length = 0;
+    HandleGuard error;
+    char* bytes = GetInstancedGltf("small", 7, "BOX1", 512, false, false, nullptr, &length,
+                                   error.Out());  // block names ignore case
+    EXPECT_EQ(ErrorOf(error.Get()), "none");
+    return TakeBytes(bytes, length);
+  };
+  const Totals t0 = ThreadTotals();
+  const std::string first = ask();
+  ASSERT_GE(first.size(), 12u);
+  EXPECT_EQ(first.substr(0, 4), "glTF");
+  const Totals t1 = ThreadTotals();
+  EXPECT_EQ(ask(), first);
+  const Totals t2 = ThreadTotals();
+  EXPECT_EQ(t1.built - t0.built, first.size());
+  EXPECT_EQ(t2.cache - t1.cache, first.size());
 }
 
 }  // namespace
