@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "TilesCoreTest.h"
 #include "documents/TilesetDocument.h"
@@ -14,17 +15,28 @@ using namespace tilestest;
 
 namespace {
 
-// The region the fixtures store: about `half` degrees around (lon, lat), written with the
-// six decimals of std::to_string, in radians.
-Json Region(double lon, double lat, double half, double top) {
-  const double r = 3.14159265358979323846 / 180.0;
-  auto num = [](double v) { return std::stod(std::to_string(v)); };
-  return {{"region",
-           {num((lon - half) * r), num((lat - half) * r), num((lon + half) * r),
-            num((lat + half) * r), 0, num(top)}}};
-}
-Json SmallRegion(double half, double top = 60) {
-  return Region(120.1, 30.25, half, top);
+// The volumes of every tile as the database stores them, read with plain SQLite: a document
+// must carry exactly these numbers.
+struct StoredVolumes {
+  Json bv, contentBv;  // contentBv null when none is stored
+};
+std::map<int, StoredVolumes> ReadVolumes(const std::filesystem::path& file, const char* table) {
+  std::map<int, StoredVolumes> out;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  const std::string sql = std::string("SELECT OBJID, BV, CONTENTBV FROM ") + table;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
+    StoredVolumes v;
+    v.bv = Parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    if (sqlite3_column_type(st, 2) != SQLITE_NULL)
+      v.contentBv = Parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+    out[sqlite3_column_int(st, 0)] = std::move(v);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
 }
 
 // An edit the core would refuse, made with plain SQLite.
@@ -40,6 +52,7 @@ class TilesetDocument : public ::testing::Test {
   static void SetUpTestSuite() {
     auto dir = nktest::TestInstall::Init().MakeFolder("documents");
     nktest::SmallTileset(dir / "small.nkd");
+    s_small = ReadVolumes(dir / "small.nkd", "S7_TILESET");
     // Set 3 has no coordinate system: a childless root of class 4 with a box volume and a
     // sphere as content volume, simplified; set 4 has a class-less childless root.
     nktest::ModelDbBuilder b(dir / "bare.nkd");
@@ -62,6 +75,14 @@ class TilesetDocument : public ::testing::Test {
         .DataSource("bare", dir / "bare.nkd")
         .DataSource("broken", dir / "broken.nkd")
         .Apply();
+  }
+
+  static inline std::map<int, StoredVolumes> s_small;
+  // The stored volume of a tile of "small", and its content volume (the volume where none).
+  static const Json& Bv(int tile) { return s_small.at(tile).bv; }
+  static const Json& ContentBv(int tile) {
+    const StoredVolumes& v = s_small.at(tile);
+    return v.contentBv.is_null() ? v.bv : v.contentBv;
   }
 
   // The tile of a fixture (+1), or NULL with a test failure.
@@ -108,27 +129,27 @@ TEST_F(TilesetDocument, RootDocumentMemberByMember) {
   // A root with children shows no body of its own.
   EXPECT_EQ(Keys(root),
             (std::vector<std::string>{"boundingVolume", "refine", "geometricError", "children"}));
-  EXPECT_EQ(root["boundingVolume"], SmallRegion(0.01));
+  EXPECT_EQ(root["boundingVolume"], Bv(1));
   EXPECT_EQ(root["refine"], "ADD");
   EXPECT_EQ(root["geometricError"], 500);
   // Children in key order; each an external tileset at the top of the layout, stamped with its
   // own last-update time (1700000000 + id) and the variant letter.
   ASSERT_EQ(root["children"].size(), 3u);
   const struct {
-    double half;
+    int tile;
     double geometricError;
     const char* uri;
   } children[] = {
-      {0.005, 5, "5/100/7_5_2_ver6553f102n.json"},
-      {0.005, 5, "subTilesets/7_12_ver6553f10cn.json"},
-      {0.005, 5, "5/200/7_5_160_ver6553f1a0n.json"},
+      {2, 5, "5/100/7_5_2_ver6553f102n.json"},
+      {12, 5, "subTilesets/7_12_ver6553f10cn.json"},
+      {160, 5, "5/200/7_5_160_ver6553f1a0n.json"},
   };
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(children[i].uri);
     const Json& child = root["children"][i];
     EXPECT_EQ(Keys(child),
               (std::vector<std::string>{"boundingVolume", "geometricError", "content"}));
-    EXPECT_EQ(child["boundingVolume"], SmallRegion(children[i].half));
+    EXPECT_EQ(child["boundingVolume"], Bv(children[i].tile));
     EXPECT_EQ(child["geometricError"], children[i].geometricError);
     EXPECT_EQ(Keys(child["content"]), (std::vector<std::string>{"uri", "boundingVolume"}));
     EXPECT_EQ(child["content"]["uri"], children[i].uri);
@@ -142,7 +163,7 @@ TEST_F(TilesetDocument, InnerDocuments) {
     uint32_t tile;
     const NkWChar* suffix;
     bool embed;
-    Json content;  // null: no content member
+    const char* bodyUri;  // NULL: no content member
     std::vector<std::string> childUris;
   } cases[] = {
       // Tile 2 (class 5, bucket 100): its body beside it, a child of class 6 two folders over
@@ -150,38 +171,30 @@ TEST_F(TilesetDocument, InnerDocuments) {
       {2,
        u"n",
        false,
-       {{"uri", "7_5_2_0_ver6553f102n.b3dm"}, {"boundingVolume", SmallRegion(0.005)}},
+       "7_5_2_0_ver6553f102n.b3dm",
        {"../../6/100/7_6_7_ver6553f107n.json", "../200/7_5_150_ver6553f196n.json"}},
       // Embedded: only the body URI gains "embed/".
       {2,
        u"n",
        true,
-       {{"uri", "embed/7_5_2_0_ver6553f102n.b3dm"}, {"boundingVolume", SmallRegion(0.005)}},
+       "embed/7_5_2_0_ver6553f102n.b3dm",
        {"../../6/100/7_6_7_ver6553f107n.json", "../200/7_5_150_ver6553f196n.json"}},
       // No suffix: glTF 1.0 of compiled models; raw Draco glTF 2.0 is "k".
       {2,
        nullptr,
        false,
-       {{"uri", "7_5_2_0_ver6553f102.b3dm"}, {"boundingVolume", SmallRegion(0.005)}},
+       "7_5_2_0_ver6553f102.b3dm",
        {"../../6/100/7_6_7_ver6553f107.json", "../200/7_5_150_ver6553f196.json"}},
       {2,
        u"k",
        false,
-       {{"uri", "7_5_2_0_ver6553f102k.b3dm"}, {"boundingVolume", SmallRegion(0.005)}},
+       "7_5_2_0_ver6553f102k.b3dm",
        {"../../6/100/7_6_7_ver6553f107k.json", "../200/7_5_150_ver6553f196k.json"}},
       // A class-less tile has no body; its child of class 5 lies one folder up.
       {12, u"n", false, nullptr, {"../5/100/7_5_14_ver6553f10en.json"}},
       // An instanced leaf: an i3dm body with its own content volume.
-      {7,
-       u"j",
-       false,
-       {{"uri", "7_6_7_0_ver6553f107j.i3dm"}, {"boundingVolume", SmallRegion(0.001, 20)}},
-       {}},
-      {150,
-       u"",
-       false,
-       {{"uri", "7_5_150_0_ver6553f196.b3dm"}, {"boundingVolume", SmallRegion(0.002)}},
-       {}},
+      {7, u"j", false, "7_6_7_0_ver6553f107j.i3dm", {}},
+      {150, u"", false, "7_5_150_0_ver6553f196.b3dm", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("tile " + std::to_string(c.tile) + (c.embed ? " embedded" : ""));
@@ -190,12 +203,15 @@ TEST_F(TilesetDocument, InnerDocuments) {
     EXPECT_EQ(Keys(doc), (std::vector<std::string>{"asset", "geometricError", "root"}));
     const Json& root = doc["root"];
     std::vector<std::string> keys{"boundingVolume", "refine", "geometricError"};
-    if (!c.content.is_null()) keys.push_back("content");
+    if (c.bodyUri != nullptr) keys.push_back("content");
     if (!c.childUris.empty()) keys.push_back("children");
     EXPECT_EQ(Keys(root), keys);
     EXPECT_EQ(root["refine"], "REPLACE");
-    if (!c.content.is_null()) {
-      EXPECT_EQ(root["content"], c.content);
+    EXPECT_EQ(root["boundingVolume"], Bv(static_cast<int>(c.tile)));
+    if (c.bodyUri != nullptr) {
+      // The body's volume is the tile's content volume, or a copy of its own volume.
+      EXPECT_EQ(root["content"], (Json{{"uri", c.bodyUri},
+                                       {"boundingVolume", ContentBv(static_cast<int>(c.tile))}}));
     }
     std::vector<std::string> uris;
     for (const Json& child : root.value("children", Json::array()))
@@ -207,8 +223,10 @@ TEST_F(TilesetDocument, InnerDocuments) {
 TEST_F(TilesetDocument, ChildContentVolumeIsItsOwnWhereStored) {
   Json doc = Document("small", 7, 2, false, u"n");
   const Json& trees = doc["root"]["children"][0];  // tile 7
-  EXPECT_EQ(trees["boundingVolume"], SmallRegion(0.002));
-  EXPECT_EQ(trees["content"]["boundingVolume"], SmallRegion(0.001, 20));
+  ASSERT_FALSE(s_small.at(7).contentBv.is_null());
+  EXPECT_EQ(trees["boundingVolume"], Bv(7));
+  EXPECT_EQ(trees["content"]["boundingVolume"], s_small.at(7).contentBv);
+  EXPECT_NE(trees["content"]["boundingVolume"], trees["boundingVolume"]);
 }
 
 TEST_F(TilesetDocument, ChildlessRootsAndSetsWithoutCoordinateSystem) {
