@@ -3,7 +3,7 @@
 #ifndef NORKA_NORKATILESET_H
 #define NORKA_NORKATILESET_H
 
-#include "nkfcu/NkHostApi.h"
+#include "norka/nk_api.h"
 #include "norka/nk_modeldb.h"
 #include "norka/nk_datasources.h"
 #include "norka/nk_draco.h"

@@ -5,14 +5,7 @@
 #ifndef NORKA_NK_ACCESS_H
 #define NORKA_NK_ACCESS_H
 
-#include <stdbool.h>
-#include <stdint.h>
-
-#include "nkfcu/NkHostApi.h"
-
-#ifndef NKTILESET_API
-#define NKTILESET_API __attribute__((visibility("default")))
-#endif
+#include "norka/nk_api.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,51 +15,51 @@ extern "C" {
  * such token) or 15 (expired). *found tells whether the token exists. The cookie line
  * "Set-Cookie: access_token=<jwt>; Path=/;\r\n" is copied to cookieBuf when *cookieSize holds it
  * with its NUL; otherwise *cookieSize receives that size (1 when there is no cookie). */
-NKTILESET_API char* nkLoginA(const char* accessToken, uint32_t* outLen, bool* found,
+NORKA_API char* nkLoginA(const char* accessToken, uint32_t* outLen, bool* found,
                              char* cookieBuf, int* cookieSize);
-NKTILESET_API char* nkLoginW(const NkWChar* accessToken, uint32_t* outLen, bool* found,
+NORKA_API char* nkLoginW(const NkWChar* accessToken, uint32_t* outLen, bool* found,
                              char* cookieBuf, int* cookieSize);
 /* The payload of a valid JWT with a NUL after it; NULL when the JWT is not valid (signature,
  * form, its user's record, its age). */
-NKTILESET_API char* nkGetJWTAccessTokenPayload(const char* jwt);
+NORKA_API char* nkGetJWTAccessTokenPayload(const char* jwt);
 /* The rights a JWT gives on a data source; false unless the JWT is valid. A NULL JWT asks the
  * data source's rule for anonymous callers. */
-NKTILESET_API void nkDSAccessPermissionByJWTTokenA(const char* jwt, const char* dataSource,
+NORKA_API void nkDSAccessPermissionByJWTTokenA(const char* jwt, const char* dataSource,
                                                    bool* canRead, bool* canWrite);
-NKTILESET_API void nkDSAccessPermissionByJWTTokenW(const NkWChar* jwt, const NkWChar* dataSource,
+NORKA_API void nkDSAccessPermissionByJWTTokenW(const NkWChar* jwt, const NkWChar* dataSource,
                                                    bool* canRead, bool* canWrite);
 /* {"Error":{"ErrorCode":0},"users":[{"user","admin","expiry_date"}...]} for an administrator. */
-NKTILESET_API char* nkUserListA(const char* accessToken, uint32_t* outLen, bool* found);
-NKTILESET_API char* nkUserListW(const NkWChar* accessToken, uint32_t* outLen, bool* found);
+NORKA_API char* nkUserListA(const char* accessToken, uint32_t* outLen, bool* found);
+NORKA_API char* nkUserListW(const NkWChar* accessToken, uint32_t* outLen, bool* found);
 /* The caller's own "user", "admin" and "expiry_date" beside "Error". */
-NKTILESET_API char* nkUserInfoA(const char* accessToken, uint32_t* outLen, bool* found);
-NKTILESET_API char* nkUserInfoW(const NkWChar* accessToken, uint32_t* outLen, bool* found);
+NORKA_API char* nkUserInfoA(const char* accessToken, uint32_t* outLen, bool* found);
+NORKA_API char* nkUserInfoW(const NkWChar* accessToken, uint32_t* outLen, bool* found);
 /* {"Error":{"ErrorCode":0},"read":bool,"write":bool} of a token on a data source. */
-NKTILESET_API char* nkDSAccessPermissionA(const char* accessToken, const char* dataSource,
+NORKA_API char* nkDSAccessPermissionA(const char* accessToken, const char* dataSource,
                                           uint32_t* outLen, bool* found);
-NKTILESET_API char* nkDSAccessPermissionW(const NkWChar* accessToken, const NkWChar* dataSource,
+NORKA_API char* nkDSAccessPermissionW(const NkWChar* accessToken, const NkWChar* dataSource,
                                           uint32_t* outLen, bool* found);
 /* Adds or modifies the record of a user (new token, user name, administrator, expiry date as
  * "YYYY-MM-DD hh:mm:ss"); the store checks the caller's rights and the values. */
-NKTILESET_API char* nkAddAccessTokenA(const char* accessToken, const char* newToken,
+NORKA_API char* nkAddAccessTokenA(const char* accessToken, const char* newToken,
                                       const char* userName, bool isAdmin, const char* expiry,
                                       uint32_t* outLen, bool* found);
-NKTILESET_API char* nkAddAccessTokenW(const NkWChar* accessToken, const NkWChar* newToken,
+NORKA_API char* nkAddAccessTokenW(const NkWChar* accessToken, const NkWChar* newToken,
                                       const NkWChar* userName, bool isAdmin,
                                       const NkWChar* expiry, uint32_t* outLen, bool* found);
-NKTILESET_API char* nkModiAccessTokenA(const char* accessToken, const char* newToken,
+NORKA_API char* nkModiAccessTokenA(const char* accessToken, const char* newToken,
                                        const char* userName, bool isAdmin, const char* expiry,
                                        uint32_t* outLen, bool* found);
-NKTILESET_API char* nkModiAccessTokenW(const NkWChar* accessToken, const NkWChar* newToken,
+NORKA_API char* nkModiAccessTokenW(const NkWChar* accessToken, const NkWChar* newToken,
                                        const NkWChar* userName, bool isAdmin,
                                        const NkWChar* expiry, uint32_t* outLen, bool* found);
 /* Replaces the caller's own token with newValue. */
-NKTILESET_API char* nkChangeAccessTokenA(const char* accessToken, const char* newValue,
+NORKA_API char* nkChangeAccessTokenA(const char* accessToken, const char* newValue,
                                          uint32_t* outLen, bool* found);
-NKTILESET_API char* nkChangeAccessTokenW(const NkWChar* accessToken, const NkWChar* newValue,
+NORKA_API char* nkChangeAccessTokenW(const NkWChar* accessToken, const NkWChar* newValue,
                                          uint32_t* outLen, bool* found);
 /* Whether the installation asks the host to check access. */
-NKTILESET_API bool nkUsingSecurityCheck(void);
+NORKA_API bool nkUsingSecurityCheck(void);
 
 #ifdef __cplusplus
 }

@@ -4,16 +4,7 @@
 #ifndef NORKA_NK_DRACO_H
 #define NORKA_NK_DRACO_H
 
-#include <stdbool.h>
-#include <stdint.h>
-
-#ifndef NORKA_API
-#if defined(__GNUC__)
-#define NORKA_API __attribute__((visibility("default")))
-#else
-#define NORKA_API
-#endif
-#endif
+#include "norka/nk_api.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,27 +5,21 @@
 #ifndef NORKA_NK_LOGBOARD_H
 #define NORKA_NK_LOGBOARD_H
 
-#include <stdint.h>
-
-#include "nkfcu/NkHostApi.h"
-
-#ifndef NKTILESET_API
-#define NKTILESET_API __attribute__((visibility("default")))
-#endif
+#include "norka/nk_api.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* "<board name>,<heartbeat name>" (the monitor's command line) in a new 64-byte buffer. */
-NKTILESET_API char* nkGetLogParam(void);
+NORKA_API char* nkGetLogParam(void);
 /* Writes text into the next slot of the ring and answers its id; NULL answers 0 and writes
  * nothing. A text of 508 bytes or more is cut to 506 or 507 bytes of whole characters. */
-NKTILESET_API uint32_t nkAddLog(const char* text);
+NORKA_API uint32_t nkAddLog(const char* text);
 /* Empties the slot of id when it still holds the text of that id. */
-NKTILESET_API void nkRemoveLog(uint32_t id);
+NORKA_API void nkRemoveLog(uint32_t id);
 /* Empties every slot. */
-NKTILESET_API void nkRemoveAllLog(void);
+NORKA_API void nkRemoveAllLog(void);
 
 #ifdef __cplusplus
 }

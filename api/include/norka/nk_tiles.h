@@ -10,27 +10,7 @@
 #ifndef NORKA_NK_TILES_H
 #define NORKA_NK_TILES_H
 
-#include <stdbool.h>
-#include <stdint.h>
-
-#include "nkfcu/NkHostApi.h"
-
-#ifndef NORKA_API
-#if defined(__GNUC__)
-#define NORKA_API __attribute__((visibility("default")))
-#else
-#define NORKA_API
-#endif
-#endif
-
-#ifndef NORKA_CNKOBJECT_DECLARED
-#define NORKA_CNKOBJECT_DECLARED
-#ifdef __cplusplus
-class CNkObject;
-#else
-typedef struct CNkObject CNkObject;
-#endif
-#endif
+#include "norka/nk_api.h"
 
 #ifdef __cplusplus
 extern "C" {
