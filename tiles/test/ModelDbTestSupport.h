@@ -13,28 +13,12 @@
 #include "nkcore/testkit/ModelDbBuilder.h"
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
+#include "nkcore/testkit/TestSupport.h"
 #include "nktest/Answers.h"
 
 namespace mdbtest {
 
-class InstallEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { nktest::TestInstall::Init(); }
-};
-inline ::testing::Environment* const kInstall =
-    ::testing::AddGlobalTestEnvironment(new InstallEnvironment);
-
-// A fresh folder inside the install folder for the running test.
-inline std::filesystem::path Folder(const std::string& name) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string test = info ? std::string(info->test_suite_name()) + "_" + info->name() : "x";
-  for (auto& c : test)
-    if (c == '/') c = '_';
-  std::filesystem::path p = nktest::TestInstall::Init().Root() / "t" / test / name;
-  std::filesystem::remove_all(p);
-  std::filesystem::create_directories(p);
-  return p;
-}
+using nktest::Folder;
 
 // The first column of the first row of a query, read with plain SQLite; nothing when no row.
 inline std::optional<std::string> SqlValue(const std::filesystem::path& db,

@@ -14,6 +14,7 @@
 #include "nkcore/testkit/ModelDbBuilder.h"
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
+#include "nkcore/testkit/TestSupport.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkStringUtils.h"
@@ -23,53 +24,9 @@ namespace tilestest {
 
 using Json = nlohmann::ordered_json;
 
-// nkGetInstallPath reads NORKA_HOME once: the install folder must exist before any test runs.
-class InstallEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { nktest::TestInstall::Init(); }
-};
-inline ::testing::Environment* const kInstall =
-    ::testing::AddGlobalTestEnvironment(new InstallEnvironment);
-
-// A fresh folder inside the install folder for the running test.
-inline std::filesystem::path Folder(const std::string& name) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string test = info ? std::string(info->test_suite_name()) + "_" + info->name() : "x";
-  for (auto& c : test)
-    if (c == '/') c = '_';
-  std::filesystem::path p = nktest::TestInstall::Init().Root() / "t" / test / name;
-  std::filesystem::remove_all(p);
-  std::filesystem::create_directories(p);
-  return p;
-}
-
-inline std::string U8(const NkWChar* s) {
-  return s ? NkStringUtils::ToUtf8(s) : std::string("(null)");
-}
-
-// Releases a core object at scope end.
-template <class T>
-class Ref {
- public:
-  explicit Ref(T* p = nullptr) : m_p(p) {}
-  ~Ref() {
-    if (m_p) m_p->Release();
-  }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  Ref(Ref&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
-  Ref& operator=(Ref&& o) noexcept {
-    std::swap(m_p, o.m_p);
-    return *this;
-  }
-  T* get() const { return m_p; }
-  T* operator->() const { return m_p; }
-  T& operator*() const { return *m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
-
- private:
-  T* m_p;
-};
+using nktest::Folder;
+using nktest::Ref;
+using nktest::U8;
 
 // A text answer freed with nkFreeMem at scope end.
 template <class CharT>

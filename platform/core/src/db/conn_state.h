@@ -55,6 +55,10 @@ struct ConnState {
 
 using ConnLock = std::lock_guard<std::recursive_mutex>;
 
+// Drops one reference of an object that lives on a connection under the connection's lock, so
+// the connection never hands out an object that is going away; ds is kept alive meanwhile.
+int32_t ReleaseUnderConnLock(CNkObject& self, CNkDBDataSource& ds, ConnState& conn);
+
 // A statement checked out of the connection's cache, handed back on destruction.
 class Stmt {
  public:

@@ -18,6 +18,17 @@ CNkDBDataSource::~CNkDBDataSource() {
   delete m_state;
 }
 
+int32_t nkcore::ReleaseUnderConnLock(CNkObject& self, CNkDBDataSource& ds, ConnState& conn) {
+  ds.AddRef();
+  int32_t n;
+  {
+    ConnLock lock(conn.mutex);
+    n = self.CNkObject::Release();
+  }
+  ds.Release();
+  return n;
+}
+
 const NkWChar* CNkDBDataSource::GetName() const {
   return m_state->name.c_str();
 }

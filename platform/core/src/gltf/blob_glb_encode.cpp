@@ -6,15 +6,10 @@
 
 #include "gltf_internal.h"
 #include "nkfcu/NkJson.h"
+#include "write_common.h"
 
 namespace nkgltf {
 namespace {
-
-Json Numbers(const double* v, size_t n) {
-  Json a = Json::array();
-  for (size_t i = 0; i < n; ++i) a.push_back(v[i]);
-  return a;
-}
 
 void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -114,15 +109,8 @@ Json Meshes(const CNkGeoModel& model, const ModelIndex& index, Json& materials, 
     for (int k = 0; k < mesh->Count(); ++k) {
       const CglTFPrimitive* prim = mesh->Item(k);
       Json p = Json::object();
-      Json attrs = Json::object();
-      for (int g = 0; g < 4; ++g) {
-        for (const auto& e : prim->Attributes()->List(CglTFPrimitiveAttributes::EGroup(g))) {
-          if (e.accessor.IsEmpty()) continue;
-          std::string key = U8(e.key);
-          if (!attrs.contains(key)) AppendMember(attrs, key, index.Accessor(e.accessor.c_str()));
-        }
-      }
-      p["attributes"] = std::move(attrs);
+      p["attributes"] = PrimitiveAttributes(
+          *prim, [&](const CNkString& accessor) { return Json(index.Accessor(accessor.c_str())); });
       if (prim->Indices()) p["indices"] = index.Accessor(prim->Indices());
       if (const NkWChar* m = prim->Material()) {
         auto [it, added] = materialIndex.emplace(m, static_cast<int>(materials.size()));
@@ -132,12 +120,7 @@ Json Meshes(const CNkGeoModel& model, const ModelIndex& index, Json& materials, 
       p["mode"] = prim->Mode();
       if (prim->DracoBufferView()) {
         draco = true;
-        Json ids = Json::object();
-        const auto& keys = prim->DracoAttributes();
-        for (size_t a = 0; a < keys.size(); ++a)
-          if (!ids.contains(U8(keys[a]))) AppendMember(ids, U8(keys[a]), static_cast<int>(a));
-        p["extensions"]["KHR_draco_mesh_compression"] = Json{
-            {"bufferView", index.View(prim->DracoBufferView())}, {"attributes", std::move(ids)}};
+        p["extensions"]["KHR_draco_mesh_compression"] = DracoExtension(*prim, index);
       }
       prims.push_back(std::move(p));
     }
@@ -146,26 +129,6 @@ Json Meshes(const CNkGeoModel& model, const ModelIndex& index, Json& materials, 
     m["primitives"] = std::move(prims);
     if (mesh->BlockName()) m["extras"]["nkBlockName"] = U8(CNkString(mesh->BlockName()));
     out.push_back(std::move(m));
-  }
-  return out;
-}
-
-Json Accessors(const CNkGeoModel& model, const ModelIndex& index) {
-  Json out = Json::array();
-  const CglTFAccessors& accessors = *model.constAccessors();
-  for (int i = 0; i < accessors.Count(); ++i) {
-    const CglTFAccessor* a = accessors.Item(i);
-    Json j = Json::object();
-    j["name"] = U8(a->Name());
-    if (a->BufferView()) j["bufferView"] = index.View(a->BufferView());
-    if (a->ByteOffset()) j["byteOffset"] = a->ByteOffset();
-    j["componentType"] = a->ComponentType();
-    if (a->Normalized()) j["normalized"] = true;
-    j["count"] = a->DataCount();
-    j["type"] = CglTFAccessor::DataTypeName(a->DataType());
-    if (a->HasMin()) j["min"] = Numbers(a->Min().data(), a->Min().size());
-    if (a->HasMax()) j["max"] = Numbers(a->Max().data(), a->Max().size());
-    out.push_back(std::move(j));
   }
   return out;
 }
@@ -200,7 +163,7 @@ bool EncodeGlb(const CNkGeoModel& model, std::vector<uint8_t>& out, std::string&
   bool draco = false;
   if (model.constMeshes()->Count()) root["meshes"] = Meshes(model, index, materials, draco);
   if (!materials.empty()) root["materials"] = std::move(materials);
-  if (model.constAccessors()->Count()) root["accessors"] = Accessors(model, index);
+  if (model.constAccessors()->Count()) root["accessors"] = Accessors2(model, index);
   const CglTFBufferViews& views = *model.constBufferViews();
   if (views.Count()) {
     Json jv = Json::array();

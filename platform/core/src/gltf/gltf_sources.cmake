@@ -8,6 +8,7 @@ set(NK_CORE_GLTF_SOURCES
   src/gltf/blob_glb_decode.cpp
   src/gltf/blob_glb_encode.cpp
   src/gltf/blob_packed.cpp
+  src/gltf/write_common.cpp
   src/gltf/write_gltf2.cpp
   src/gltf/write_gltf1.cpp
 )

@@ -1,19 +1,11 @@
 // CNkGeoModel::SaveToJson: the model as glTF 1.0 dictionaries keyed by object name, with the
 // binary of KHR_binary_glTF ("binary_glTF"), laid out as for glTF 2.0.
-#include <unordered_set>
-
 #include "gltf_internal.h"
-#include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
+#include "write_common.h"
 
 namespace nkgltf {
 namespace {
-
-Json Numbers(const double* v, size_t n) {
-  Json a = Json::array();
-  for (size_t i = 0; i < n; ++i) a.push_back(v[i]);
-  return a;
-}
 
 Json Accessors1(const CNkGeoModel& model, const ModelIndex& index) {
   Json out = Json::object();
@@ -59,17 +51,9 @@ Json Meshes1(const CNkGeoModel& model) {
     Json prims = Json::array();
     for (int k = 0; k < mesh->Count(); ++k) {
       const CglTFPrimitive* prim = mesh->Item(k);
-      Json attrs = Json::object();
-      std::unordered_set<std::string> keys;
-      for (int g = 0; g < 4; ++g) {
-        for (const auto& e : prim->Attributes()->List(CglTFPrimitiveAttributes::EGroup(g))) {
-          if (e.accessor.IsEmpty()) continue;
-          std::string key = U8(e.key);
-          if (keys.insert(key).second) AppendMember(attrs, std::move(key), U8(e.accessor));
-        }
-      }
       Json p = Json::object();
-      p["attributes"] = std::move(attrs);
+      p["attributes"] =
+          PrimitiveAttributes(*prim, [](const CNkString& accessor) { return Json(U8(accessor)); });
       if (prim->Indices()) p["indices"] = U8(CNkString(prim->Indices()));
       if (prim->Material()) p["material"] = U8(CNkString(prim->Material()));
       p["mode"] = prim->Mode();
@@ -98,14 +82,7 @@ Json Nodes1(const CNkGeoModel& model, const ModelIndex& index) {
     for (int k = 0; k < node->MeshCount(); ++k)
       if (index.Mesh(node->GetMesh(k).c_str()) >= 0) meshes.push_back(U8(node->GetMesh(k)));
     j["meshes"] = std::move(meshes);
-    double m[16];
-    if (node->Matrix(m)) {
-      j["matrix"] = Numbers(m, 16);
-    } else {
-      if (node->Rotation(m)) j["rotation"] = Numbers(m, 4);
-      if (node->Scale(m)) j["scale"] = Numbers(m, 3);
-      if (node->Translation(m)) j["translation"] = Numbers(m, 3);
-    }
+    WriteTransform(*node, j);
     AppendMember(out, std::move(name), std::move(j));
   }
   return out;
@@ -121,11 +98,7 @@ bool CNkGeoModel::SaveToJson(CMyJsonObj*& json, uint8_t*& binary, uint32_t& bina
   binaryLength = 0;
   ModelIndex index(*this);
   BinaryLayout layout;
-  std::string err;
-  if (!CheckReferences(*this, index, err) || !LayoutViews(m_views, layout, err)) {
-    SetInvalid(this, err);
-    return false;
-  }
+  if (!PrepareSave(*this, index, layout)) return false;
   Json root = Json::object();
   root["accessors"] = Accessors1(*this, index);
   root["bufferViews"] = Views1(*this, layout);
@@ -137,16 +110,6 @@ bool CNkGeoModel::SaveToJson(CMyJsonObj*& json, uint8_t*& binary, uint32_t& bina
   for (int i = 0; i < m_scene.Count(); ++i)
     if (index.Node(m_scene.Item(i).c_str()) >= 0) roots.push_back(U8(m_scene.Item(i)));
   root["scenes"] = Json{{"defaultScene", {{"nodes", std::move(roots)}}}};
-  double c[3];
-  if (RtcCenter(*this, c))
-    root["extensions"]["CESIUM_RTC"]["center"] = Json::array({c[0], c[1], c[2]});
-
-  auto* out = static_cast<uint8_t*>(NkAnswerAlloc(layout.total));
-  FillBinary(m_views, layout, out);
-  auto* obj = new CMyJsonObj();
-  obj->Adopt(std::move(root));
-  json = obj;
-  binary = out;
-  binaryLength = layout.total;
+  FinishSave(*this, layout, std::move(root), json, binary, binaryLength);
   return true;
 }

@@ -1,34 +1,11 @@
 // CNkGeoModel::SaveToGLTF2: the model as glTF 2.0 JSON (indices for references, material names
 // as strings for the tile writer to resolve) and one binary of every view, 4-aligned.
-#include <unordered_set>
-
 #include "gltf_internal.h"
-#include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
+#include "write_common.h"
 
 namespace nkgltf {
 namespace {
-
-Json Numbers(const double* v, size_t n) {
-  Json a = Json::array();
-  for (size_t i = 0; i < n; ++i) a.push_back(v[i]);
-  return a;
-}
-
-Json Bounds(const std::vector<double>& v) {
-  return Numbers(v.data(), v.size());
-}
-
-void WriteTransform(const CglTFNode& node, Json& out) {
-  double m[16];
-  if (node.Matrix(m)) {
-    out["matrix"] = Numbers(m, 16);
-    return;
-  }
-  if (node.Rotation(m)) out["rotation"] = Numbers(m, 4);
-  if (node.Scale(m)) out["scale"] = Numbers(m, 3);
-  if (node.Translation(m)) out["translation"] = Numbers(m, 3);
-}
 
 Json WriteNodes(const CNkGeoModel& model, const ModelIndex& index) {
   const CglTFNodes& nodes = *model.constNodes();
@@ -67,30 +44,13 @@ Json WriteNodes(const CNkGeoModel& model, const ModelIndex& index) {
 
 Json WritePrimitive(const CglTFPrimitive& prim, const ModelIndex& index) {
   Json p = Json::object();
-  Json attrs = Json::object();
-  std::unordered_set<std::string> keys;
-  for (int g = 0; g < 4; ++g) {
-    for (const auto& e : prim.Attributes()->List(CglTFPrimitiveAttributes::EGroup(g))) {
-      if (e.accessor.IsEmpty()) continue;
-      std::string key = U8(e.key);
-      if (!keys.insert(key).second) continue;  // a key names one accessor; the first one wins
-      AppendMember(attrs, std::move(key), index.Accessor(e.accessor.c_str()));
-    }
-  }
-  p["attributes"] = std::move(attrs);
+  p["attributes"] = PrimitiveAttributes(
+      prim, [&](const CNkString& accessor) { return Json(index.Accessor(accessor.c_str())); });
   if (prim.Indices()) p["indices"] = index.Accessor(prim.Indices());
   if (prim.Material()) p["material"] = U8(CNkString(prim.Material()));
   p["mode"] = prim.Mode();
-  if (prim.DracoBufferView()) {
-    Json ids = Json::object();
-    const auto& draco = prim.DracoAttributes();
-    for (size_t i = 0; i < draco.size(); ++i) {
-      std::string key = U8(draco[i]);
-      if (!ids.contains(key)) AppendMember(ids, std::move(key), static_cast<int>(i));
-    }
-    p["extensions"]["KHR_draco_mesh_compression"] =
-        Json{{"bufferView", index.View(prim.DracoBufferView())}, {"attributes", std::move(ids)}};
-  }
+  if (prim.DracoBufferView())
+    p["extensions"]["KHR_draco_mesh_compression"] = DracoExtension(prim, index);
   return p;
 }
 
@@ -102,26 +62,6 @@ Json WriteMeshes(const CNkGeoModel& model, const ModelIndex& index) {
     Json prims = Json::array();
     for (int p = 0; p < mesh->Count(); ++p) prims.push_back(WritePrimitive(*mesh->Item(p), index));
     out.push_back(Json{{"name", U8(mesh->Name())}, {"primitives", std::move(prims)}});
-  }
-  return out;
-}
-
-Json WriteAccessors(const CNkGeoModel& model, const ModelIndex& index) {
-  Json out = Json::array();
-  const CglTFAccessors& accessors = *model.constAccessors();
-  for (int i = 0; i < accessors.Count(); ++i) {
-    const CglTFAccessor* a = accessors.Item(i);
-    Json j = Json::object();
-    j["name"] = U8(a->Name());
-    if (a->BufferView()) j["bufferView"] = index.View(a->BufferView());
-    if (a->ByteOffset()) j["byteOffset"] = a->ByteOffset();
-    j["componentType"] = a->ComponentType();
-    if (a->Normalized()) j["normalized"] = true;
-    j["count"] = a->DataCount();
-    j["type"] = CglTFAccessor::DataTypeName(a->DataType());
-    if (a->HasMin()) j["min"] = Bounds(a->Min());
-    if (a->HasMax()) j["max"] = Bounds(a->Max());
-    out.push_back(std::move(j));
   }
   return out;
 }
@@ -152,11 +92,7 @@ bool CNkGeoModel::SaveToGLTF2(CMyJsonObj*& json, uint8_t*& binary, uint32_t& bin
   binaryLength = 0;
   ModelIndex index(*this);
   BinaryLayout layout;
-  std::string err;
-  if (!CheckReferences(*this, index, err) || !LayoutViews(m_views, layout, err)) {
-    SetInvalid(this, err);
-    return false;
-  }
+  if (!PrepareSave(*this, index, layout)) return false;
   Json root = Json::object();
   Json roots = Json::array();
   for (int i = 0; i < m_scene.Count(); ++i) {
@@ -169,21 +105,11 @@ bool CNkGeoModel::SaveToGLTF2(CMyJsonObj*& json, uint8_t*& binary, uint32_t& bin
   }
   if (m_nodes.Count()) root["nodes"] = WriteNodes(*this, index);
   if (m_meshes.Count()) root["meshes"] = WriteMeshes(*this, index);
-  if (m_accessors.Count()) root["accessors"] = WriteAccessors(*this, index);
+  if (m_accessors.Count()) root["accessors"] = Accessors2(*this, index);
   if (m_views.Count()) {
     root["bufferViews"] = WriteViews(*this, layout);
     root["buffers"] = Json::array({Json{{"byteLength", layout.total}}});
   }
-  double c[3];
-  if (RtcCenter(*this, c))
-    root["extensions"]["CESIUM_RTC"]["center"] = Json::array({c[0], c[1], c[2]});
-
-  auto* out = static_cast<uint8_t*>(NkAnswerAlloc(layout.total));
-  FillBinary(m_views, layout, out);
-  auto* obj = new CMyJsonObj();
-  obj->Adopt(std::move(root));
-  json = obj;
-  binary = out;
-  binaryLength = layout.total;
+  FinishSave(*this, layout, std::move(root), json, binary, binaryLength);
   return true;
 }

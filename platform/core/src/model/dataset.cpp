@@ -107,16 +107,7 @@ CNkDataset::~CNkDataset() {
 
 // Under the connection's lock, so the connection never hands out a dataset that is going away.
 int32_t CNkDataset::Release() {
-  CNkDBDataSource* ds = m_state->ds;
-  ConnState* conn = m_state->conn;
-  ds->AddRef();
-  int32_t n;
-  {
-    ConnLock lock(conn->mutex);
-    n = CNkObject::Release();
-  }
-  ds->Release();
-  return n;
+  return ReleaseUnderConnLock(*this, *m_state->ds, *m_state->conn);
 }
 
 CNkDBDataSource* CNkDataset::GetDataSource() {

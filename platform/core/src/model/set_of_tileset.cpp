@@ -30,16 +30,7 @@ CNkSetOfTileset::~CNkSetOfTileset() {
 
 // Under the connection's lock: a table that knows this set never sees it half gone.
 int32_t CNkSetOfTileset::Release() {
-  CNkDBDataSource* ds = m_row->ds;
-  ConnState* conn = m_row->conn;
-  ds->AddRef();
-  int32_t n;
-  {
-    ConnLock lock(conn->mutex);
-    n = CNkObject::Release();
-  }
-  ds->Release();
-  return n;
+  return ReleaseUnderConnLock(*this, *m_row->ds, *m_row->conn);
 }
 
 const NkWChar* CNkSetOfTileset::GetType() const {
