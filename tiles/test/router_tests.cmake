@@ -20,3 +20,7 @@ nk_add_gtest(nktiles_test_router_concurrency
   SOURCES TestUrlRouterConcurrency.cpp
   LIBS nk_tiles nk_frame nk_platform nkcore_testkit
   LABELS concurrency)
+# A deletion seen through the URL router (own process: own registry and cache).
+nk_add_gtest(nktiles_test_deletion_through_router
+  SOURCES TestDeletionThroughRouter.cpp
+  LIBS nk_tiles nk_frame nk_platform nkcore_testkit)
