@@ -3,7 +3,7 @@
 // content being the URI of that child's own document (the layout of documents/TileUris.h).
 //
 // Members, in this order:
-//   "asset": {"version":"0.0","tilesetVersion":"1.2.3"}
+//   "asset": {"version":"0.0","tilesetVersion":"1.2.3","gltfUpAxis":"Z"} (the bodies are z up)
 //   "Norka": {"reuseTex":true,"CS":[a, 1/f, central meridian, false easting, false northing,
 //             scale]} in the document of a root tile only; "CS" only when the set of tilesets
 //             has a coordinate system

@@ -77,7 +77,8 @@ char* WriteTilesetJson(CNkTile* tileTaken, bool embed, const NkWChar* variantSuf
 
   CMyJsonObj document;
   Json& doc = document.Json();
-  doc["asset"] = {{"version", "0.0"}, {"tilesetVersion", "1.2.3"}};
+  // Bodies hold Earth-centred offsets with z up; clients of 1.0 content assume y up unless told.
+  doc["asset"] = {{"version", "0.0"}, {"tilesetVersion", "1.2.3"}, {"gltfUpAxis", "Z"}};
   if (self.root) WriteTilesetExtras(&document, table.share());
   doc["geometricError"] = geometricError;
   Json root = Json::object();

@@ -15,6 +15,12 @@ using namespace tilestest;
 
 namespace {
 
+// The "asset" of every document, in member order; the bodies are z up, which clients of 1.0
+// content would not assume.
+Json Asset() {
+  return Json{{"version", "0.0"}, {"tilesetVersion", "1.2.3"}, {"gltfUpAxis", "Z"}};
+}
+
 // The volumes of every tile as the database stores them, read with plain SQLite: a document
 // must carry exactly these numbers.
 struct StoredVolumes {
@@ -121,7 +127,7 @@ class TilesetDocument : public ::testing::Test {
 TEST_F(TilesetDocument, RootDocumentMemberByMember) {
   Json doc = Document("small", 7, 1, false, u"n");
   EXPECT_EQ(Keys(doc), (std::vector<std::string>{"asset", "Norka", "geometricError", "root"}));
-  EXPECT_EQ(doc["asset"], (Json{{"version", "0.0"}, {"tilesetVersion", "1.2.3"}}));
+  EXPECT_EQ(doc["asset"], Asset());
   EXPECT_EQ(doc["Norka"],
             (Json{{"reuseTex", true}, {"CS", {6378137, 298.257223563, 120, 5000000, 0, 1}}}));
   EXPECT_EQ(doc["geometricError"], 500);
@@ -201,6 +207,8 @@ TEST_F(TilesetDocument, InnerDocuments) {
     Json doc = Document("small", 7, c.tile, c.embed, c.suffix);
     // Only a root document carries the extras.
     EXPECT_EQ(Keys(doc), (std::vector<std::string>{"asset", "geometricError", "root"}));
+    // Every document, not only a root's, tells clients that the bodies are z up.
+    EXPECT_EQ(doc["asset"], Asset());
     const Json& root = doc["root"];
     std::vector<std::string> keys{"boundingVolume", "refine", "geometricError"};
     if (c.bodyUri != nullptr) keys.push_back("content");

@@ -1,7 +1,8 @@
 // nkmodeldb check DB: the invariants every model database keeps (tiles of a class's own set, an
 // acyclic tile tree, classes of the tile's set, materials naming existing techniques and
 // textures, a type name per class, unique image keys, texture file names below 64 bytes,
-// non-root tiles with a class holding objects) and that every model blob decodes.
+// non-root tiles with a class holding objects, no object in a root tile with children: such a
+// root has no body, so its objects are never served) and that every model blob decodes.
 // One line per fault on stdout; exit code 1 when there is any.
 #include <cstdio>
 #include <map>
@@ -102,7 +103,9 @@ struct Checker {
     std::map<int64_t, std::optional<int64_t>> geoClass;
     Statement t(db.Handle(), "SELECT OBJID, PARENT, GEOCLASS FROM " + Quoted(set.tileset));
     while (t.Step()) {
-      parent[t.Int(0)] = t.IsNull(1) ? std::nullopt : std::optional<int64_t>(t.Int(1));
+      // The tile service reads a PARENT of NULL or -1 as a root.
+      parent[t.Int(0)] =
+          t.IsNull(1) || t.Int(1) == -1 ? std::nullopt : std::optional<int64_t>(t.Int(1));
       geoClass[t.Int(0)] =
           t.IsNull(2) || t.Int(2) == -1 ? std::nullopt : std::optional<int64_t>(t.Int(2));
     }
@@ -121,17 +124,26 @@ struct Checker {
     std::map<int64_t, const Class*> ofSet;
     for (const auto& c : classes)
       if (c.set && *c.set == set.id) ofSet[c.id] = &c;
+    std::set<int64_t> hasChildren;
+    for (const auto& [id, p] : parent)
+      if (p) hasChildren.insert(*p);
     std::map<int64_t, int64_t> rowsPerTile;
     for (const auto& [id, c] : ofSet) {
       if (!Table(c->table, "class " + c->type)) continue;
       Statement r(db.Handle(), "SELECT TILE, count(*) FROM " + Quoted(c->table) +
                                    " WHERE TILE IS NOT NULL AND TILE <> -1 GROUP BY TILE");
       while (r.Step()) {
-        if (!parent.count(r.Int(0)))
+        const int64_t tile = r.Int(0);
+        if (!parent.count(tile)) {
           Fault("class " + c->type + ": " + std::to_string(r.Int(1)) +
-                " objects name the missing tile " + std::to_string(r.Int(0)) + " of " + where);
-        else if (geoClass[r.Int(0)] == id)
-          rowsPerTile[r.Int(0)] += r.Int(1);
+                " objects name the missing tile " + std::to_string(tile) + " of " + where);
+          continue;
+        }
+        if (!parent[tile] && hasChildren.count(tile))
+          Fault("class " + c->type + ": " + std::to_string(r.Int(1)) + " objects name the root " +
+                std::to_string(tile) + " of " + where +
+                ", which has children and so no body: they are never served");
+        if (geoClass[tile] == id) rowsPerTile[tile] += r.Int(1);
       }
     }
     for (const auto& [id, c] : geoClass) {

@@ -1,6 +1,8 @@
 // The tile quadtree of one class: the root cell is the square around the city; an object goes
 // to the deepest cell that holds its footprint, a tall one a level higher; a tile exists for
-// every cell that holds objects and for each of its ancestors.
+// every cell that holds objects and for each of its ancestors. A root with children has no body
+// of its own, so when the tree has more than the root, an object that would land in the root
+// goes to the level-1 cell of its centre instead, and that tile's region grows to hold it.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -21,6 +23,10 @@ struct Cell {
 
 constexpr double kDegToRad = M_PI / 180;
 
+Rect Union(const Rect& a, const Rect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
 }  // namespace
 
 int QuadtreeLevels(const Rect& root) {
@@ -37,30 +43,43 @@ Quadtree BuildQuadtree(const std::vector<Placed>& objects, const Rect& root, int
   struct Content {
     bool direct = false;
     double maxHeight = 1;
+    std::optional<Rect> bounds;  // the objects in the cell and below
   };
-  std::map<Cell, Content> cells;
-  std::vector<std::pair<int32_t, Cell>> placed;
+  auto cellIndex = [&](double v, double origin, int level) {
+    int64_t i = static_cast<int64_t>(std::floor((v - origin) / (side / std::ldexp(1.0, level))));
+    return std::clamp<int64_t>(i, 0, (int64_t{1} << level) - 1);
+  };
+  std::vector<Cell> cellOf;
   for (const Placed& o : objects) {
     Cell cell{0, 0, 0};
     for (int l = levels; l >= 0; --l) {
-      double size = side / std::ldexp(1.0, l);
-      auto at = [&](double v, double origin) {
-        int64_t i = static_cast<int64_t>(std::floor((v - origin) / size));
-        return std::clamp<int64_t>(i, 0, (int64_t{1} << l) - 1);
-      };
-      int64_t ix0 = at(o.box.x0, square.x0), ix1 = at(o.box.x1 - 1e-9, square.x0);
-      int64_t iy0 = at(o.box.y0, square.y0), iy1 = at(o.box.y1 - 1e-9, square.y0);
+      int64_t ix0 = cellIndex(o.box.x0, square.x0, l),
+              ix1 = cellIndex(o.box.x1 - 1e-9, square.x0, l);
+      int64_t iy0 = cellIndex(o.box.y0, square.y0, l),
+              iy1 = cellIndex(o.box.y1 - 1e-9, square.y0, l);
       if ((ix0 == ix1 && iy0 == iy1) || l == 0) {
         cell = {l, iy0, ix0};
         break;
       }
     }
     if (o.tall && cell.level > 0) cell = {cell.level - 1, cell.iy >> 1, cell.ix >> 1};
+    cellOf.push_back(cell);
+  }
+  const bool rootHasChildren =
+      std::any_of(cellOf.begin(), cellOf.end(), [](const Cell& c) { return c.level > 0; });
+  std::map<Cell, Content> cells;
+  std::vector<std::pair<int32_t, Cell>> placed;
+  for (size_t k = 0; k < objects.size(); ++k) {
+    const Placed& o = objects[k];
+    Cell cell = cellOf[k];
+    if (cell.level == 0 && rootHasChildren)
+      cell = {1, cellIndex(o.box.Cy(), square.y0, 1), cellIndex(o.box.Cx(), square.x0, 1)};
     placed.push_back({o.objectId, cell});
     for (Cell c = cell;; c = {c.level - 1, c.iy >> 1, c.ix >> 1}) {
       Content& content = cells[c];
       content.maxHeight = std::max(content.maxHeight, o.height);
       if (c.level == cell.level) content.direct = true;
+      content.bounds = content.bounds ? Union(*content.bounds, o.box) : o.box;
       if (c.level == 0) break;
     }
   }
@@ -78,9 +97,11 @@ Quadtree BuildQuadtree(const std::vector<Placed>& objects, const Rect& root, int
     double size = side / std::ldexp(1.0, cell.level);
     double x0 = square.x0 + static_cast<double>(cell.ix) * size,
            y0 = square.y0 + static_cast<double>(cell.iy) * size;
+    Rect area{x0, y0, x0 + size, y0 + size};
+    if (content.bounds) area = Union(area, *content.bounds);
     double w = 1e9, s = 1e9, e = -1e9, n = -1e9;
-    for (double x : {x0, x0 + size})
-      for (double y : {y0, y0 + size}) {
+    for (double x : {area.x0, area.x1})
+      for (double y : {area.y0, area.y1}) {
         double lon, lat;
         f.ToLonLat(x, y, lon, lat);
         w = std::min(w, lon);

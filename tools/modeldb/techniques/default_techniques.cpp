@@ -1,6 +1,8 @@
 // The texts of the default techniques "nk_textured" and "nk_colored" (see DefaultTechniques.h).
 // Shaders are GLSL ES 1.00 for WebGL 1; the batch id is a float attribute read from the 16-bit
-// "_BATCHID" vertex data the tile service adds.
+// "_BATCHID" vertex data the tile service adds. Both name their colour or texture uniform
+// "u_diffuse": clients that turn KHR_techniques_webgl (and glTF 1.0 techniques) into their own
+// materials take the base colour only from uniforms of a few known names.
 #include <cstdio>
 
 #include "nkcore/testkit/DefaultTechniques.h"
@@ -69,9 +71,9 @@ const char kColoredTech1[] =
     R"("modelViewMatrix":{"semantic":"MODELVIEW","type":35676},)"
     R"("projectionMatrix":{"semantic":"PROJECTION","type":35676},)"
     R"("normalMatrix":{"semantic":"MODELVIEWINVERSETRANSPOSE","type":35675},)"
-    R"("color":{"type":35666}},"program":"","states":{"enable":[2884,2929]},)"
+    R"("diffuse":{"type":35666}},"program":"","states":{"enable":[2884,2929]},)"
     R"("uniforms":{"u_modelViewMatrix":"modelViewMatrix","u_projectionMatrix":"projectionMatrix",)"
-    R"("u_normalMatrix":"normalMatrix","u_color":"color"}})";
+    R"("u_normalMatrix":"normalMatrix","u_diffuse":"diffuse"}})";
 
 const char kColoredTech2[] =
     R"({"program":0,"attributes":{"a_position":{"semantic":"POSITION"},)"
@@ -79,7 +81,7 @@ const char kColoredTech2[] =
     R"("u_modelViewMatrix":{"type":35676,"semantic":"MODELVIEW"},)"
     R"("u_projectionMatrix":{"type":35676,"semantic":"PROJECTION"},)"
     R"("u_normalMatrix":{"type":35675,"semantic":"MODELVIEWINVERSETRANSPOSE"},)"
-    R"("u_color":{"type":35666}}})";
+    R"("u_diffuse":{"type":35666}}})";
 
 const char kColoredProgram[] = R"({"attributes":["a_position","a_normal","a_batchid"],)"
                                R"("fragmentShader":"","vertexShader":""})";
@@ -99,11 +101,11 @@ void main(void) {
 )";
 
 const char kColoredFs[] = R"(precision highp float;
-uniform vec4 u_color;
+uniform vec4 u_diffuse;
 varying vec3 v_normal;
 void main(void) {
   float light = 0.55 + 0.45 * abs(normalize(v_normal).z);
-  gl_FragColor = vec4(u_color.rgb * light, u_color.a);
+  gl_FragColor = vec4(u_diffuse.rgb * light, u_diffuse.a);
 }
 )";
 
@@ -134,9 +136,9 @@ MaterialTexts TexturedMaterial(const std::string& texture) {
 
 MaterialTexts ColoredMaterial(double r, double g, double b) {
   std::string rgba = "[" + Number(r) + "," + Number(g) + "," + Number(b) + ",1]";
-  return {R"({"technique":"nk_colored","values":{"color":)" + rgba + "}}",
+  return {R"({"technique":"nk_colored","values":{"diffuse":)" + rgba + "}}",
           R"({"extensions":{"KHR_techniques_webgl":{"technique":"nk_colored","values":{)"
-          R"("u_color":)" +
+          R"("u_diffuse":)" +
               rgba + "}}}}"};
 }
 

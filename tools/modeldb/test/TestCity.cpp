@@ -53,7 +53,7 @@ TEST(CityLayout, CountsAndDeterminism) {
   EXPECT_TRUE(differs);  // another seed, another city
 }
 
-TEST(CityQuadtree, DeepestCellTallOnesUpParentsFirst) {
+TEST(CityQuadtree, DeepestCellTallOnesUpNoneInARootWithChildren) {
   const Rect root{-400, -400, 400, 400};
   LocalFrame f(120.1, 30.25);
   int levels = QuadtreeLevels(root);
@@ -62,7 +62,7 @@ TEST(CityQuadtree, DeepestCellTallOnesUpParentsFirst) {
   std::vector<Placed> objects = {
       {1, {10, 10, 30, 30}, 10, false},    // inside one level-3 cell
       {2, {10, 10, 30, 30}, 90, true},     // the same, tall: level 2
-      {3, {-20, -20, 20, 20}, 10, false},  // straddles the centre: the root
+      {3, {-20, -20, 20, 20}, 10, false},  // straddles the centre: level 1, not the root
       {4, {110, 10, 130, 30}, 10, false},  // another level-3 cell
   };
   Quadtree q = BuildQuadtree(objects, root, levels, 7, f);
@@ -79,7 +79,7 @@ TEST(CityQuadtree, DeepestCellTallOnesUpParentsFirst) {
   for (const auto& [obj, tile] : q.objectTile) level[obj] = byId.at(tile)->level;
   EXPECT_EQ(level[1], 3);
   EXPECT_EQ(level[2], 2);
-  EXPECT_EQ(level[3], 0);
+  EXPECT_EQ(level[3], 1);
   EXPECT_EQ(level[4], 3);
   // Tiles: the root, the chains down to the two level-3 cells (they share levels 1 and 2).
   EXPECT_EQ(q.tiles.size(), 5u);
@@ -90,8 +90,22 @@ TEST(CityQuadtree, DeepestCellTallOnesUpParentsFirst) {
     EXPECT_LT(t.region[1], t.region[3]);
     EXPECT_NEAR(t.region[0], 120.1 * M_PI / 180, 0.001);
   }
-  EXPECT_EQ(withObjects, 4);  // root, level 2, two at level 3
+  EXPECT_EQ(withObjects, 4);  // level 1, level 2, two at level 3
+  EXPECT_FALSE(q.tiles.front().hasObjects);
   EXPECT_GE(byId.at(q.objectTile[0].second)->region[5], 10);
+  // The level-1 tile that took the straddling object grows to hold all of it.
+  const CityTile& grown = *byId.at(q.objectTile[2].second);
+  double west, south;
+  f.ToLonLat(-20, -20, west, south);
+  EXPECT_LE(grown.region[0], west * M_PI / 180 + 1e-12);
+  EXPECT_LE(grown.region[1], south * M_PI / 180 + 1e-12);
+  // When nothing fits below the root, the root has no children and keeps its objects.
+  Quadtree alone = BuildQuadtree(
+      {{1, {-20, -20, 20, 20}, 10, false}, {2, {-300, -5, 300, 5}, 10, true}}, root, levels, 1, f);
+  ASSERT_EQ(alone.tiles.size(), 1u);
+  EXPECT_TRUE(alone.tiles[0].hasObjects);
+  EXPECT_EQ(alone.objectTile.size(), 2u);
+  for (const auto& [obj, tile] : alone.objectTile) EXPECT_EQ(tile, 1) << obj;
 }
 
 std::vector<uint8_t> ReadPng(const std::vector<uint8_t>& file, int& w, int& h) {

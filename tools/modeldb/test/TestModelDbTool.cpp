@@ -167,6 +167,14 @@ TEST(ModelDbTool, CheckReportsEachBrokenInvariant) {
       {"tile class of another set", "UPDATE S1_TILESET SET GEOCLASS = 3 WHERE OBJID = 2",
        "no class of this set"},
       {"empty classed tile", "DELETE FROM C_TREE", "holds no object"},
+      {"object in a root with children",
+       "UPDATE C_BUILDING SET TILE = (SELECT OBJID FROM S1_TILESET WHERE PARENT IS NULL AND "
+       "GEOCLASS = 1) WHERE OBJID = 3",
+       "has children and so no body"},
+      {"object in a root with children, the root's parent written as -1",
+       "UPDATE S1_TILESET SET PARENT = -1 WHERE PARENT IS NULL; UPDATE C_TREE SET TILE = (SELECT "
+       "OBJID FROM S1_TILESET WHERE PARENT = -1 AND GEOCLASS = 2) WHERE OBJID = 1",
+       "has children and so no body"},
       {"bad blob", "UPDATE C_BUILDING SET COMPMODEL = x'676C54460200' WHERE OBJID = 5",
        "object 5 COMPMODEL does not decode"},
       {"bad block", "UPDATE S1_BLOCK SET MODEL = x'00' WHERE BLKNAME = 'tree'",
@@ -188,6 +196,12 @@ TEST(ModelDbTool, CheckReportsEachBrokenInvariant) {
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
   }
+  // A root's PARENT of -1 is a root as the tile service reads it, not a missing parent.
+  fs::path copy = Temp("minus1.nkd");
+  fs::copy_file(City(), copy);
+  Exec(copy, "UPDATE S1_TILESET SET PARENT = -1 WHERE PARENT IS NULL");
+  ToolRun r = Tool("check " + copy.string());
+  EXPECT_EQ(r.code, 0) << r.out;
 }
 
 TEST(ModelDbTool, CreateMakesAnEmptyDatabaseAndNeverReplacesOne) {
