@@ -1,67 +1,196 @@
 // The viewer page in a real browser: headless Chromium (Debian's) opens nkhost's viewer for a
-// generated city; CesiumJS loads every layer's tileset, every tile it asks for loads, and the
-// console shows no error. The screenshot is kept as an artifact of the run (NK_ARTIFACT_DIR).
+// generated city, once per variant (glTF 1.0, glTF 2.0, glTF 2.0 with Draco). CesiumJS loads
+// every layer's tileset, every tile it asks for loads, and the console shows no error. Then the
+// picture is checked against the database: the heights CesiumJS samples at the buildings' and
+// trees' positions are their stored tops, the street centres sample the ground, and the pixels
+// at a street and at a tree, seen from above, are coloured (not white, not the bare globe).
+// The screenshots are kept as artifacts of the run (NK_ARTIFACT_DIR).
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
+import { cityFacts } from "../support/city_facts.mjs";
 import { makeInstall, requireTool, startHost } from "../support/host_fixture.mjs";
 
 const { chromium } = requireTool("playwright-core");
+const sharp = requireTool("sharp");
 const kChromium = process.env.NK_CHROMIUM || "/usr/bin/chromium";
 const kArtifacts = process.env.NK_ARTIFACT_DIR || process.env.NK_WORK_DIR;
-const kLoadTimeoutMs = 240000;  // WebGL runs in software here
+const kLoadTimeoutMs = 150000;  // WebGL runs in software here
+const kVariants = [["", "gltf1"], ["n", "gltf2"], ["r", "draco"]];
+const kHeightTolerance = 1;  // metres
 
-let host, browser;
+let host, browser, facts;
 before(async () => {
-  const home = makeInstall("browser", ["--buildings", "16", "--trees", "--compiled",
+  const home = makeInstall("browser", ["--buildings", "16", "--trees", "--roads", "--compiled",
                                        "--simplified"]);
+  facts = cityFacts(path.join(home, "data", "city.nkd"));
   host = await startHost(home);
   const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   browser = await chromium.launch({ executablePath: kChromium, headless: true, args });
+  fs.mkdirSync(kArtifacts, { recursive: true });
 });
 after(async () => {
   if (browser) await browser.close();
   if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
 });
 
-test("the viewer shows the city with every tile loaded and no console error", async () => {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const problems = [];
-  page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
-  page.on("pageerror", (e) => problems.push(`page: ${e.message}`));
-  const failedAnswers = [];
-  page.on("response", (r) => {
-    // The browser asks for a favicon the host does not have; nothing else may fail.
-    if (r.status() >= 400 && !r.url().endsWith("/favicon.ico")) failedAnswers.push(`${r.status()} ${r.url()}`);
+// Waits in the page until every tileset has loaded what the current view needs (a few frames
+// first, so that a camera just moved is seen).
+async function settle(page) {
+  await page.evaluate(async (timeoutMs) => {
+    const scene = viewer.scene;
+    const tilesets = [];
+    for (let i = 0; i < scene.primitives.length; ++i) {
+      const p = scene.primitives.get(i);
+      if (p instanceof Cesium.Cesium3DTileset) tilesets.push(p);
+    }
+    let frames = 0;
+    const stop = scene.postRender.addEventListener(() => { frames++; });
+    const start = performance.now();
+    try {
+      while (frames < 5 || !tilesets.every((t) => t.tilesLoaded)) {
+        if (performance.now() - start > timeoutMs) throw new Error("tiles did not settle");
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    } finally {
+      stop();
+    }
+  }, kLoadTimeoutMs);
+}
+
+// Heights that CesiumJS samples at {lat, lon} places, at the most detailed level of every tileset.
+function sampleHeights(page, places) {
+  return page.evaluate(async (points) => {
+    const cartographics = points.map((p) => Cesium.Cartographic.fromDegrees(p.lon, p.lat));
+    const sampled = await viewer.scene.sampleHeightMostDetailed(cartographics);
+    return sampled.map((c) => (c && Number.isFinite(c.height) ? c.height : null));
+  }, places);
+}
+
+// Looks straight down from `range` metres above {lat, lon, h}; answers where that point lies in
+// the window once the view has settled.
+async function lookDownAt(page, place, range) {
+  await page.evaluate(({ lat, lon, h, range }) => {
+    viewer.camera.setView({
+      destination: Cesium.Cartesian3.fromDegrees(lon, lat, h + range),
+      orientation: { heading: 0, pitch: -Cesium.Math.PI_OVER_TWO, roll: 0 },
+    });
+  }, { ...place, range });
+  await settle(page);
+  return page.evaluate(({ lat, lon, h }) => {
+    const at = Cesium.SceneTransforms.worldToWindowCoordinates(
+        viewer.scene, Cesium.Cartesian3.fromDegrees(lon, lat, h));
+    const box = viewer.canvas.getBoundingClientRect();
+    return at ? { x: Math.round(box.left + at.x), y: Math.round(box.top + at.y) } : null;
+  }, place);
+}
+
+function showTilesets(page, show) {
+  return page.evaluate((on) => {
+    for (let i = 0; i < viewer.scene.primitives.length; ++i) viewer.scene.primitives.get(i).show = on;
+  }, show);
+}
+
+// The RGB of one pixel of a PNG (decoded by sharp).
+async function pixelAt(png, { x, y }) {
+  const { data, info } = await sharp(png).removeAlpha().raw().toBuffer({ resolveWithObject: true });
+  assert.ok(x >= 0 && y >= 0 && x < info.width && y < info.height, `pixel ${x},${y} off the shot`);
+  const i = (y * info.width + x) * info.channels;
+  return [data[i], data[i + 1], data[i + 2]];
+}
+
+const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+
+// The pixel of `place` seen from above with the city shown and with it hidden: the content must
+// be there (the two differ). Answers the pixel.
+async function probe(page, name, place, shotName) {
+  const at = await lookDownAt(page, place, 60);
+  assert.ok(at, `${name} is not in the window`);
+  const shown = await page.screenshot({ path: path.join(kArtifacts, shotName) });
+  await showTilesets(page, false);
+  await settle(page);
+  const bare = await page.screenshot();
+  await showTilesets(page, true);
+  const rgb = await pixelAt(shown, at), ground = await pixelAt(bare, at);
+  console.log(`${name}: pixel ${rgb} at ${at.x},${at.y}, bare globe ${ground}`);
+  assert.ok(distance(rgb, ground) > 20, `${name}: ${rgb} at ${at.x},${at.y} is the bare globe ${ground}`);
+  return rgb;
+}
+
+for (const [variant, label] of kVariants) {
+  test(`the viewer shows the city upright, in place and coloured (variant "${variant}")`, async () => {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    const problems = [];
+    page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
+    page.on("pageerror", (e) => problems.push(`page: ${e.message}`));
+    const failedAnswers = [];
+    page.on("response", (r) => {
+      // The browser asks for a favicon the host does not have; nothing else may fail.
+      if (r.status() >= 400 && !r.url().endsWith("/favicon.ico")) failedAnswers.push(`${r.status()} ${r.url()}`);
+    });
+    page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
+    await page.route("**/favicon.ico", (route) => route.fulfill({ status: 204, body: "" }));
+
+    await page.goto(`${host.base}/viewer/?source=city&variant=${variant}`);
+    let status;
+    const start = Date.now();
+    while (Date.now() - start < kLoadTimeoutMs) {
+      status = await page.evaluate(() => window.nkStatus);
+      if (status && (status.allLoaded || status.errors.length > 0)) break;
+      await page.waitForTimeout(500);
+    }
+    // Let the last frame render before the picture is taken.
+    await page.waitForTimeout(1000);
+    const shot = path.join(kArtifacts, `viewer_city_${label}.png`);
+    await page.screenshot({ path: shot });
+    console.log(`screenshot: ${shot}`);
+
+    assert.ok(status, "the viewer page ran");
+    assert.equal(status.variant, variant);
+    assert.deepEqual(status.errors, [], status.errors.join("\n"));
+    assert.ok(status.allLoaded, `not every tile loaded in time: ${JSON.stringify(status)}`);
+    assert.ok(status.layers >= 4 && status.tilesets === status.layers, JSON.stringify(status));
+    assert.ok(status.loaded > 0, "tiles were loaded");
+    assert.equal(status.failed, 0, JSON.stringify(status));
+
+    // Where the content stands: every building's roof, every tree group's first tree top, and
+    // every street centre (between the blocks, on the ground) as CesiumJS samples them.
+    const { buildings, roads, trees } = facts;
+    assert.ok(buildings.length >= 5 && roads.length > 0 && trees.length > 0);
+    const places = [
+      ...buildings.map((b) => ({ what: `building ${b.id}`, ...b, expect: b.top })),
+      ...trees.map((t) => ({ what: `tree group ${t.id}`, ...t, expect: t.top })),
+      ...roads.map((r) => ({ what: `street of road ${r.id}`, ...r, expect: r.h })),
+    ];
+    const heights = await sampleHeights(page, places);
+    const wrong = places
+        .map((p, i) => ({ ...p, sampled: heights[i] }))
+        .filter((p) => p.sampled === null || Math.abs(p.sampled - p.expect) > kHeightTolerance)
+        .map((p) => `${p.what} at ${p.lat.toFixed(6)},${p.lon.toFixed(6)}: sampled ` +
+                    `${p.sampled === null ? "nothing" : p.sampled.toFixed(2)}, stored ` +
+                    `${p.expect.toFixed(2)}`);
+    assert.deepEqual(wrong, [], `the tallest is building ${buildings[0].id}:\n${wrong.join("\n")}`);
+
+    // Colours: a street and a tree crown seen from above. A material whose colour the client
+    // cannot read comes out white, which the light here shades to about (135, 150, 165); the
+    // street's dark grey lies far from that, the crown is plainly green.
+    const road = roads[0], tree = trees[0];
+    const street = await probe(page, `street of road ${road.id}`,
+                               { lat: road.lat, lon: road.lon, h: road.h },
+                               `viewer_city_${label}_road.png`);
+    assert.ok(distance(street, [255, 255, 255]) > 300, `the street ${street} is white`);
+    const crown = await probe(page, `tree group ${tree.id}`,
+                              { lat: tree.lat, lon: tree.lon, h: tree.top },
+                              `viewer_city_${label}_tree.png`);
+    assert.ok(crown[1] > crown[0] + 20 && crown[1] > crown[2] + 20,
+              `the tree crown ${crown} is not green`);
+
+    assert.deepEqual(failedAnswers, []);
+    assert.deepEqual(problems, []);
+    await page.close();
   });
-  page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
-  await page.route("**/favicon.ico", (route) => route.fulfill({ status: 204, body: "" }));
-
-  await page.goto(`${host.base}/viewer/?source=city`);
-  let status;
-  const start = Date.now();
-  while (Date.now() - start < kLoadTimeoutMs) {
-    status = await page.evaluate(() => window.nkStatus);
-    if (status && (status.allLoaded || status.errors.length > 0)) break;
-    await page.waitForTimeout(500);
-  }
-  // Let the last frame render before the picture is taken.
-  await page.waitForTimeout(1000);
-  fs.mkdirSync(kArtifacts, { recursive: true });
-  const shot = path.join(kArtifacts, "viewer_city.png");
-  await page.screenshot({ path: shot });
-  console.log(`screenshot: ${shot}`);
-
-  assert.ok(status, "the viewer page ran");
-  assert.deepEqual(status.errors, [], status.errors.join("\n"));
-  assert.ok(status.allLoaded, `not every tile loaded in time: ${JSON.stringify(status)}`);
-  assert.ok(status.layers >= 2 && status.tilesets === status.layers, JSON.stringify(status));
-  assert.ok(status.loaded > 0, "tiles were loaded");
-  assert.equal(status.failed, 0, JSON.stringify(status));
-  assert.deepEqual(failedAnswers, []);
-  assert.deepEqual(problems, []);
-});
+}

@@ -2,11 +2,16 @@
 // starts at the root tileset URL of every layer, follows every child tileset and content URI of
 // the documents, the block URI of every i3dm and the image URIs of every glb, and checks the data
 // type and MIME type of each answer; every glb of glTF 2.0 must pass the Khronos glTF validator
-// and every b3dm and i3dm must be read by 3d-tiles-tools. A second crawl of the same URLs must
-// be answered from the tile cache (the host's statistics show it) with the same bytes.
+// and every b3dm and i3dm must be read by 3d-tiles-tools. Every object of the database (read with
+// the sqlite3 shell) must be in the batch table of some served body, and every document must say
+// that its bodies are z up. A second crawl of the same URLs must be answered from the tile cache
+// (the host's statistics show it) with the same bytes.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
+import path from "node:path";
+
+import { sqlite } from "../support/city_facts.mjs";
 import { get, getRaw, makeInstall, requireTool, rootUrls, startHost } from "../support/host_fixture.mjs";
 
 const { TileFormats } = requireTool("3d-tiles-tools");
@@ -42,12 +47,38 @@ function accepted(message, json) {
 const kMimeOfType = { 0: "application/json", 1: "application/json", 2: "text/plain",
                       3: "text/plain", 4: "text/plain" };
 
-let host;
+let host, database;
 before(async () => {
-  const home = makeInstall("crawl", ["--buildings", "24", "--trees", "--roads", "--pois",
+  const home = makeInstall("crawl", ["--buildings", "130", "--trees", "--roads", "--pois",
                                      "--compiled", "--simplified"]);
+  database = path.join(home, "data", "city.nkd");
   host = await startHost(home, { cesium: false });
 });
+
+// Every object of the database with the key the batch tables give it ("<class id>_<object id>").
+// An object without a tile (a point of interest) is shown through the model it refers to, so it
+// takes that object's key.
+function storedObjects() {
+  const classes = sqlite(database, "SELECT OBJID, TYPE, TABLENAME FROM NK_DATACLASS").map((c) => ({
+    ...c,
+    rows: sqlite(database, `SELECT OBJID, NAME, TILE, REFMODELNAME, REFMODELCLASS FROM "${c.TABLENAME}"`),
+  }));
+  const keyOf = (type, name) => {
+    const c = classes.find((k) => k.TYPE === type);
+    const row = c && c.rows.find((r) => r.NAME === name);
+    return row ? `${c.OBJID}_${row.OBJID}` : null;
+  };
+  const objects = [];
+  for (const c of classes) {
+    for (const r of c.rows) {
+      const what = `${c.TYPE} ${r.OBJID} (${r.NAME})`;
+      if (r.TILE !== null && r.TILE !== -1) objects.push({ what, key: `${c.OBJID}_${r.OBJID}` });
+      else objects.push({ what: `${what} through ${r.REFMODELCLASS} ${r.REFMODELNAME}`,
+                          key: keyOf(r.REFMODELCLASS, r.REFMODELNAME) });
+    }
+  }
+  return objects;
+}
 after(async () => {
   if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
 });
@@ -80,7 +111,7 @@ function imageUris(json) {
 }
 
 // One crawl: every URL reached, with its answer. Checks go to `problems`.
-async function crawl(variant, problems) {
+async function crawl(variant, problems, served = new Set()) {
   const answers = new Map();
   const queue = (await rootUrls(host.base, variant)).map((url) => ({ url, type: 0 }));
   assert.ok(queue.length >= 2, "the city has layers");
@@ -100,6 +131,7 @@ async function crawl(variant, problems) {
     const follow = (uri, childType) => queue.push({ url: new URL(uri, url).href, type: childType });
     if (type === 0 || type === 1) {
       const doc = JSON.parse(answer.bytes.toString("utf8"));
+      if (!doc.asset || doc.asset.gltfUpAxis !== "Z") problems.push(`${url}: no z up axis`);
       const tiles = [doc.root];
       while (tiles.length > 0) {
         const tile = tiles.pop();
@@ -117,6 +149,7 @@ async function crawl(variant, problems) {
         problems.push(`${url}: 3d-tiles-tools cannot read it: ${e.message}`);
         continue;
       }
+      for (const key of (tileData.batchTable.json || {}).ID || []) served.add(key);
       if (type === 3) {
         assert.equal(tileData.header.gltfFormat, 0, `${url}: an i3dm names its glb by URI`);
         follow(tileData.payload.toString("utf8").replace(/[\0 ]+$/, ""), 4);
@@ -143,9 +176,14 @@ async function stats() {
 
 for (const variant of kVariants) {
   test(`crawl of the city, variant "${variant}", then again from the cache`, async () => {
-    const problems = [];
-    const first = await crawl(variant, problems);
+    const problems = [], served = new Set();
+    const first = await crawl(variant, problems, served);
     assert.deepEqual(problems, [], problems.slice(0, 20).join("\n"));
+    const objects = storedObjects();
+    for (const type of ["BUILDING", "TREE", "ROAD", "ROADMODEL", "POI"])
+      assert.ok(objects.some((o) => o.what.startsWith(`${type} `)), `the city has no ${type}`);
+    const unseen = objects.filter((o) => !served.has(o.key)).map((o) => o.what);
+    assert.deepEqual(unseen, [], `objects in no served body:\n${unseen.join("\n")}`);
     const counts = {};
     for (const a of first.values()) counts[a.type] = (counts[a.type] || 0) + 1;
     for (const type of [0, 1, 2, 3, 4, 5]) assert.ok(counts[type] > 0, `the crawl met type ${type}`);
