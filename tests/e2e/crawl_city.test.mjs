@@ -7,9 +7,8 @@
 // that its bodies are z up. A second crawl of the same URLs must be answered from the tile cache
 // (the host's statistics show it) with the same bytes.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-
 import path from "node:path";
+import { after, before, test } from "node:test";
 
 import { sqlite } from "../support/city_facts.mjs";
 import { get, getRaw, makeInstall, requireTool, rootUrls, startHost } from "../support/host_fixture.mjs";
@@ -54,6 +53,9 @@ before(async () => {
   database = path.join(home, "data", "city.nkd");
   host = await startHost(home, { cesium: false });
 });
+after(async () => {
+  if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
+});
 
 // Every object of the database with the key the batch tables give it ("<class id>_<object id>").
 // An object without a tile (a point of interest) is shown through the model it refers to, so it
@@ -79,9 +81,6 @@ function storedObjects() {
   }
   return objects;
 }
-after(async () => {
-  if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
-});
 
 function glbJson(glb) {
   assert.equal(glb.toString("latin1", 0, 4), "glTF", "glb magic");
@@ -110,8 +109,9 @@ function imageUris(json) {
   return Object.values(images).map((i) => i.uri).filter((u) => u && !u.startsWith("data:"));
 }
 
-// One crawl: every URL reached, with its answer. Checks go to `problems`.
-async function crawl(variant, problems, served = new Set()) {
+// One crawl: every URL reached, with its answer. Checks go to `problems`; the batch-table keys of
+// every body go to `served`.
+async function crawl(variant, problems, served) {
   const answers = new Map();
   const queue = (await rootUrls(host.base, variant)).map((url) => ({ url, type: 0 }));
   assert.ok(queue.length >= 2, "the city has layers");

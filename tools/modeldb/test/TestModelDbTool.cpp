@@ -3,6 +3,7 @@
 // attributes), dump-model (gltf-validator) and pack/unpack.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +144,22 @@ TEST(ModelDbTool, CityCountsAndInvariants) {
   EXPECT_EQ(Scalar(db, "SELECT count(*) FROM S1_TILESET WHERE ADDMODE <> 1"), 0);
   EXPECT_EQ(Scalar(db, "SELECT min(INSTANCED) FROM S1_TILESET WHERE GEOCLASS = 2"), 1);
   EXPECT_EQ(Scalar(db, "SELECT count(*) FROM S1_BLOCK WHERE BLKNAME = 'tree'"), 1);
+}
+
+TEST(ModelDbTool, CitiesOfEverySizeServeEveryObject) {
+  // Sizes where objects straddle a centre line of the city: road halves at 24 buildings, tree
+  // groups at 40, towers and tree groups at 200; none may land in a root with children.
+  for (int buildings : {24, 40, 200}) {
+    SCOPED_TRACE(buildings);
+    fs::path db =
+        Temp("sizes" + std::to_string(buildings) + "_" + std::to_string(getpid()) + ".nkd");
+    ToolRun city = Tool("city " + db.string() + " --buildings " + std::to_string(buildings) +
+                        " --trees --roads");
+    ASSERT_EQ(city.code, 0) << city.out;
+    ToolRun check = Tool("check " + db.string());
+    EXPECT_EQ(check.code, 0) << check.out;
+    fs::remove(db);
+  }
 }
 
 TEST(ModelDbTool, CheckReportsEachBrokenInvariant) {
