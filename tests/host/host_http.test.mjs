@@ -100,6 +100,32 @@ test("bad command lines are refused before the host sets anything up", async () 
   }
 });
 
+test("the demo refuses bad options before it sets up or builds anything", async () => {
+  const demo = path.join(import.meta.dirname, "..", "..", "scripts", "demo");
+  const cases = [
+    [["--port", "99999"], /bad port 99999/],
+    [["--port", "http"], /bad port http/],
+    [["--port"], /--port needs a value/],
+    [["--buildings", "-3"], /bad building count/],
+    [["--home"], /--home needs a value/],
+    [["--bogus"], /unknown argument --bogus/],
+    [["--port", String(host.port)], /already in use/],
+  ];
+  for (const [args, message] of cases) {
+    const r = await new Promise((resolve) => {
+      const child = spawn(demo, args, { stdio: ["ignore", "pipe", "pipe"] });
+      let out = "", err = "";
+      child.stdout.on("data", (d) => { out += d; });
+      child.stderr.on("data", (d) => { err += d; });
+      const timer = setTimeout(() => child.kill("SIGKILL"), 10000);
+      child.on("exit", (code) => { clearTimeout(timer); resolve({ code, out, err }); });
+    });
+    assert.ok(r.code === 1 || r.code === 2, `${args.join(" ")}: exit ${r.code} ${r.err}`);
+    assert.match(r.err, message, args.join(" "));
+    assert.equal(r.out, "", `${args.join(" ")}: nothing was set up`);
+  }
+});
+
 test("a second host on a busy port exits with a clear message; the first keeps serving", async () => {
   const r = await runHost(["--source", "city", "--port", String(host.port)]);
   assert.notEqual(r.code, 0);
