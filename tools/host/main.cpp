@@ -2,6 +2,7 @@
 // its data sources over HTTP on 127.0.0.1 and, when given the folders, a viewer page with
 // CesiumJS that shows a data source's tilesets (routes in HostRoutes.h). It stops on SIGINT or
 // SIGTERM.
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -13,6 +14,18 @@
 #include "HostRoutes.h"
 #include "HttpServer.h"
 #include "ListenSocket.h"
+
+namespace {
+
+// The CPUs this process may run on (taskset, cgroups), not all the machine has.
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
@@ -54,7 +67,7 @@ int main(int argc, char** argv) {
   }
   nkhost::ServerSettings settings;
   // Workers only run requests (idle connections hold none); tile builds may wait on the disk.
-  settings.workers = static_cast<int>(std::clamp(2 * std::thread::hardware_concurrency(), 4u, 64u));
+  settings.workers = std::clamp(2 * UsableCpus(), 4, 64);
   nkhost::HttpServer server(
       listenFd, [&context](const nkhost::HttpRequest& r) { return nkhost::Route(context, r); },
       settings);
