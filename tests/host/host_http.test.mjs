@@ -153,6 +153,52 @@ test("50 idle keep-alive connections do not hold up the next request", async () 
   }
 });
 
+// Everything a raw connection receives for what it sends, until the host closes it.
+function rawExchange(port, bytes, { halfClose = false } = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, "127.0.0.1", () => {
+      socket.write(bytes);
+      if (halfClose) socket.end();
+    });
+    const chunks = [];
+    socket.on("data", (d) => chunks.push(d));
+    socket.on("error", reject);
+    socket.on("close", () => resolve(Buffer.concat(chunks).toString("latin1")));
+    socket.setTimeout(5000, () => socket.destroy());
+  });
+}
+
+test("raw exchanges: pipelining, a half close, HTTP/1.0, bad and oversized requests", async () => {
+  const tilePath = new URL(tileUrl).pathname;
+  const whole = (await request(tileUrl)).body;
+  const pipelined = await rawExchange(host.port,
+      `GET /layers/city HTTP/1.1\r\nHost: x\r\n\r\nGET ${tilePath} HTTP/1.1\r\nHost: x\r\n` +
+      "Connection: close\r\n\r\n");
+  const answers = pipelined.split(/(?=HTTP\/1\.1 )/);
+  assert.equal(answers.length, 2, pipelined.slice(0, 400));
+  assert.match(answers[0], /^HTTP\/1\.1 200 [^]*"layers"/);
+  assert.match(answers[1], /^HTTP\/1\.1 200 [^]*Connection: close/);
+  assert.ok(answers[1].endsWith(whole.toString("latin1")), "the second answer holds the body");
+
+  const half = await rawExchange(host.port, `GET ${tilePath} HTTP/1.1\r\nHost: x\r\n\r\n`,
+                                 { halfClose: true });
+  assert.ok(half.startsWith("HTTP/1.1 200 ") && half.endsWith(whole.toString("latin1")));
+
+  const cases = [
+    [`GET ${tilePath} HTTP/1.0\r\n\r\n`, /^HTTP\/1\.0 200 /],  // closed after the answer
+    ["GARBAGE\r\n\r\n", /^HTTP\/1\.1 400 /],
+    ["GET /layers/city HTTP/2.0\r\n\r\n", /^HTTP\/1\.1 400 /],
+    ["GET /layers/city HTTP/1.1\r\nBad Header\r\n\r\n", /^HTTP\/1\.1 400 /],
+    [`GET /layers/city HTTP/1.1\r\nX: ${"a".repeat(20000)}\r\n\r\n`, /^HTTP\/1\.1 413 /],
+    ["POST /login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", /^HTTP\/1\.1 501 /],
+    ["POST /login HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n", /^HTTP\/1\.1 413 /],
+  ];
+  for (const [bytes, expected] of cases) {
+    const answer = await rawExchange(host.port, bytes);
+    assert.match(answer, expected, bytes.slice(0, 60));
+  }
+});
+
 test("SIGINT stops the host within a second while a keep-alive connection is open", async () => {
   const other = await startHost(home, { cesium: false });
   const socket = await idleKeepAlive(other.port, "/layers/city");

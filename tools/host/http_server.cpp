@@ -35,7 +35,9 @@ struct Connection {
   std::string out;
   size_t sent = 0;
   bool closeAfterWrite = false;
-  bool peerGone = false;  // seen while a worker had the request
+  bool watched = false;     // registered with epoll
+  bool peerGone = false;    // reset or hung up while a worker had the request
+  bool halfClosed = false;  // the peer sends no more; its answer still goes out
   Clock::time_point since;
 };
 
@@ -102,8 +104,18 @@ struct HttpServer::Loop {
     epoll_ctl(epollFd, op, fd, &e);
   }
 
+  void Watch(Connection& c, uint32_t events) {
+    Watch(c.fd, events, c.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD);
+    c.watched = true;
+  }
+
+  void Unwatch(Connection& c) {
+    if (c.watched) epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+    c.watched = false;
+  }
+
   void Close(Connection& c) {
-    epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+    Unwatch(c);
     close(c.fd);
     connections.erase(c.fd);
   }
@@ -124,7 +136,7 @@ struct HttpServer::Loop {
       c.fd = fd;
       c.id = nextId++;
       c.since = Clock::now();
-      Watch(fd, EPOLLIN | EPOLLRDHUP, EPOLL_CTL_ADD);
+      Watch(c, EPOLLIN | EPOLLRDHUP);
     }
   }
 
@@ -168,7 +180,7 @@ struct HttpServer::Loop {
     c.in.erase(0, consumed);
     c.state = State::Working;
     // Nothing more is read until this answer is out (pipelined requests wait in the buffer).
-    Watch(c.fd, EPOLLRDHUP, EPOLL_CTL_MOD);
+    Watch(c, EPOLLRDHUP);
     const int fd = c.fd;
     const uint64_t id = c.id;
     pool.Post([this, fd, id, request = std::move(request)]() mutable { Work(fd, id, request); });
@@ -210,7 +222,7 @@ struct HttpServer::Loop {
         Close(c);
         continue;
       }
-      StartWrite(c, std::move(f.bytes), f.sent, f.keepAlive);
+      StartWrite(c, std::move(f.bytes), f.sent, f.keepAlive && !c.halfClosed);
     }
   }
 
@@ -229,7 +241,7 @@ struct HttpServer::Loop {
       return;
     }
     if (c.sent < c.out.size()) {
-      Watch(c.fd, EPOLLOUT | EPOLLRDHUP, EPOLL_CTL_MOD);
+      Watch(c, EPOLLOUT);
       return;
     }
     if (c.closeAfterWrite) {
@@ -241,7 +253,7 @@ struct HttpServer::Loop {
     c.sent = 0;
     c.state = State::Reading;
     c.since = Clock::now();
-    Watch(c.fd, EPOLLIN | EPOLLRDHUP, EPOLL_CTL_MOD);
+    Watch(c, EPOLLIN | EPOLLRDHUP);
     Dispatch(c);
   }
 
@@ -250,10 +262,12 @@ struct HttpServer::Loop {
     if (it == connections.end()) return;
     Connection& c = it->second;
     if (c.state == State::Working) {
-      // A peer that hung up while its request runs: stop watching it; the answer closes it.
+      // Stop watching a peer that hung up while its request runs (level-triggered events would
+      // repeat); a reset or hang-up drops the answer, a half close still gets it.
+      if (events & (EPOLLERR | EPOLLHUP)) c.peerGone = true;
       if (events & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)) {
-        c.peerGone = true;
-        epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        c.halfClosed = true;
+        Unwatch(c);
       }
       return;
     }
