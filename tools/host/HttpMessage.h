@@ -35,6 +35,8 @@ struct HttpResponse {
   std::string_view Header(std::string_view name) const;  // name compared without case
 };
 
+// s without the spaces and tabs around it (header values, list items).
+std::string_view TrimSpaces(std::string_view s);
 // The reason phrase of a status code.
 const char* StatusText(int status);
 // The answer as bytes on the wire, with Content-Length and Connection.

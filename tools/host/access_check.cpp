@@ -5,21 +5,15 @@
 namespace nkhost {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 std::string CookieValue(std::string_view cookies, std::string_view name) {
   size_t start = 0;
   while (start < cookies.size()) {
     size_t end = cookies.find(';', start);
     if (end == std::string_view::npos) end = cookies.size();
-    const std::string_view pair = Trim(cookies.substr(start, end - start));
+    const std::string_view pair = TrimSpaces(cookies.substr(start, end - start));
     const size_t eq = pair.find('=');
     if (eq != std::string_view::npos && pair.substr(0, eq) == name)
-      return std::string(Trim(pair.substr(eq + 1)));
+      return std::string(TrimSpaces(pair.substr(eq + 1)));
     start = end + 1;
   }
   return {};
@@ -28,10 +22,10 @@ std::string CookieValue(std::string_view cookies, std::string_view name) {
 }  // namespace
 
 std::string RequestJwt(const HttpRequest& request) {
-  const std::string_view authorization = Trim(request.Header("authorization"));
+  const std::string_view authorization = TrimSpaces(request.Header("authorization"));
   if (authorization.size() > 7 &&
       (authorization.substr(0, 7) == "Bearer " || authorization.substr(0, 7) == "bearer "))
-    return std::string(Trim(authorization.substr(7)));
+    return std::string(TrimSpaces(authorization.substr(7)));
   for (const auto& [name, value] : request.headers) {
     if (name != "cookie") continue;
     std::string jwt = CookieValue(value, "access_token");

@@ -36,12 +36,6 @@ uint64_t Hash64(std::string_view data) {
   return h;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::string BodyETag(std::string_view body) {
@@ -51,12 +45,12 @@ std::string BodyETag(std::string_view body) {
 }
 
 bool IfNoneMatchHits(std::string_view header, std::string_view etag) {
-  if (Trim(header) == "*") return true;
+  if (TrimSpaces(header) == "*") return true;
   size_t start = 0;
   while (start < header.size()) {
     size_t end = header.find(',', start);
     if (end == std::string_view::npos) end = header.size();
-    std::string_view tag = Trim(header.substr(start, end - start));
+    std::string_view tag = TrimSpaces(header.substr(start, end - start));
     if (tag.substr(0, 2) == "W/") tag.remove_prefix(2);
     if (tag == etag) return true;
     start = end + 1;

@@ -11,9 +11,7 @@ bool HasToken(std::string_view list, std::string_view token) {
   while (start <= list.size()) {
     size_t end = list.find(',', start);
     if (end == std::string_view::npos) end = list.size();
-    std::string_view item = list.substr(start, end - start);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    const std::string_view item = TrimSpaces(list.substr(start, end - start));
     if (item.size() == token.size() && strncasecmp(item.data(), token.data(), token.size()) == 0)
       return true;
     start = end + 1;
@@ -22,6 +20,12 @@ bool HasToken(std::string_view list, std::string_view token) {
 }
 
 }  // namespace
+
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
 
 std::string_view HttpRequest::Header(std::string_view name) const {
   for (const auto& [key, value] : headers)

@@ -13,12 +13,6 @@ bool IsTokenChar(char c) {
          std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool ParseRequestLine(std::string_view line, HttpRequest& request) {
   const size_t a = line.find(' ');
   if (a == std::string_view::npos || a == 0) return false;
@@ -59,7 +53,7 @@ bool ParseHeaderLine(std::string_view line, HttpRequest& request) {
     if (!IsTokenChar(c)) return false;
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  const std::string_view value = Trim(line.substr(colon + 1));
+  const std::string_view value = TrimSpaces(line.substr(colon + 1));
   for (char c : value)
     if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return false;
   request.headers.emplace_back(std::move(name), std::string(value));
