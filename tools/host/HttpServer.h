@@ -14,7 +14,7 @@ using Handler = std::function<HttpResponse(const HttpRequest&)>;
 struct ServerSettings {
   int workers = 8;
   int idleSeconds = 30;     // a keep-alive connection with no request in flight
-  int requestSeconds = 10;  // to receive one whole request, and to send one answer
+  int requestSeconds = 10;  // to receive one whole request; an answer that the peer stops reading
 };
 
 class HttpServer {

@@ -236,10 +236,13 @@ struct HttpServer::Loop {
   }
 
   void Writable(Connection& c) {
+    const size_t before = c.sent;
     if (!SendSome(c.fd, c.out, c.sent)) {
       Close(c);
       return;
     }
+    // A slow reader is fine as long as it reads: the time-out counts from the last progress.
+    if (c.sent > before) c.since = Clock::now();
     if (c.sent < c.out.size()) {
       Watch(c, EPOLLOUT);
       return;
