@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Throughput of nkhost on cached tiles against nginx serving the same cached file. Both servers
+# Throughput of nkhost on cached tiles against nginx serving the same cached file, and nkhost
+# serving that file from a folder (its viewer route: the server without the library). Both servers
 # are pinned to the same CPUs with taskset (nginx with one worker per CPU); the load comes from
 # wrk (keep-alive, several threads) pinned to other CPUs. Prints requests per second, CPU time
 # per request (user + system, all threads or worker processes of the server) and how busy the
@@ -9,7 +10,7 @@
 #   bench/tiles/router/host_throughput.sh [--server-cpus 0,1] [--load-cpus 2-5]
 #       [--connections 64] [--seconds 10] [--buildings 64]
 # Run after a release build; everything lives in a temporary folder that is removed at the end.
-# It takes about 2 x (seconds + 2) s, so it is not part of ctest.
+# It takes about 3 x (seconds + 2) s, so it is not part of ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 bin="$root/build/release/bin"
@@ -88,8 +89,9 @@ cat > "$work/home/NorkaCore.json" <<'JSON'
 {"format":"NorkaCore-registry","version":1,"cachePath":"cache/","diagnostics":{"debugLog":"off"},
  "dataSources":[{"name":"city","path":"data/city.nkd","access":{"anonymous":"read"}}]}
 JSON
+mkdir -p "$work/www"
 NORKA_HOME="$work/home" taskset -c "$server_cpus" "$work/home/nkhost" --source city --port 0 \
-  > "$work/host.out" 2>&1 &
+  --viewer "$work/www" > "$work/host.out" 2>&1 &
 host_pid=$!
 pids+=("$host_pid")
 for _ in $(seq 100); do grep -q serving "$work/host.out" && break; sleep 0.1; done
@@ -106,7 +108,7 @@ curl -s -o "$work/tile.b3dm" "$url"
 echo "tile: $url ($(wc -c < "$work/tile.b3dm") bytes); servers on CPUs $server_cpus," \
      "wrk -t $load_n -c $connections on CPUs $load_cpus, ${seconds}s each"
 
-mkdir -p "$work/www" "$work/nginx"
+mkdir -p "$work/nginx"
 cp "$work/tile.b3dm" "$work/www/tile.b3dm"
 # Started as root, nginx's workers run as another user: they must reach the file.
 chmod 755 "$work" "$work/www" && chmod 644 "$work/www/tile.b3dm"
@@ -125,13 +127,15 @@ pids+=("$nginx_pid")
 for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$nginx_port/tile.b3dm" && break; sleep 0.1; done
 
 read -r host_rate host_cpu host_busy < <(measure "$url" "$host_pid")
+read -r file_rate file_cpu file_busy < <(measure "http://127.0.0.1:$port/viewer/tile.b3dm" "$host_pid")
 read -r nginx_rate nginx_cpu nginx_busy < <(measure "http://127.0.0.1:$nginx_port/tile.b3dm" "$nginx_pid")
-printf '%-8s %12s %16s %12s\n' server "requests/s" "CPU us/request" "CPUs busy"
-printf '%-8s %12s %16s %11s%%\n' nkhost "$host_rate" "$host_cpu" "$host_busy"
-printf '%-8s %12s %16s %11s%%\n' nginx "$nginx_rate" "$nginx_cpu" "$nginx_busy"
+printf '%-20s %12s %16s %12s\n' server "requests/s" "CPU us/request" "CPUs busy"
+printf '%-20s %12s %16s %11s%%\n' "nkhost tile" "$host_rate" "$host_cpu" "$host_busy"
+printf '%-20s %12s %16s %11s%%\n' "nkhost file" "$file_rate" "$file_cpu" "$file_busy"
+printf '%-20s %12s %16s %11s%%\n' nginx "$nginx_rate" "$nginx_cpu" "$nginx_busy"
 awk -v a="$host_rate" -v b="$nginx_rate" -v x="$host_cpu" -v y="$nginx_cpu" 'BEGIN {
   printf "ratio nkhost / nginx: %.3f requests/s, %.2f CPU time per request\n", a / b, x / y }'
-for busy in "$host_busy" "$nginx_busy"; do
+for busy in "$host_busy" "$file_busy" "$nginx_busy"; do
   if [ "$busy" -lt 90 ]; then
     echo "warning: a server's CPUs were only $busy % busy: the load generator set the pace" >&2
   fi
