@@ -25,7 +25,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class State { Reading, Working, Writing };
+// Closing: the last answer is out and our side shut; what the peer still sends is read and
+// dropped until it closes, so that a close with unread bytes does not reset the connection and
+// destroy the answer before the peer has read it.
+enum class State { Reading, Working, Writing, Closing };
 
 struct Connection {
   int fd = -1;
@@ -248,7 +251,12 @@ struct HttpServer::Loop {
       return;
     }
     if (c.closeAfterWrite) {
-      Close(c);
+      shutdown(c.fd, SHUT_WR);
+      c.state = State::Closing;
+      c.since = Clock::now();
+      c.in.clear();
+      c.out.clear();
+      Watch(c, EPOLLIN | EPOLLRDHUP);
       return;
     }
     c.out.clear();
@@ -282,6 +290,14 @@ struct HttpServer::Loop {
       if (events & (EPOLLOUT | EPOLLHUP)) Writable(c);
       return;
     }
+    if (c.state == State::Closing) {
+      char sink[4096];
+      ssize_t n;
+      while ((n = recv(c.fd, sink, sizeof sink, 0)) > 0) {
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Close(c);
+      return;
+    }
     if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) Readable(c);
   }
 
@@ -294,7 +310,8 @@ struct HttpServer::Loop {
       const auto age = now - c.since;
       if ((c.state == State::Reading && c.in.empty() && age > idle) ||
           (c.state == State::Reading && !c.in.empty() && age > busy) ||
-          (c.state == State::Writing && age > busy))
+          (c.state == State::Writing && age > busy) ||
+          (c.state == State::Closing && age > std::chrono::seconds(2)))
         expired.push_back(fd);
     }
     for (int fd : expired) Close(connections.at(fd));
