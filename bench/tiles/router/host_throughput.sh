@@ -137,6 +137,6 @@ awk -v a="$host_rate" -v b="$nginx_rate" -v x="$host_cpu" -v y="$nginx_cpu" 'BEG
   printf "ratio nkhost / nginx: %.3f requests/s, %.2f CPU time per request\n", a / b, x / y }'
 for busy in "$host_busy" "$file_busy" "$nginx_busy"; do
   if [ "$busy" -lt 90 ]; then
-    echo "warning: a server's CPUs were only $busy % busy: the load generator set the pace" >&2
+    echo "warning: a server's CPUs were only $busy % busy: the load generator (or other work on those CPUs) set the pace" >&2
   fi
 done
