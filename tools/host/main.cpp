@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
   }
 
   // Signals are taken by one thread, which stops the server; the other threads never see them.
+  // A shell starts background jobs with SIGINT ignored; the host still stops on it.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
