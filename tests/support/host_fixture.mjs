@@ -5,6 +5,7 @@
 // Environment (set by tests/CMakeLists.txt): NK_BIN_DIR (the build's install folder), NK_NPM_DIR
 // (scripts/npm with its node_modules), NK_WORK_DIR (this test's folder).
 import { spawn, spawnSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -23,8 +24,9 @@ function mustEnv(name) {
 }
 
 // A fresh install folder: links to the build's libraries, programs and viewer, the city database
-// and a registry naming it, with a tile cache folder.
-export function makeInstall(name, cityArgs) {
+// and a registry naming it, with a tile cache folder. registry, when given, replaces the registry
+// (see securedRegistry).
+export function makeInstall(name, cityArgs, { registry: ownRegistry } = {}) {
   const home = path.join(workDir, name);
   fs.rmSync(home, { recursive: true, force: true });
   fs.mkdirSync(path.join(home, "data"), { recursive: true });
@@ -37,7 +39,7 @@ export function makeInstall(name, cityArgs) {
   const city = spawnSync(path.join(binDir, "nkmodeldb"),
       ["city", path.join(home, "data", "city.nkd"), ...cityArgs], { encoding: "utf8" });
   if (city.status !== 0) throw new Error(`nkmodeldb city failed: ${city.stderr}${city.stdout}`);
-  const registry = {
+  const registry = ownRegistry || {
     format: "NorkaCore-registry", version: 1, cachePath: "cache/",
     diagnostics: { debugLog: "file", trace: false },
     depots: [],
@@ -48,9 +50,36 @@ export function makeInstall(name, cityArgs) {
   return home;
 }
 
-// Starts nkhost for the install folder; resolves once it listens.
-export async function startHost(home, { cesium = true } = {}) {
-  const args = ["--source", "city", "--port", "0", "--viewer", path.join(home, "viewer")];
+// A registry with security on: the data source "city" with the given access rule, and one access
+// token per user, stored as the core keeps them (salted PBKDF2 hash and a one-byte hint).
+export function securedRegistry({ access, users }) {
+  const iterations = 1000;  // the stored count; small keeps the logins of a test fast
+  const hintSalt = crypto.randomBytes(16);
+  const accessTokens = users.map(({ user, token, admin = false }) => {
+    const salt = crypto.randomBytes(16);
+    const key = crypto.pbkdf2Sync(token, salt, iterations, 32, "sha256");
+    const hint = crypto.createHash("sha256").update(Buffer.concat([hintSalt, Buffer.from(token)]))
+        .digest()[0].toString(16).padStart(2, "0");
+    return { user, admin, expiry: null,
+             hash: `pbkdf2-sha256$${iterations}$${salt.toString("base64")}$${key.toString("base64")}`,
+             hint };
+  });
+  return {
+    format: "NorkaCore-registry", version: 1, cachePath: "cache/",
+    security: { enabled: true, jwtKey: crypto.randomBytes(24).toString("hex"),
+                tokenIterations: iterations, hintSalt: hintSalt.toString("base64") },
+    diagnostics: { debugLog: "file", trace: false },
+    depots: [],
+    dataSources: [{ name: "city", path: "data/city.nkd", access }],
+    accessTokens,
+  };
+}
+
+// Starts nkhost for the install folder; resolves once it listens. args are added to the command
+// line; port 0 picks a free one.
+export async function startHost(home, { cesium = true, args: extra = [], port: wanted = 0 } = {}) {
+  const args = ["--source", "city", "--port", String(wanted), "--viewer", path.join(home, "viewer"),
+                ...extra];
   if (cesium) args.push("--cesium", path.join(npmDir, "node_modules", "cesium", "Build", "Cesium"));
   const child = spawn(path.join(home, "nkhost"), args, {
     env: { ...process.env, NORKA_HOME: home }, stdio: ["ignore", "pipe", "pipe"],
@@ -72,7 +101,7 @@ export async function startHost(home, { cesium = true } = {}) {
   });
   const base = `http://127.0.0.1:${port}`;
   return {
-    base, port,
+    base, port, child,
     stderr: () => stderr,
     // Stops the host with SIGTERM; resolves with its exit code.
     stop: () => new Promise((resolve) => {

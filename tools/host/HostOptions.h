@@ -13,8 +13,9 @@ struct HostSource {
 struct HostOptions {
   int port = 8080;  // on 127.0.0.1; 0 picks a free port
   std::vector<HostSource> sources;
-  std::string viewerDir;  // the viewer page's files
-  std::string cesiumDir;  // CesiumJS's Build/Cesium folder
+  std::string viewerDir;            // the viewer page's files
+  std::string cesiumDir;            // CesiumJS's Build/Cesium folder
+  std::string allowedOrigin = "*";  // the origin whose pages may read the host's answers (CORS)
 };
 
 // Fills options from argv; false with a message for a bad command line.

@@ -18,14 +18,30 @@ bool IsPlainAlias(std::string_view alias) {
   return true;
 }
 
+// An origin as browsers send it: scheme "http" or "https", a host and an optional port, no path.
+bool IsOrigin(std::string_view origin) {
+  const size_t scheme = origin.find("://");
+  if (scheme == std::string_view::npos) return false;
+  const std::string_view name = origin.substr(0, scheme), rest = origin.substr(scheme + 3);
+  if ((name != "http" && name != "https") || rest.empty() || rest.size() > 255) return false;
+  for (char c : rest) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* HostUsage() {
   return "usage: nkhost --source ALIAS=DATASOURCE [--source ...] [--port N] "
-         "[--viewer DIR] [--cesium DIR]\n"
+         "[--viewer DIR] [--cesium DIR] [--allow-origin ORIGIN]\n"
          "  Serves the data sources' tiles on http://127.0.0.1:N/tiles/ALIAS/... and, with\n"
          "  --viewer and --cesium, a viewer page on http://127.0.0.1:N/viewer/?source=ALIAS.\n"
-         "  --port 0 picks a free port; the address is printed once the host listens.\n";
+         "  --port 0 picks a free port; the address is printed once the host listens.\n"
+         "  Pages of any origin may read the answers unless --allow-origin names the one\n"
+         "  that may (for example https://maps.example.org).\n";
 }
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
@@ -63,6 +79,12 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
       options.viewerDir = value;
     } else if (arg == "--cesium") {
       options.cesiumDir = value;
+    } else if (arg == "--allow-origin") {
+      if (value != "*" && !IsOrigin(value)) {
+        error = "bad origin " + value + " (scheme://host[:port], or *)";
+        return false;
+      }
+      options.allowedOrigin = value;
     } else {
       error = "unknown option " + std::string(arg);
       return false;

@@ -11,7 +11,7 @@ const variant = params.has("variant") ? params.get("variant") : "n";
 
 const status = {
   source, variant, layers: 0, tilesets: 0, loaded: 0, failed: 0, pending: 0,
-  allLoaded: false, errors: [],
+  allLoaded: false, needsLogin: false, errors: [],
 };
 window.nkStatus = status;
 
@@ -43,8 +43,39 @@ const viewer = new Cesium.Viewer("viewer", {
 });
 viewer.scene.globe.baseColor = Cesium.Color.fromCssColorString("#56634f");
 
+// The login form: shown when the host answers 401 (no login yet) or 403 (this login may not read
+// the source); a successful login loads the layers.
+const loginForm = document.getElementById("login");
+function askLogin(message) {
+  status.needsLogin = true;
+  document.getElementById("login-message").textContent = message;
+  loginForm.hidden = false;
+  document.getElementById("status").textContent = `${source}: login required`;
+}
+loginForm.addEventListener("submit", async (event) => {
+  event.preventDefault();
+  const field = document.getElementById("token");
+  const response = await fetch("/login", {
+    method: "POST", body: new URLSearchParams({ token: field.value }), credentials: "same-origin",
+  });
+  field.value = "";
+  if (!response.ok) {
+    let text = `HTTP ${response.status}`;
+    try { text = (await response.json()).Error.DisplayText || text; } catch (e) { /* keep it */ }
+    askLogin(`Login failed: ${text}`);
+    return;
+  }
+  loginForm.hidden = true;
+  status.needsLogin = false;
+  load().catch(report);
+});
+
 async function load() {
   const response = await fetch(`/layers/${encodeURIComponent(source)}`);
+  if (response.status === 401 || response.status === 403) {
+    askLogin(response.status === 401 ? "" : "This login may not read this source.");
+    return;
+  }
   if (!response.ok) throw new Error(`layer list: HTTP ${response.status}`);
   const layers = flatten((await response.json()).layers, []);
   status.layers = layers.length;
@@ -80,8 +111,10 @@ async function load() {
   }
 }
 
-load().catch((e) => {
+function report(e) {
   status.errors.push(String(e && e.stack || e));
   console.error("viewer:", e);
   show();
-});
+}
+
+load().catch(report);

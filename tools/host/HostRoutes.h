@@ -1,0 +1,28 @@
+// Which answer each request of the host gets.
+#pragma once
+#include <map>
+#include <string>
+
+#include "AnswerRules.h"
+#include "HttpMessage.h"
+#include "StaticFiles.h"
+
+namespace nkhost {
+
+struct HostContext {
+  std::map<std::string, std::string> sources;  // alias -> data-source name
+  std::string firstAlias;
+  StaticFolder viewer;
+  StaticFolder cesium;
+  AnswerPolicy policy;
+};
+
+//   GET /tiles/<alias>/<url>   what the library answers for <url> of that data source
+//   GET /layers/<alias>        the root tileset URIs of the data source (/tiles/<alias>/...)
+//   GET /stats                 the throughput figures of the request threads
+//   GET /viewer/, /cesium/     the viewer page and CesiumJS (/viewer redirects to /viewer/)
+//   POST /login                the viewer's login form
+//   OPTIONS *                  what may be asked, CORS preflights included
+HttpResponse Route(const HostContext& context, const HttpRequest& request);
+
+}  // namespace nkhost
