@@ -30,8 +30,9 @@ TEST(StoreIds, ParseStoredId) {
     int id;
   };
   const Case kCases[] = {
-      {u"3", 3},   {u"42", 42}, {u"03", -1}, {u"0", -1}, {u"", -1}, {u"+5", -1}, {u"-5", -1},
-      {u"2147483647", INT_MAX}, {u"2147483648", -1}, {u"3a", -1},
+      {u"3", 3},           {u"42", 42}, {u"03", -1}, {u"0", -1},
+      {u"", -1},           {u"+5", -1}, {u"-5", -1}, {u"2147483647", INT_MAX},
+      {u"2147483648", -1}, {u"3a", -1},
   };
   for (const Case& c : kCases) EXPECT_EQ(ParseStoredId(c.digits), c.id);
 }
@@ -86,13 +87,13 @@ TEST(LayerUris, DracoVariants) {
   const Case kCases[] = {
       {"city.json", true, "city_verr.json"},
       {"city.json", false, "city.json"},
-      {"city_ver5f1ar.json", false, "city.json"},     // a Draco suffix goes
+      {"city_ver5f1ar.json", false, "city.json"},  // a Draco suffix goes
       {"city_ver5f1ak.JSON", false, "city.json"},
       {"city_ver5f1ar.json", true, "city_ver5f1ar.json"},
       {"city_ver5f1an.json", false, "city_ver5f1an.json"},
-      {"city_ver.json", true, "city_verr.json"},      // a bare suffix gets its letter
+      {"city_ver.json", true, "city_verr.json"},  // a bare suffix gets its letter
       {"city_ver.json", false, "city_ver.json"},
-      {"CITY.JSON", true, "CITY_verr.json"},          // the extension is written in lower case
+      {"CITY.JSON", true, "CITY_verr.json"},  // the extension is written in lower case
       {"CITY.JSON", false, "CITY.json"},
       {"city.b3dm", true, "city.b3dm"},
       {"http://h/city_verona/7_3_0.json", true, "http://h/city_verona/7_3_0_verr.json"},

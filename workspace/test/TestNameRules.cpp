@@ -29,12 +29,12 @@ TEST(SafeRelativeName, TraversalForms) {
       {u"p1", true},
       {u"a/b", true},
       {u"a\\b", true},
-      {u"x/", true},            // a trailing separator stays inside
-      {u"a//b", true},          // as does an empty component
+      {u"x/", true},    // a trailing separator stays inside
+      {u"a//b", true},  // as does an empty component
       {u"", false},
       {u"..", false},
       {u".", false},
-      {u"...", false},          // made only of dots
+      {u"...", false},  // made only of dots
       {u"....", false},
       {u"../x", false},
       {u"..\\x", false},
@@ -49,25 +49,25 @@ TEST(SafeRelativeName, TraversalForms) {
       {u"C:\\x", false},
       {u"C:x", false},
       {u"c:/x", false},
-      {u".. ", true},           // a name with a blank is no climb on this system
+      {u".. ", true},  // a name with a blank is no climb on this system
       {u" ..", true},
-      {u"%2e%2e/x", true},      // escapes stay literal
+      {u"%2e%2e/x", true},  // escapes stay literal
       {u"..%2f..%2fx", true},
-      {u"..\u2215x", true},     // look-alike slashes stay literal
+      {u"..\u2215x", true},  // look-alike slashes stay literal
       {u"..\uFF0Fx", true},
       {u"..\uFF3Cx", true},
-      {u"\uFFFD", true},        // what an overlong "/" becomes when widened
+      {u"\uFFFD", true},  // what an overlong "/" becomes when widened
       {std::u16string(u"a\0/../b", 7), false},
       {u"a\nb", false},
       {u"a\tb", false},
       {u"\x7f", false},
-      {Repeat(u"a/", 2048), false},   // 4096 units
+      {Repeat(u"a/", 2048), false},  // 4096 units
       {Repeat(u"a", 255), true},
-      {Repeat(u"a", 300), false},     // one component above 255 bytes
-      {Repeat(u"\u4E2D", 86), false}, // 258 UTF-8 bytes
-      {u".nktmp-x", false},           // hides as a temporary file
+      {Repeat(u"a", 300), false},      // one component above 255 bytes
+      {Repeat(u"\u4E2D", 86), false},  // 258 UTF-8 bytes
+      {u".nktmp-x", false},            // hides as a temporary file
       {u"a/.nktmp-x", false},
-      {u"CON", true},                 // device names are plain files here
+      {u"CON", true},  // device names are plain files here
   };
   for (const PathCase& c : kCases) {
     SCOPED_TRACE(NkStringUtils::ToUtf8(c.name.substr(0, 40)));
@@ -78,7 +78,9 @@ TEST(SafeRelativeName, TraversalForms) {
 TEST(SafeRelativeName, GbkTrailByteIsNoSeparator) {
   nktest::ScopedAnsiCodePage gbk(936);
   // 0x81 0x5C is one GBK character; its second byte is "\" in ASCII.
-  const std::u16string wide = NkStringUtils::FromAnsi("..\x81\x5C" "x");
+  const std::u16string wide = NkStringUtils::FromAnsi(
+      "..\x81\x5C"
+      "x");
   EXPECT_EQ(wide.size(), 4u);
   EXPECT_TRUE(IsSafeRelativeName(wide));
   EXPECT_TRUE(IsSafeRelativeName(NkStringUtils::FromAnsi("\x81\x5C")));
