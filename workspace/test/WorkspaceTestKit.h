@@ -1,0 +1,33 @@
+// What the workspace tests share: a registered depot in a fresh folder of the test install, the
+// host's answers, and jq as the outside reader of JSON texts and files.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "nkcore/testkit/RegistryBuilder.h"
+#include "nkcore/testkit/TestSupport.h"
+#include "nktest/Answers.h"
+
+namespace nkwstest {
+namespace fs = std::filesystem;
+
+// A depot "Main" registered over a fresh folder of the running test.
+inline fs::path MakeDepot(const std::string& name = "Main") {
+  fs::path folder = nktest::Folder("depot_" + name);
+  nktest::RegistryBuilder().Depot(name, folder).Apply();
+  return folder;
+}
+
+// Runs jq -c filter on text (or, with fromFile, on the file at text) and answers its output
+// without the final line break; "jq failed" when jq does not accept the input.
+std::string Jq(const std::string& filter, const std::string& text, bool fromFile = false);
+
+void WriteText(const fs::path& file, const std::string& text);
+std::string ReadText(const fs::path& file);
+
+// The error code of an answer text (-1 when there is none), freeing it.
+int CodeOf(char* answer);
+
+}  // namespace nkwstest
