@@ -11,5 +11,6 @@
 #include "norka/nk_tiles.h"
 #include "norka/nk_access.h"
 #include "norka/nk_logboard.h"
+#include "norka/nk_attributes.h"
 
 #endif
