@@ -34,7 +34,7 @@ class AttributeReading : public ::testing::Test {
 };
 
 TEST_F(AttributeReading, FieldListModeGroupsFieldsInOrderOfFirstAppearance) {
-  // I's group "base" joins "Base", named after the first met; S, RO, Q and X have no group.
+  // I's group "base" joins "Base", named after the first met; S, RO, Q, NN, X have no group.
   EXPECT_EQ(
       ById(*s_values, 10, 1),
       R"({"Source":{"GeoClass":10,"TypeName":"取值","ObjId":1},"Error":{"ErrorCode":0},"Attrs":[)"
@@ -46,6 +46,7 @@ TEST_F(AttributeReading, FieldListModeGroupsFieldsInOrderOfFirstAppearance) {
       R"({"Field":"S","Value":"DNΦ200","NullEnable":true,"Len":8,"ReadOnly":false,"FieldType":4,"Alias":"文字"},)"
       R"({"Field":"RO","Value":1,"NullEnable":false,"ReadOnly":true,"FieldType":2,"Alias":"只读"},)"
       R"({"Field":"Q","Value":null,"NullEnable":true,"ReadOnly":false,"FieldType":7,"Alias":"七"},)"
+      R"({"Field":"NN","Value":null,"NullEnable":false,"ReadOnly":false,"FieldType":2,"Alias":"非空"},)"
       R"({"Field":"X","Value":null,"NullEnable":true,"ReadOnly":false,"FieldType":2,"Alias":"缺列"}]},)"
       R"({"GroupName":"其他","Fields":[)"
       R"({"Field":"P","Value":"file/10_1_P","NullEnable":true,"ReadOnly":false,"FieldType":6,"Alias":"附件"}]}]})");

@@ -98,6 +98,6 @@ TEST(FieldValues, WalkSetsOneMemberPerAlias) {
   nkquery::WalkFieldAliases(row.get(), fields.get(), 10, target);
   EXPECT_EQ(target.dump(),
             R"({"实数":-12.3457,"整数":null,"文字":null,"时间":null,"附件":"file/10_2_P",)"
-            R"("只读":null,"七":null,"缺列":null})");
+            R"("只读":null,"七":null,"非空":null,"缺列":null})");
 }
 }  // namespace

@@ -55,6 +55,8 @@ void WriteValues(const std::filesystem::path& file) {
   nktest::FieldSpec ro{"RO", "只读", "", 2};
   ro.edit = false;
   ro.nullable = false;
+  nktest::FieldSpec nn{"NN", "非空", "", 2};
+  nn.nullable = false;
   b.Class(10, "VALUES", "取值", std::nullopt,
           {{"R", "实数", "Base", 3},
            {"I", "整数", "base", 2},
@@ -62,7 +64,8 @@ void WriteValues(const std::filesystem::path& file) {
            {"D", "时间", "Base", 5},
            {"P", "附件", "其他", 6},
            ro,
-           {"Q", "七", "", 7}});
+           {"Q", "七", "", 7},
+           nn});
   b.Class(20, "LOOPA", "环甲", std::nullopt);
   b.Class(21, "LOOPB", "环乙", std::nullopt);
   b.Class(22, "ORPHAN", "孤", std::nullopt);
