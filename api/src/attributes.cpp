@@ -1,6 +1,6 @@
 // Export shims of the attribute answers: reading, field lists, updates and schema changes.
-#include "nkframe/ExportFrame.h"
 #include "nkquery/Attributes.h"
+#include "nkframe/ExportFrame.h"
 #include "norka/nk_attributes.h"
 
 using nkframe::AnsiArg;

@@ -1,6 +1,6 @@
 // Export shims of the temporary uploads.
-#include "nkframe/ExportFrame.h"
 #include "nkquery/Uploads.h"
+#include "nkframe/ExportFrame.h"
 #include "norka/nk_attributes.h"
 
 using nkframe::AnsiArg;

@@ -63,11 +63,13 @@ int CheckAddFields(const CNkFieldCollection* columns, Json& request, const NameL
       return Refuse(failure, name, u"]的分组名长度无效");
     }
     const Json* nullEnable = MemberOf(item, "NullEnable");
-    if (nullEnable && !nullEnable->is_boolean()) return Refuse(failure, name, u"]的可空属性定义无效");
+    if (nullEnable && !nullEnable->is_boolean())
+      return Refuse(failure, name, u"]的可空属性定义无效");
     const auto type = TruncatedNumber(MemberOf(item, "FieldType"));
     if (!type || *type < 2 || *type > 7) return Refuse(failure, name, u"]的字段类型无效");
     const auto length = TruncatedNumber(MemberOf(item, "Len"));
-    if (*type == 4 && (!length || *length < 1 || *length > INT32_MAX)) return Refuse(failure, name, u"]的字段长无效");
+    if (*type == 4 && (!length || *length < 1 || *length > INT32_MAX))
+      return Refuse(failure, name, u"]的字段长无效");
   }
   return static_cast<int>(add.size());
 }

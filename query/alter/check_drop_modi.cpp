@@ -49,7 +49,8 @@ int CheckModiFields(const CNkFieldCollection* columns, const Json& request, Fail
     const int index = columns->FindField(name.c_str());
     if (index < 0) return Refuse(failure, u"要修改的字段[", name, u"]不存在");
     const Json* alias = MemberOf(item, "Alias");
-    if (alias && alias->is_string() && (TextLength(*alias) == 0 || TextLength(*alias) > kMaxTextLength)) {
+    if (alias && alias->is_string() &&
+        (TextLength(*alias) == 0 || TextLength(*alias) > kMaxTextLength)) {
       return Refuse(failure, u"要修改的字段[", name, u"]的别名长度无效");
     }
     const Json* group = MemberOf(item, "Group");

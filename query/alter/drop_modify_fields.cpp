@@ -41,7 +41,8 @@ bool DropAttrFields(const AlterTarget& target, const Json& request, Failure& fai
     }
     CNkSqlBindings values;
     values.Int(target.geoClass->ClassId()).Text(name.c_str());
-    if (!Run(target, u"DELETE FROM " + QuotedTable(target.registry) + kFieldRows, values, failure)) {
+    if (!Run(target, u"DELETE FROM " + QuotedTable(target.registry) + kFieldRows, values,
+             failure)) {
       return false;
     }
   }
@@ -104,7 +105,8 @@ bool ModifyAttrFields(const AlterTarget& target, const Json& request, Failure& f
     }
     if (assignments.empty()) continue;
     values.Int(target.geoClass->ClassId()).Text(name.c_str());
-    if (!Run(target, u"UPDATE " + QuotedTable(target.registry) + u" SET " + assignments + kFieldRows,
+    if (!Run(target,
+             u"UPDATE " + QuotedTable(target.registry) + u" SET " + assignments + kFieldRows,
              values, failure)) {
       return false;
     }

@@ -4,8 +4,8 @@
 namespace nkquery {
 namespace {
 constexpr int kMaxNameLength = 32;
-constexpr const char16_t* kReserved[] = {u"group",  u"owner",  u"select", u"from",   u"where",
-                                         u"sort",   u"as",     u"insert", u"delete", u"update"};
+constexpr const char16_t* kReserved[] = {u"group", u"owner", u"select", u"from",   u"where",
+                                         u"sort",  u"as",    u"insert", u"delete", u"update"};
 
 bool IsAsciiLetter(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');

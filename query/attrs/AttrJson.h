@@ -13,6 +13,6 @@ Json& GetAttrGroupJson(Json& groups, const CNkString& groupName, bool fieldList)
 
 // False with the failure to answer. An owner chain that comes back to an object already shown
 // ends with 2 "指定类没有定义属性,且其Owner不存在".
-bool BuildObjectAttrJson(CNkThreadDBDataSource* connection, CNkGeoClass* geoClass,
-                         CNkGeoRow* row, bool fieldList, Json& out, Failure& failure);
+bool BuildObjectAttrJson(CNkThreadDBDataSource* connection, CNkGeoClass* geoClass, CNkGeoRow* row,
+                         bool fieldList, Json& out, Failure& failure);
 }  // namespace nkquery

@@ -54,8 +54,7 @@ bool Build(CNkThreadDBDataSource* connection, CNkGeoClass* geoClass, CNkGeoRow* 
       return false;
     }
     Held<CNkGeoRow> ownerRow = FirstObjectNamed(ownerClass.get(), ownerName);
-    if (!ownerRow ||
-        !visited.emplace(ownerClass->ClassId(), ownerRow->GetObjId()).second) {
+    if (!ownerRow || !visited.emplace(ownerClass->ClassId(), ownerRow->GetObjId()).second) {
       failure = Fail(kErrNotFound, u"指定类没有定义属性,且其Owner不存在");
       return false;
     }
@@ -85,8 +84,8 @@ bool Build(CNkThreadDBDataSource* connection, CNkGeoClass* geoClass, CNkGeoRow* 
 }
 }  // namespace
 
-bool BuildObjectAttrJson(CNkThreadDBDataSource* connection, CNkGeoClass* geoClass,
-                         CNkGeoRow* row, bool fieldList, Json& out, Failure& failure) {
+bool BuildObjectAttrJson(CNkThreadDBDataSource* connection, CNkGeoClass* geoClass, CNkGeoRow* row,
+                         bool fieldList, Json& out, Failure& failure) {
   Visited visited{{geoClass->ClassId(), row->GetObjId()}};
   return Build(connection, geoClass, row, false, fieldList, visited, out, failure);
 }

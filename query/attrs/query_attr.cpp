@@ -33,8 +33,7 @@ char* QueryAttr(const char* dataSource, int32_t geoClassId, int32_t objId, bool 
   return Answer(connection.get(), opened.geoClass.get(), row.get(), fieldList, outLen);
 }
 
-char* QueryAttr2(const char* dataSource, const char* objectKey, bool fieldList,
-                 uint32_t* outLen) {
+char* QueryAttr2(const char* dataSource, const char* objectKey, bool fieldList, uint32_t* outLen) {
   ObjectKey key;
   if (!SplitObjectKey(objectKey, key)) return ErrorAnswer(Fail(kErrParameter, u"参数无效"), outLen);
   Failure failure;

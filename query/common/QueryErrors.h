@@ -4,10 +4,10 @@
 
 namespace nkquery {
 enum ErrorCode : int {
-  kErrUnknown = 1,     // a failure that names no code of its own
-  kErrNotFound = 2,    // object, owner object
-  kErrInvalid = 5,     // request, value or file that cannot be used
-  kErrParameter = 6,   // argument of the call
-  kErrReadOnly = 12,   // read-only data source
+  kErrUnknown = 1,    // a failure that names no code of its own
+  kErrNotFound = 2,   // object, owner object
+  kErrInvalid = 5,    // request, value or file that cannot be used
+  kErrParameter = 6,  // argument of the call
+  kErrReadOnly = 12,  // read-only data source
 };
 }  // namespace nkquery

@@ -72,7 +72,8 @@ char* AttrFields(const char* dataSource, int32_t geoClassId, uint32_t* outLen) {
   answer["Source"] = std::move(source);
   if (fields && fields->Count() > 0) {
     Json entries = Json::array();
-    for (int i = 0; i < fields->Count(); ++i) entries.push_back(FieldEntry(fields->Item(i), !merged));
+    for (int i = 0; i < fields->Count(); ++i)
+      entries.push_back(FieldEntry(fields->Item(i), !merged));
     answer["fields"] = std::move(entries);
   }
   return WriteAnswer(std::move(answer), outLen);

@@ -3,11 +3,11 @@
 //
 // "values" (class id 10 "VALUES", "取值", no set): fields R (3, "实数", "Base"), I (2, "整数",
 // "base"), S (4/8, "文字", ""), D (5, "时间", "Base"), P (6, "附件", "其他"), RO (2, "只读",
-// read-only, not nullable), Q (7, "七"), NN (2, "非空", not nullable), X (2, "缺列": registered, no column); objects 1 "V1"
-// (R 12.34567, I 7, S "DN%%c200", D 946684800, P 3 bytes, RO 1), 2 "V2" (R -12.34567, S "",
-// P empty blob), 3 "中文名" (R 0.99996), 4 "V4" (R 2.5e9), 5 "V5" (R 12.34565), 6 "V6"
-// (R 12.34563). Class 20 "LOOPA" and 21 "LOOPB" without fields: object A1 is owned by LOOPB.B1,
-// B1 by LOOPA.A1. Class 22 "ORPHAN" without fields: object O1 owned by NOSUCH.X. Class 23
+// read-only, not nullable), Q (7, "七"), NN (2, "非空", not nullable), X (2, "缺列": registered, no
+// column); objects 1 "V1" (R 12.34567, I 7, S "DN%%c200", D 946684800, P 3 bytes, RO 1), 2 "V2" (R
+// -12.34567, S "", P empty blob), 3 "中文名" (R 0.99996), 4 "V4" (R 2.5e9), 5 "V5" (R 12.34565), 6
+// "V6" (R 12.34563). Class 20 "LOOPA" and 21 "LOOPB" without fields: object A1 is owned by
+// LOOPB.B1, B1 by LOOPA.A1. Class 22 "ORPHAN" without fields: object O1 owned by NOSUCH.X. Class 23
 // "PLAIN" without fields: object P1 without owner. Class 30 "MODELS" without fields, whose models
 // classes 31 "USERA" (NM "名称" group "g1", H "高") and 32 "USERB" (NN "名称" group "g2", W "宽")
 // use.

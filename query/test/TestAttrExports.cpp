@@ -47,8 +47,8 @@ std::optional<std::string> AnsiOf(const Text16& s) {
 class AttrExports : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_cjk = new std::u16string(NkStringUtils::FromUtf8(
-        querytest::NewSource("属性库", querytest::WriteValues)));
+    s_cjk = new std::u16string(
+        NkStringUtils::FromUtf8(querytest::NewSource("属性库", querytest::WriteValues)));
     s_plain = new std::u16string(NkStringUtils::FromUtf8(querytest::ValuesSource()));
   }
   static std::vector<Text16> Sources() {
@@ -92,8 +92,10 @@ TEST_F(AttrExports, WritingWEqualsA) {
   const std::vector<std::string> alters = {
       R"({"Source":{"GeoClass":10},"add":[{"Field":"NEW","Alias":"新","FieldType":2}]})",
       R"({"Source":{"GeoClass":10},"drop":["NOPE"]})", "{}"};
-  const std::u16string a16 = NkStringUtils::FromUtf8(querytest::NewSource("写甲", querytest::WriteValues));
-  const std::u16string w16 = NkStringUtils::FromUtf8(querytest::NewSource("写甲", querytest::WriteValues));
+  const std::u16string a16 =
+      NkStringUtils::FromUtf8(querytest::NewSource("写甲", querytest::WriteValues));
+  const std::u16string w16 =
+      NkStringUtils::FromUtf8(querytest::NewSource("写甲", querytest::WriteValues));
   const std::string aName = Ansi(a16);
   for (const std::string& r : updates) {
     SCOPED_TRACE(r);
@@ -102,7 +104,8 @@ TEST_F(AttrExports, WritingWEqualsA) {
   }
   for (const std::string& r : alters) {
     SCOPED_TRACE(r);
-    const Answer a = Take([&](uint32_t* n) { return nkAlterAttrTableA(aName.c_str(), r.c_str(), n); });
+    const Answer a =
+        Take([&](uint32_t* n) { return nkAlterAttrTableA(aName.c_str(), r.c_str(), n); });
     EXPECT_EQ(Take([&](uint32_t* n) { return nkAlterAttrTableW(w16.c_str(), r.c_str(), n); }), a);
   }
   EXPECT_EQ(Take([&](uint32_t* n) { return nkUpdateAttrA(nullptr, "{}", n); }),
@@ -126,15 +129,17 @@ TEST_F(AttrExports, UploadsWEqualsA) {
     return a;
   };
   const std::vector<std::pair<Text16, Text16>> names = {
-      {std::u16string(u"照片.png"), std::u16string(u"图像/png")},
-      {std::nullopt, std::nullopt}};
-  const std::u16string a16 = NkStringUtils::FromUtf8(querytest::NewSource("传甲", querytest::WriteValues));
-  const std::u16string w16 = NkStringUtils::FromUtf8(querytest::NewSource("传甲", querytest::WriteValues));
+      {std::u16string(u"照片.png"), std::u16string(u"图像/png")}, {std::nullopt, std::nullopt}};
+  const std::u16string a16 =
+      NkStringUtils::FromUtf8(querytest::NewSource("传甲", querytest::WriteValues));
+  const std::u16string w16 =
+      NkStringUtils::FromUtf8(querytest::NewSource("传甲", querytest::WriteValues));
   for (const auto& [src, mime] : names) {
     const Answer a = Take([&](uint32_t* n) {
       return nkUploadTempFileA(bytes, 3, A(AnsiOf(src)), A(AnsiOf(mime)), n);
     });
-    const Answer w = Take([&](uint32_t* n) { return nkUploadTempFileW(bytes, 3, W(src), W(mime), n); });
+    const Answer w =
+        Take([&](uint32_t* n) { return nkUploadTempFileW(bytes, 3, W(src), W(mime), n); });
     EXPECT_EQ(masked(w), masked(a));
     // The attachments made from the two uploads hold the same bytes.
     const auto attach = [&](const std::u16string& ds, const Answer& upload) {
@@ -142,8 +147,9 @@ TEST_F(AttrExports, UploadsWEqualsA) {
       const std::string request =
           R"({"Source":{"GeoClass":10,"ObjId":1},"Attrs":{"P":")" + fileId + R"("}})";
       const std::string name = Ansi(ds);
-      EXPECT_EQ(Take([&](uint32_t* n) { return nkUpdateAttrA(name.c_str(), request.c_str(), n); }).text,
-                R"({"Error":{"ErrorCode":0},"ClassTypeName":"取值"})");
+      EXPECT_EQ(
+          Take([&](uint32_t* n) { return nkUpdateAttrA(name.c_str(), request.c_str(), n); }).text,
+          R"({"Error":{"ErrorCode":0},"ClassTypeName":"取值"})");
       return querytest::Shell(querytest::FileOf(NkStringUtils::ToUtf8(ds)),
                               "SELECT hex(P) FROM C_VALUES WHERE OBJID = 1");
     };

@@ -52,8 +52,10 @@ TEST(AttrFields, WhatAppliesToEachClass) {
 
 TEST(AttrFields, ReadOnlyAndNotNullableFields) {
   const std::string answer = Fields(querytest::ValuesSource(), 10);
-  EXPECT_NE(answer.find(R"({"field":"RO","alias":"只读","group":"","type":2,"readOnly":true,"nullEnable":false})"),
-            std::string::npos)
+  EXPECT_NE(
+      answer.find(
+          R"({"field":"RO","alias":"只读","group":"","type":2,"readOnly":true,"nullEnable":false})"),
+      std::string::npos)
       << answer;
 }
 

@@ -112,14 +112,17 @@ const KeyCase kKeys[] = {
     {u"VALUES_V1", "values", R"({"Source":{"GeoClass":10,"TypeName":"取值","ObjId":1},)"},
     {u"VALUES_中文名", "values", R"({"Source":{"GeoClass":10,"TypeName":"取值","ObjId":3},)"},
     // split at the first "_": class ROADMODEL, object R0001_0, shown through its owner
-    {u"ROADMODEL_R0001_0", "classes", R"({"Source":{"GeoClass":3,"TypeName":"道路","ObjId":1,"IsOwnerAttr":true},)"},
-    {u"NOSUCH_V1", "values", R"({"Error":{"ErrorCode":6,"DisplayText":"指定的GeoClassType不存在"}})"},
+    {u"ROADMODEL_R0001_0", "classes",
+     R"({"Source":{"GeoClass":3,"TypeName":"道路","ObjId":1,"IsOwnerAttr":true},)"},
+    {u"NOSUCH_V1", "values",
+     R"({"Error":{"ErrorCode":6,"DisplayText":"指定的GeoClassType不存在"}})"},
     {u"VALUES_NOPE", "values", R"({"Error":{"ErrorCode":2,"DisplayText":"指定对象不存在"}})"},
     // refused before any data source is touched
     {u"VALUESV1", "none", R"({"Error":{"ErrorCode":6,"DisplayText":"参数无效"}})"},
     {u"_V1", "none", R"({"Error":{"ErrorCode":6,"DisplayText":"参数无效"}})"},
     {u"VALUES_", "none", R"({"Error":{"ErrorCode":6,"DisplayText":"参数无效"}})"},
-    {u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA_V1", "none", R"({"Error":{"ErrorCode":6,"DisplayText":"参数无效"}})"},
+    {u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA_V1", "none",
+     R"({"Error":{"ErrorCode":6,"DisplayText":"参数无效"}})"},
     {u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA_V1", "none", R"({"Error":{"ErrorCode":2,)"},
 };
 

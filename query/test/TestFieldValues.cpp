@@ -20,12 +20,12 @@ struct CutCase {
 };
 // Halves away from zero, in the double as stored.
 const CutCase kCuts[] = {
-    {12.34567, 12.3457},    {-12.34567, -12.3457}, {12.34563, 12.3456},
-    {12.34565, 12.3456},  // stored just below the half
-    {0.99996, 1.0},         // the carry reaches the whole part
-    {2.5e9, 2.5e9},         // outside ±2e9: as read
-    {-2.5e9, -2.5e9},       {1999999999.99999, 2000000000.0},
-    {0.00004, 0.0},         {7.0, 7.0},
+    {12.34567, 12.3457}, {-12.34567, -12.3457},
+    {12.34563, 12.3456}, {12.34565, 12.3456},  // stored just below the half
+    {0.99996, 1.0},                            // the carry reaches the whole part
+    {2.5e9, 2.5e9},                            // outside ±2e9: as read
+    {-2.5e9, -2.5e9},    {1999999999.99999, 2000000000.0},
+    {0.00004, 0.0},      {7.0, 7.0},
 };
 
 TEST(FieldValues, RealsAreCutToFourDecimals) {
@@ -39,7 +39,8 @@ TEST(FieldValues, RealsAreCutToFourDecimals) {
 // The "Value" of the field with that alias in the dictionary answer of one object.
 std::string ValueOf(const std::string& source, int32_t objId, const std::string& alias) {
   uint32_t len = 0;
-  const std::string text = querytest::Text(nkquery::QueryAttr(source.c_str(), 10, objId, false, &len), &len);
+  const std::string text =
+      querytest::Text(nkquery::QueryAttr(source.c_str(), 10, objId, false, &len), &len);
   const Json answer = Json::parse(text);
   for (const Json& group : answer["Attrs"]) {
     if (group["Dictionary"].contains(alias)) return group["Dictionary"][alias]["Value"].dump();
@@ -60,16 +61,16 @@ const ValueCase kValues[] = {
     {5, "实数", "12.3456"},
     {6, "实数", "12.3456"},
     {1, "整数", "7"},
-    {3, "整数", "null"},                       // NULL
-    {1, "文字", "\"DNΦ200\""},                 // "%%c" shows as Φ
-    {2, "文字", "null"},                       // an empty text is no value
-    {1, "时间", "\"2000-01-01 00:00:00\""},    // TZ=UTC in the tests
+    {3, "整数", "null"},                     // NULL
+    {1, "文字", "\"DNΦ200\""},               // "%%c" shows as Φ
+    {2, "文字", "null"},                     // an empty text is no value
+    {1, "时间", "\"2000-01-01 00:00:00\""},  // TZ=UTC in the tests
     {1, "附件", "\"file/10_1_P\""},
-    {2, "附件", "\"file/10_2_P\""},            // an empty blob is still a file
-    {3, "附件", "null"},                       // NULL
+    {2, "附件", "\"file/10_2_P\""},  // an empty blob is still a file
+    {3, "附件", "null"},             // NULL
     {1, "只读", "1"},
-    {1, "七", "null"},                         // a type no reader knows
-    {1, "缺列", "null"},                       // registered, but the table has no such column
+    {1, "七", "null"},    // a type no reader knows
+    {1, "缺列", "null"},  // registered, but the table has no such column
 };
 
 TEST(FieldValues, EveryTypeFromStoredRows) {

@@ -12,7 +12,8 @@
 TEST(UploadFolder, RemovedFolderFailsLaterUploads) {
   const uint8_t byte = 1;
   uint32_t len = 0;
-  const std::string first = querytest::Text(nkquery::UploadTempFile(&byte, 1, "a", "b", &len), &len);
+  const std::string first =
+      querytest::Text(nkquery::UploadTempFile(&byte, 1, "a", "b", &len), &len);
   ASSERT_EQ(first.rfind(R"({"Error":{"ErrorCode":0},"FileId":"1_)", 0), 0u) << first;
   std::filesystem::remove_all(nktest::TestInstall::Init().Root() / "upTemp");
   for (int i = 0; i < 2; ++i) {

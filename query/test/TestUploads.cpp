@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 
 std::string Upload(const std::vector<uint8_t>& bytes, const char* name, const char* mime) {
   uint32_t len = 0;
-  return querytest::Text(nkquery::UploadTempFile(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                                 name, mime, &len),
-                         &len);
+  return querytest::Text(
+      nkquery::UploadTempFile(bytes.data(), static_cast<uint32_t>(bytes.size()), name, mime, &len),
+      &len);
 }
 
 std::string FileIdOf(const std::string& answer) {

@@ -105,8 +105,9 @@ void WriteValues(const std::filesystem::path& file) {
   b.Object(22, o1);
   b.Object(23, Obj(1, "P1"));
   // A registered field whose column the table lacks, after the others.
-  b.Sql("INSERT INTO GeoColumRegistry (GEOCLASS, FIELDNAME, ALIASNAME, TYPE, SIZE, ENABLEEDIT, "
-        "ENABLENULL) VALUES (10, 'X', '缺列', 2, 0, 1, 1)");
+  b.Sql(
+      "INSERT INTO GeoColumRegistry (GEOCLASS, FIELDNAME, ALIASNAME, TYPE, SIZE, ENABLEEDIT, "
+      "ENABLENULL) VALUES (10, 'X', '缺列', 2, 0, 1, 1)");
   b.Write();
 }
 

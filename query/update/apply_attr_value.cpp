@@ -75,9 +75,10 @@ bool ApplyAttrValue(CNkGeoClass* geoClass, CNkGeoRow* row, const CNkFieldCollect
       return row->SetValue(column, text.c_str()) || SetFailed(row, message);
     }
     case 5: {
-      const int32_t t = value.is_string() ? NkTimeUtils::GetTimeFromStr(
-                                                CNkString::FromUtf8(value.get<std::string>()).c_str())
-                                          : -1;
+      const int32_t t =
+          value.is_string()
+              ? NkTimeUtils::GetTimeFromStr(CNkString::FromUtf8(value.get<std::string>()).c_str())
+              : -1;
       if (t == -1) return Refuse(message, u"属性 %s 必须为日期(YYYY-MM-DD hh:mm:ss)", name);
       return row->SetValue(column, t) || SetFailed(row, message);
     }

@@ -42,7 +42,8 @@ Held<CNkBlob> LoadBlobFromTempFile(CNkTable* table, const Json& value) {
 
   const std::string description = DescriptionBytes(record);
   nkos::Buffer content;
-  if (!nkos::ReadWholeFile(record.path, content, kLargestValue - kHeaderBytes - description.size())) {
+  if (!nkos::ReadWholeFile(record.path, content,
+                           kLargestValue - kHeaderBytes - description.size())) {
     const uint32_t why = nkos::GetLastError();
     if (why != kTooLarge && why != kNoMemory) ForgetTempUpload(number, record.path);
     return {};

@@ -13,11 +13,10 @@ namespace nkquery {
 namespace {
 constexpr const char16_t* kNoSource = u"更新定义JSON中没有定义Source/GeoClass和ObjId";
 
-char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, const Json& request,
-                        uint32_t* outLen) {
+char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, const Json& request, uint32_t* outLen) {
   const Json* source = MemberOf(request, "Source");
-  const auto classId = source && source->is_object() ? TruncatedNumber(MemberOf(*source, "GeoClass"))
-                                                      : std::nullopt;
+  const auto classId =
+      source && source->is_object() ? TruncatedNumber(MemberOf(*source, "GeoClass")) : std::nullopt;
   const auto objId =
       source && source->is_object() ? TruncatedNumber(MemberOf(*source, "ObjId")) : std::nullopt;
   if (!classId || !objId || *classId == -1 || *objId == -1 || !FitsInt32(*classId)) {

@@ -1,7 +1,7 @@
 // The table of temporary uploads, freed when the library unloads.
+#include <atomic>
 #include <cstdlib>
 #include <map>
-#include <atomic>
 
 #include "nkframe/Cleanups.h"
 #include "nkframe/GlobalSection.h"

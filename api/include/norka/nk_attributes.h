@@ -48,8 +48,7 @@ NORKA_API char* nkUpdateAttrW(const NkWChar* dataSource, const char* request, ui
 /* {"Source":{"GeoClass"},"drop":[names],"modi":[…],"add":[…]} → {"Error":…,"ClassTypeName":…};
  * a failure changes nothing. outLen may be NULL. */
 NORKA_API char* nkAlterAttrTableA(const char* dataSource, const char* request, uint32_t* outLen);
-NORKA_API char* nkAlterAttrTableW(const NkWChar* dataSource, const char* request,
-                                  uint32_t* outLen);
+NORKA_API char* nkAlterAttrTableW(const NkWChar* dataSource, const char* request, uint32_t* outLen);
 
 #ifdef __cplusplus
 }
