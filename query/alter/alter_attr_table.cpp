@@ -4,9 +4,9 @@
 #include "alter/AlterChecks.h"
 #include "alter/AlterSteps.h"
 #include "common/Connection.h"
-#include "common/ParseRequest.h"
 #include "common/QueryErrors.h"
 #include "common/RequestIds.h"
+#include "common/WriteRequest.h"
 #include "nkquery/Attributes.h"
 
 namespace nkquery {
@@ -42,21 +42,11 @@ char* AlterAttrTableOf(CNkThreadDBDataSource* connection, Json& request, uint32_
     database->RollbackTransaction();
     return ErrorAnswer(failure, outLen);
   }
-  Json answer = Json::object();
-  answer["Error"] = ErrorCodeZero();
-  answer["ClassTypeName"] = TextOrNull(geoClass->ClassTypeName());
-  return WriteAnswer(std::move(answer), outLen);
+  return ClassTypeNameAnswer(geoClass.get(), outLen);
 }
 }  // namespace
 
 char* AlterAttrTable(const char* dataSource, const char* request, uint32_t* outLen) {
-  Failure failure;
-  Held<CNkThreadDBDataSource> connection = TakeConnection(dataSource, failure);
-  if (!connection) return ErrorAnswer(failure, outLen);
-  Json parsed;
-  if (!ParseRequestObject(request, parsed)) {
-    return ErrorAnswer(Fail(kErrInvalid, u"无效的json"), outLen);
-  }
-  return AlterAttrTableOf(connection.get(), parsed, outLen);
+  return RunWriteRequest(dataSource, request, outLen, &AlterAttrTableOf);
 }
 }  // namespace nkquery

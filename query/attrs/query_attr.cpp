@@ -22,15 +22,11 @@ char* Answer(CNkThreadDBDataSource* connection, CNkGeoClass* geoClass, CNkGeoRow
 char* QueryAttr(const char* dataSource, int32_t geoClassId, int32_t objId, bool fieldList,
                 uint32_t* outLen) {
   Failure failure;
-  Held<CNkThreadDBDataSource> connection = TakeConnection(dataSource, failure);
-  if (!connection) return ErrorAnswer(failure, outLen);
-  OpenedClass opened;
-  if (!OpenGeoObjectById(connection.get(), geoClassId, opened, failure)) {
-    return ErrorAnswer(failure, outLen);
-  }
-  Held<CNkGeoRow> row = FindObjectRow(opened.geoClass.get(), objId, failure);
+  ClassOfCall call;
+  if (!OpenClassOfCall(dataSource, geoClassId, call, failure)) return ErrorAnswer(failure, outLen);
+  Held<CNkGeoRow> row = FindObjectRow(call.geoClass(), objId, failure);
   if (!row) return ErrorAnswer(failure, outLen);
-  return Answer(connection.get(), opened.geoClass.get(), row.get(), fieldList, outLen);
+  return Answer(call.connection.get(), call.geoClass(), row.get(), fieldList, outLen);
 }
 
 char* QueryAttr2(const char* dataSource, const char* objectKey, bool fieldList, uint32_t* outLen) {

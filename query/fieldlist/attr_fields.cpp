@@ -36,13 +36,9 @@ Held<CNkFieldCollection> MergedModelUserFields(CNkDataset* dataset, CNkGeoClass*
 
 char* AttrFields(const char* dataSource, int32_t geoClassId, uint32_t* outLen) {
   Failure failure;
-  Held<CNkThreadDBDataSource> connection = TakeConnection(dataSource, failure);
-  if (!connection) return ErrorAnswer(failure, outLen);
-  OpenedClass opened;
-  if (!OpenGeoObjectById(connection.get(), geoClassId, opened, failure)) {
-    return ErrorAnswer(failure, outLen);
-  }
-  CNkGeoClass* geoClass = opened.geoClass.get();
+  ClassOfCall call;
+  if (!OpenClassOfCall(dataSource, geoClassId, call, failure)) return ErrorAnswer(failure, outLen);
+  CNkGeoClass* geoClass = call.geoClass();
   Json answer = Json::object();
   answer["Error"] = ErrorCodeZero();
   Json source = Json::object();
@@ -50,7 +46,7 @@ char* AttrFields(const char* dataSource, int32_t geoClassId, uint32_t* outLen) {
   source["geoClassType"] = U8(geoClass->ClassType());
   source["typeName"] = TextOrNull(geoClass->ClassTypeName());
 
-  Held<CNkDataset> dataset = OpenDatasetOf(connection.get(), failure);
+  Held<CNkDataset> dataset = OpenDatasetOf(call.connection.get(), failure);
   if (!dataset) return ErrorAnswer(failure, outLen);
   const int32_t refId = geoClass->ObjRefClassId();
   Held<CNkFieldCollection> fields =

@@ -18,6 +18,14 @@ struct OpenedClass {
 // False with the error of the object that failed (data source, dataset or tileset table).
 bool OpenGeoObjectById(CNkThreadDBDataSource* connection, int32_t geoClassId, OpenedClass& out,
                        Failure& failure);
+// The connection for the ANSI data-source name and the class opened through it.
+struct ClassOfCall {
+  Held<CNkThreadDBDataSource> connection;
+  OpenedClass opened;
+  CNkGeoClass* geoClass() const { return opened.geoClass.get(); }
+};
+bool OpenClassOfCall(const char* dataSource, int32_t geoClassId, ClassOfCall& out,
+                     Failure& failure);
 // The object of that id; otherwise 2 "指定对象不存在".
 Held<CNkGeoRow> FindObjectRow(CNkGeoClass* geoClass, int32_t objId, Failure& failure);
 // The first object (in id order) whose NAME equals the name exactly; empty when none.

@@ -1,4 +1,5 @@
 // The class opener and the object lookups.
+#include "common/Connection.h"
 #include "common/QueryErrors.h"
 #include "nkcore/dataset.h"
 #include "objects/GeoObject.h"
@@ -41,6 +42,12 @@ bool OpenGeoObjectById(CNkThreadDBDataSource* connection, int32_t geoClassId, Op
   }
   if (out.set) connection->Add2SOTIdBuffer(geoClassId, out.set->GetId());
   return true;
+}
+
+bool OpenClassOfCall(const char* dataSource, int32_t geoClassId, ClassOfCall& out,
+                     Failure& failure) {
+  out.connection = TakeConnection(dataSource, failure);
+  return out.connection && OpenGeoObjectById(out.connection.get(), geoClassId, out.opened, failure);
 }
 
 Held<CNkGeoRow> FindObjectRow(CNkGeoClass* geoClass, int32_t objId, Failure& failure) {

@@ -1,9 +1,9 @@
 // Updating the attributes of one object: every value is checked first, then the row is written
 // inside one transaction of the connection's database.
 #include "common/Connection.h"
-#include "common/ParseRequest.h"
 #include "common/QueryErrors.h"
 #include "common/RequestIds.h"
+#include "common/WriteRequest.h"
 #include "fields/FieldRegistry.h"
 #include "nkquery/Attributes.h"
 #include "objects/GeoObject.h"
@@ -13,7 +13,7 @@ namespace nkquery {
 namespace {
 constexpr const char16_t* kNoSource = u"更新定义JSON中没有定义Source/GeoClass和ObjId";
 
-char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, const Json& request, uint32_t* outLen) {
+char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32_t* outLen) {
   const Json* source = MemberOf(request, "Source");
   const auto classId =
       source && source->is_object() ? TruncatedNumber(MemberOf(*source, "GeoClass")) : std::nullopt;
@@ -60,21 +60,11 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, const Json& request, 
     database->RollbackTransaction();
     return ErrorAnswer(committed, outLen);
   }
-  Json answer = Json::object();
-  answer["Error"] = ErrorCodeZero();
-  answer["ClassTypeName"] = TextOrNull(geoClass->ClassTypeName());
-  return WriteAnswer(std::move(answer), outLen);
+  return ClassTypeNameAnswer(geoClass, outLen);
 }
 }  // namespace
 
 char* UpdateAttr(const char* dataSource, const char* request, uint32_t* outLen) {
-  Failure failure;
-  Held<CNkThreadDBDataSource> connection = TakeConnection(dataSource, failure);
-  if (!connection) return ErrorAnswer(failure, outLen);
-  Json parsed;
-  if (!ParseRequestObject(request, parsed)) {
-    return ErrorAnswer(Fail(kErrInvalid, u"无效的json"), outLen);
-  }
-  return UpdateObjectAttrs(connection.get(), parsed, outLen);
+  return RunWriteRequest(dataSource, request, outLen, &UpdateObjectAttrs);
 }
 }  // namespace nkquery
