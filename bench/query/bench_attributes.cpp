@@ -117,7 +117,8 @@ void BM_UploadFloor(benchmark::State& state) {
   for (auto _ : state) {
     const std::string path = g_plainFile.string() + std::to_string(++n);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, g_bytes.data(), g_bytes.size()) != static_cast<ssize_t>(g_bytes.size()) ||
+    if (fd < 0 ||
+        ::write(fd, g_bytes.data(), g_bytes.size()) != static_cast<ssize_t>(g_bytes.size()) ||
         ::fsync(fd) != 0)
       state.SkipWithError("write");
     ::close(fd);

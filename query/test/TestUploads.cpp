@@ -1,6 +1,11 @@
 // Temporary uploads: the file ids, the files written whole, the records an update reads, and the
 // refusals that write nothing. The first test of this binary makes the process's first upload.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +16,7 @@
 #include "QueryTestKit.h"
 #include "nkcore/testkit/TestSupport.h"
 #include "nkquery/Uploads.h"
+#include "nktest/Scoped.h"
 #include "uploads/TempUploads.h"
 
 namespace {
@@ -80,6 +86,35 @@ TEST(Uploads, RefusalsWriteNothing) {
   // The numbers were not used up: the next upload follows the last good one.
   const std::string id = FileIdOf(Upload({1}, "n", "m"));
   EXPECT_EQ(std::stoi(id), last + 1);
+}
+
+// A write cut short (here by the file-size limit of a child process) answers 5, leaves no file,
+// whole or partial, and registers nothing.
+TEST(Uploads, ACutWriteLeavesNothing) {
+  const size_t before = FilesIn(UploadFolder());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    nktest::ScopedFakeClock clock(1700000000, 0xABC);  // file ids "<n>_ABC"
+    const int last = std::stoi(FileIdOf(Upload({1, 2, 3}, "small", "x")));
+    const std::string cut = Upload(std::vector<uint8_t>(100000, 7), "large", "x");
+    nkquery::TempUploadRecord record;
+    CNkString id;
+    id.Format(u"%d_ABC", last + 1);
+    const bool ok = cut == R"({"Error":{"ErrorCode":5,"DisplayText":"保存文件失败"}})" &&
+                    !nkquery::FindTempUpload(last + 1, id, record) &&
+                    FilesIn(UploadFolder()) == before + 1;
+    fs::remove(UploadFolder() / (std::to_string(last) + "_ABC"));
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FilesIn(UploadFolder()), before);
 }
 
 TEST(Uploads, LookupsCompareTheFileIdExactly) {
