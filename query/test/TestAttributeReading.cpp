@@ -61,6 +61,31 @@ TEST_F(AttributeReading, DictionaryModeKeysItemsByAlias) {
       R"("车道数":{"Field":"LANES","Value":4,"NullEnable":true,"ReadOnly":false,"FieldType":2}}}]})");
 }
 
+// A second field with the alias of another: field-list mode keeps both items, dictionary mode
+// keeps one key, the later field's item at the first one's place.
+TEST_F(AttributeReading, TwoFieldsOfOneAlias) {
+  const std::string source = querytest::AttributeClassesSource();
+  uint32_t len = 0;
+  ASSERT_EQ(Text(nkquery::AlterAttrTable(
+                source.c_str(),
+                R"({"Source":{"GeoClass":3},"add":[{"Field":"W2","Alias":"宽度","FieldType":2}]})",
+                &len)),
+            R"({"Error":{"ErrorCode":0},"ClassTypeName":"道路"})");
+  const std::string list = ById(source, 3, 1, true);
+  EXPECT_NE(list.find(R"("Alias":"宽度"},{"Field":"LANES")"), std::string::npos) << list;
+  EXPECT_NE(
+      list.find(
+          R"({"Field":"W2","Value":null,"NullEnable":true,"ReadOnly":false,"FieldType":2,"Alias":"宽度"})"),
+      std::string::npos)
+      << list;
+  EXPECT_EQ(
+      ById(source, 3, 1, false),
+      R"({"Source":{"GeoClass":3,"TypeName":"道路","ObjId":1},"Error":{"ErrorCode":0},"Attrs":[)"
+      R"({"GroupName":"","Dictionary":{)"
+      R"("宽度":{"Field":"W2","Value":null,"NullEnable":true,"ReadOnly":false,"FieldType":2},)"
+      R"("车道数":{"Field":"LANES","Value":4,"NullEnable":true,"ReadOnly":false,"FieldType":2}}}]})");
+}
+
 struct Case {
   const char* name;
   int32_t classId, objId;

@@ -214,15 +214,18 @@ TEST(UpdateAttr, AttachmentBytesAreHeaderDescriptionAndFile) {
 
 TEST(UpdateAttr, FileIdsAreComparedExactly) {
   const std::string source = querytest::ValuesSource();
-  const std::string id = Upload({1, 2}, nullptr, nullptr);
+  std::string id;
+  {
+    nktest::ScopedFakeClock clock(1700000000, 0x1A2B);
+    id = Upload({1, 2}, nullptr, nullptr);
+  }
+  ASSERT_EQ(id.substr(id.find('_')), "_1A2B");
   std::string lower = id;
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const auto attempt = [&](const std::string& value) {
     return Update(source, OfObject1(R"({"P":")" + value + R"("})"));
   };
-  if (lower != id) {
-    EXPECT_EQ(attempt(lower), kNoFile);
-  }
+  EXPECT_EQ(attempt(lower), kNoFile);
   EXPECT_EQ(attempt(" " + id), kNoFile);  // the number passes, the name does not
   EXPECT_EQ(attempt(id + "x"), kNoFile);
   EXPECT_EQ(attempt(id), kDone);
