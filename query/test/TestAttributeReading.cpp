@@ -47,7 +47,8 @@ TEST_F(AttributeReading, FieldListModeGroupsFieldsInOrderOfFirstAppearance) {
       R"({"Field":"RO","Value":1,"NullEnable":false,"ReadOnly":true,"FieldType":2,"Alias":"只读"},)"
       R"({"Field":"Q","Value":null,"NullEnable":true,"ReadOnly":false,"FieldType":7,"Alias":"七"},)"
       R"({"Field":"NN","Value":null,"NullEnable":false,"ReadOnly":false,"FieldType":2,"Alias":"非空"},)"
-      R"({"Field":"X","Value":null,"NullEnable":true,"ReadOnly":false,"FieldType":2,"Alias":"缺列"}]},)"
+      R"({"Field":"X","Value":null,"NullEnable":true,"ReadOnly":false,"FieldType":2,"Alias":"缺列"},)"
+      R"({"Field":"OBJID","Value":1,"NullEnable":false,"ReadOnly":false,"FieldType":1,"Alias":"编号"}]},)"
       R"({"GroupName":"其他","Fields":[)"
       R"({"Field":"P","Value":"file/10_1_P","NullEnable":true,"ReadOnly":false,"FieldType":6,"Alias":"附件"}]}]})");
 }

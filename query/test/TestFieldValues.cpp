@@ -10,6 +10,7 @@
 #include "nkcore/dataclass.h"
 #include "nkcore/pool.h"
 #include "nkcore/testkit/TestSupport.h"
+#include "nkfcu/NkJson.h"
 #include "nkquery/Attributes.h"
 
 namespace {
@@ -70,6 +71,7 @@ const ValueCase kValues[] = {
     {3, "附件", "null"},             // NULL
     {1, "只读", "1"},
     {1, "七", "null"},    // a type no reader knows
+    {3, "编号", "3"},     // a system field reads as an integer
     {1, "缺列", "null"},  // registered, but the table has no such column
 };
 
@@ -97,8 +99,9 @@ TEST(FieldValues, WalkSetsOneMemberPerAlias) {
   ASSERT_TRUE(fields);
   Json target = Json::object();
   nkquery::WalkFieldAliases(row.get(), fields.get(), 10, target);
-  EXPECT_EQ(target.dump(),
-            R"({"实数":-12.3457,"整数":null,"文字":null,"时间":null,"附件":"file/10_2_P",)"
-            R"("只读":null,"七":null,"非空":null,"缺列":null})");
+  std::string written;
+  NkWriteJson(target, written);  // the answers' writer: integral doubles without a fraction
+  EXPECT_EQ(written, R"({"实数":-12.3457,"整数":null,"文字":null,"时间":null,"附件":"file/10_2_P",)"
+                     R"("只读":null,"七":null,"非空":null,"缺列":null,"编号":2})");
 }
 }  // namespace

@@ -87,6 +87,8 @@ const Refusal kRefusals[] = {
     {R"({"Source":{"GeoClass":10,"ObjId":1},"Attrs":{"D":"2000-13-01 00:00:00"}})", kNotDate},
     {R"({"Source":{"GeoClass":10,"ObjId":1},"Attrs":{"D":"2040-01-01 00:00:00"}})", kNotDate},
     {R"({"Source":{"GeoClass":10,"ObjId":1},"Attrs":{"D":5}})", kNotDate},
+    {R"({"Source":{"GeoClass":10,"ObjId":1},"Attrs":{"OBJID":5}})",
+     R"({"Error":{"ErrorCode":5,"DisplayText":"属性字段 OBJID 不支持更新"}})"},
     {R"({"Source":{"GeoClass":10,"ObjId":1},"Attrs":{"Q":"x"}})",
      R"({"Error":{"ErrorCode":5,"DisplayText":"属性字段 Q 不支持更新"}})"},
     {R"({"Source":{"GeoClass":10,"ObjId":1},"Attrs":{"X":1}})",  // registered, no column

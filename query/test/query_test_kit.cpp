@@ -108,6 +108,10 @@ void WriteValues(const std::filesystem::path& file) {
   b.Sql(
       "INSERT INTO GeoColumRegistry (GEOCLASS, FIELDNAME, ALIASNAME, TYPE, SIZE, ENABLEEDIT, "
       "ENABLENULL) VALUES (10, 'X', '缺列', 2, 0, 1, 1)");
+  // The object id registered as a system field.
+  b.Sql(
+      "INSERT INTO GeoColumRegistry (GEOCLASS, FIELDNAME, ALIASNAME, TYPE, SIZE, ENABLEEDIT, "
+      "ENABLENULL) VALUES (10, 'OBJID', '编号', 1, 0, 1, 0)");
   b.Write();
 }
 
