@@ -1,6 +1,9 @@
-// Uploads from 8 threads at once: every one gets its own number and file, and every file holds
-// exactly the bytes its thread posted.
+// Uploads from 8 threads at once, and from 4 processes over one install folder that count from the
+// same number at the same tick: every upload gets its own file id and file, and every file holds
+// exactly the bytes that were posted for it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include "QueryTestKit.h"
 #include "nkcore/testkit/TestSupport.h"
 #include "nkquery/Uploads.h"
+#include "nktest/Scoped.h"
 #include "uploads/TempUploads.h"
 
 TEST(UploadsConcurrency, EightThreadsGetDistinctIdsAndWholeFiles) {
@@ -24,7 +28,6 @@ TEST(UploadsConcurrency, EightThreadsGetDistinctIdsAndWholeFiles) {
       for (int i = 0; i < kEach; ++i) {
         std::vector<uint8_t> bytes(static_cast<size_t>(1000 + 97 * i + t),
                                    static_cast<uint8_t>(t * 31 + i));
-        bytes[0] = static_cast<uint8_t>(t);
         uint32_t len = 0;
         char* answer = nkquery::UploadTempFile(bytes.data(), static_cast<uint32_t>(bytes.size()),
                                                "f.bin", "application/octet-stream", &len);
@@ -55,4 +58,52 @@ TEST(UploadsConcurrency, EightThreadsGetDistinctIdsAndWholeFiles) {
   EXPECT_EQ(numbers.size(), static_cast<size_t>(kThreads * kEach));
   EXPECT_EQ(*numbers.begin(), 1);
   EXPECT_EQ(*numbers.rbegin(), kThreads * kEach);
+}
+
+std::vector<uint8_t> BytesOf(int process, int upload) {
+  return std::vector<uint8_t>(static_cast<size_t>(500 + 13 * upload),
+                              static_cast<uint8_t>(process * 40 + upload));
+}
+
+TEST(UploadsConcurrency, ProcessesCountingAlikeNeverShareAFile) {
+  constexpr int kProcesses = 4, kEach = 20;
+  const auto folder = nktest::TestInstall::Init().Root() / "upTemp";
+  const auto results = nktest::Folder("ids");
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      nktest::ScopedFakeClock clock(1700000000, 0xABC);  // one tick for every process
+      std::ofstream out(results / std::to_string(p));
+      for (int i = 0; i < kEach; ++i) {
+        const std::vector<uint8_t> bytes = BytesOf(p, i);
+        uint32_t len = 0;
+        const std::string text = querytest::Text(nkquery::UploadTempFile(
+            bytes.data(), static_cast<uint32_t>(bytes.size()), "p", "q", &len));
+        out << nlohmann::json::parse(text).value("FileId", std::string("-")) << "\n";
+      }
+      out.close();
+      ::_exit(out ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::set<std::string> ids;
+  for (int p = 0; p < kProcesses; ++p) {
+    std::ifstream in(results / std::to_string(p));
+    std::string id;
+    for (int i = 0; i < kEach && std::getline(in, id); ++i) {
+      ASSERT_NE(id, "-");
+      EXPECT_TRUE(ids.insert(id).second) << id << " answered twice";
+      std::ifstream file(folder / id, std::ios::binary);
+      const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(file), {}};
+      EXPECT_EQ(stored, BytesOf(p, i)) << id;
+    }
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kProcesses * kEach));
 }

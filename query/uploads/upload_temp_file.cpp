@@ -23,6 +23,23 @@ CNkString UploadFolder() {
   return CNkString(nkGetInstallPath()) + u"upTemp/";
 }
 
+// Another process over the same install folder counts from 1 as well, so a name may be taken:
+// each file name is claimed by an exclusive create, and a taken one moves on to the next number.
+constexpr int kNameAttempts = 64;
+constexpr uint32_t kNameTaken = 80;
+
+bool ReserveFileName(int32_t& number, TempUploadRecord& record) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    number = NextUploadNumber();
+    record.ticks = nkos::GetTickCount();
+    record.fileId.Format(u"%d_%X", number, record.ticks);
+    record.path = nkos::ToOsPath((UploadFolder() + record.fileId.str()).str());
+    if (nkos::CreateFileExclusive(record.path, nullptr, 0)) return true;
+    if (nkos::GetLastError() != kNameTaken) return false;
+  }
+  return false;
+}
+
 char* SaveFailed(uint32_t* outLen) {
   return ErrorAnswer(Fail(kErrInvalid, u"保存文件失败"), outLen);
 }
@@ -37,17 +54,14 @@ char* UploadTempFile(const uint8_t* bytes, uint32_t length, const char* srcName,
                 static_cast<unsigned long long>(UploadSizeLimit()));
     return ErrorAnswer({kErrInvalid, text}, outLen);
   }
-  const int32_t number = NextUploadNumber();
-  const uint32_t ticks = nkos::GetTickCount();
   // Made by the first upload only: a folder removed later stays missing and uploads fail.
   std::call_once(g_folderMade, [] { nkos::MakeDir(nkos::ToOsPath(UploadFolder().str())); });
-
   TempUploadRecord record;
-  record.ticks = ticks;
-  record.fileId.Format(u"%d_%X", number, ticks);
-  record.path = nkos::ToOsPath((UploadFolder() + record.fileId.str()).str());
+  int32_t number = 0;
+  if (!ReserveFileName(number, record)) return SaveFailed(outLen);
   static const uint8_t kNothing = 0;
   if (!nkos::WriteFileAtomic(record.path, bytes ? bytes : &kNothing, length, true, 0600)) {
+    nkos::DeleteFile(record.path);
     return SaveFailed(outLen);
   }
   if (srcName != nullptr) record.srcName = CNkString::FromAnsi(srcName);
