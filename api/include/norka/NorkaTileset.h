@@ -12,5 +12,6 @@
 #include "norka/nk_access.h"
 #include "norka/nk_logboard.h"
 #include "norka/nk_workspace.h"
+#include "norka/nk_attributes.h"
 
 #endif

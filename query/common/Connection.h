@@ -1,0 +1,15 @@
+// The calling thread's pooled connection of a data source and the dataset behind it: the first
+// steps of every attribute answer.
+#pragma once
+#include "common/Failure.h"
+#include "common/Held.h"
+#include "nkcore/dataset.h"
+#include "nkcore/dbdatasource.h"
+#include "nkcore/pool.h"
+
+namespace nkquery {
+// The connection for the ANSI name, or the error of the pool's handle (closed here).
+Held<CNkThreadDBDataSource> TakeConnection(const char* dataSource, Failure& failure);
+// The connection's dataset; a data source that has none answers its own error.
+Held<CNkDataset> OpenDatasetOf(CNkThreadDBDataSource* connection, Failure& failure);
+}  // namespace nkquery

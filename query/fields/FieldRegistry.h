@@ -1,0 +1,14 @@
+// The attribute fields of a geo class as its dataset's field registry (GeoColumRegistry) lists
+// them, in registry row order.
+#pragma once
+#include <cstdint>
+
+#include "common/Held.h"
+#include "nkcore/dataset.h"
+#include "nkcore/table.h"
+
+namespace nkquery {
+// The registered fields of the class; empty when the registry is missing, cannot be read or
+// registers nothing for it. Each call reads the registry anew.
+Held<CNkFieldCollection> LoadGeoClassFields(CNkDataset* dataset, int32_t geoClassId);
+}  // namespace nkquery

@@ -1,0 +1,70 @@
+// Updating the attributes of one object: every value is checked first, then the row is written
+// inside one transaction of the connection's database.
+#include "common/Connection.h"
+#include "common/QueryErrors.h"
+#include "common/RequestIds.h"
+#include "common/WriteRequest.h"
+#include "fields/FieldRegistry.h"
+#include "nkquery/Attributes.h"
+#include "objects/GeoObject.h"
+#include "update/AttrValue.h"
+
+namespace nkquery {
+namespace {
+constexpr const char16_t* kNoSource = u"更新定义JSON中没有定义Source/GeoClass和ObjId";
+
+char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32_t* outLen) {
+  const Json* source = MemberOf(request, "Source");
+  const auto classId =
+      source && source->is_object() ? TruncatedNumber(MemberOf(*source, "GeoClass")) : std::nullopt;
+  const auto objId =
+      source && source->is_object() ? TruncatedNumber(MemberOf(*source, "ObjId")) : std::nullopt;
+  if (!classId || !objId || *classId == -1 || *objId == -1 || !FitsInt32(*classId)) {
+    return ErrorAnswer(Fail(kErrInvalid, kNoSource), outLen);
+  }
+  const Json* attrs = MemberOf(request, "Attrs");
+  if (attrs == nullptr || !attrs->is_object()) {
+    return ErrorAnswer(Fail(kErrInvalid, u"更新定义JSON中没有定义Attrs Obj"), outLen);
+  }
+  Failure failure;
+  Held<CNkDataset> dataset = OpenDatasetOf(connection, failure);
+  if (!dataset) return ErrorAnswer(failure, outLen);
+  const auto geoClassId = static_cast<int32_t>(*classId);
+  Held<CNkFieldCollection> fields = LoadGeoClassFields(dataset.get(), geoClassId);
+  if (!fields) return ErrorAnswer(Fail(kErrInvalid, u"更新数据无效，指定类没有属性字段"), outLen);
+  OpenedClass opened;
+  if (!OpenGeoObjectById(connection, geoClassId, opened, failure)) {
+    return ErrorAnswer(failure, outLen);
+  }
+  // An id outside 32 bits names no object.
+  if (!FitsInt32(*objId)) return ErrorAnswer(Fail(kErrNotFound, u"指定对象不存在"), outLen);
+  CNkGeoClass* geoClass = opened.geoClass.get();
+  Held<CNkGeoRow> row = FindObjectRow(geoClass, static_cast<int32_t>(*objId), failure);
+  if (!row) return ErrorAnswer(failure, outLen);
+
+  for (const auto& [name, value] : attrs->items()) {
+    CNkString message;
+    if (!ApplyAttrValue(geoClass, row.get(), fields.get(), name, value, message)) {
+      return ErrorAnswer({kErrInvalid, message}, outLen);
+    }
+  }
+  Held<CNkDBDataSource> database(connection->DS());
+  if (!database->BeginTransaction()) return ErrorAnswer(FailureOf(database.get()), outLen);
+  if (!geoClass->UpdateRow(row.get())) {
+    const Failure written = FailureOf(geoClass);
+    database->RollbackTransaction();
+    return ErrorAnswer(written, outLen);
+  }
+  if (!database->CommitTransaction()) {
+    const Failure committed = FailureOf(database.get());
+    database->RollbackTransaction();
+    return ErrorAnswer(committed, outLen);
+  }
+  return ClassTypeNameAnswer(geoClass, outLen);
+}
+}  // namespace
+
+char* UpdateAttr(const char* dataSource, const char* request, uint32_t* outLen) {
+  return RunWriteRequest(dataSource, request, outLen, &UpdateObjectAttrs);
+}
+}  // namespace nkquery
