@@ -31,6 +31,7 @@ struct ConnState {
   std::string path;       // the file (a package: its folder)
   std::string storePath;  // a package: its tile store file
   uint32_t busyTimeoutMs = 5000;
+  uint32_t maxValueBytes = 64u << 20;  // SQLite's length limit
 
   // read-only stores and packages
   std::u16string mapName;
