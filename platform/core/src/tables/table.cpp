@@ -186,6 +186,16 @@ CNkCursor* CNkTable::QueryRows(const CNkQueryFilter* filter, bool readOnly) {
   if (withRowid && !HasTopLevelOrderLimitGroup(where)) sql += " ORDER BY rowid";
   if (prefix.hasTop) sql += " LIMIT " + std::to_string(prefix.top);
 
+  // DISTINCT rows that select OBJID still name one object each.
+  int idColumn = -1;
+  if (!withRowid && schema->hasRowid && !counting) {
+    for (size_t i = 0; i < layout->names.size() && idColumn < 0; ++i) {
+      const int col = schema->Find(layout->names[i]);
+      if (col >= 0 && schema->cols[static_cast<size_t>(col)].rowidAlias)
+        idColumn = static_cast<int>(i);
+    }
+  }
+
   Stmt st;
   if (!Prepare(*t.conn, AuthMode::Query, sql, st, this)) return nullptr;
   if (filter && !BindAll(*t.conn, st.get(), filter->Bindings(), 1, this)) return nullptr;
@@ -198,6 +208,7 @@ CNkCursor* CNkTable::QueryRows(const CNkQueryFilter* filter, bool readOnly) {
   cs->stmt = std::move(st);
   cs->layout = layout;
   cs->withRowid = withRowid;
+  cs->idColumn = idColumn;
   cs->readOnly = readOnly || !withRowid;
   cs->budget = true;
   cs->rowKind = t.rowKind;
@@ -248,7 +259,7 @@ CNkBlob* CNkTable::CreateBlob() {
 namespace nkcore {
 
 CNkRow* NewRow(TableState& t, const std::shared_ptr<const RowLayout>& layout, sqlite3_stmt* s,
-               bool withRowid, bool readOnly) {
+               bool withRowid, bool readOnly, int idColumn) {
   auto* r = new RowState;
   r->table = t.self;
   r->table->AddRef();
@@ -259,6 +270,10 @@ CNkRow* NewRow(TableState& t, const std::shared_ptr<const RowLayout>& layout, sq
   r->hasRowid = withRowid;
   if (withRowid) r->rowid = sqlite3_column_int64(s, 0);
   ReadValues(s, withRowid ? 1 : 0, *layout, r->values);
+  if (!withRowid && idColumn >= 0 && r->values[static_cast<size_t>(idColumn)].type == Value::Int) {
+    r->rowid = r->values[static_cast<size_t>(idColumn)].i;
+    r->hasRowid = true;
+  }
   r->changed.assign(r->values.size(), 0);
   r->textAt.assign(r->values.size(), nullptr);
   r->readOnly = readOnly;

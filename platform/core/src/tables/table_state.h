@@ -121,6 +121,7 @@ struct CursorState {
   Stmt stmt;
   std::shared_ptr<const RowLayout> layout;
   bool withRowid = true;
+  int idColumn = -1;  // without the rowid: the position of its alias (OBJID), when selected
   bool readOnly = true;
   bool budget = false;
   bool done = false;
@@ -153,8 +154,10 @@ const Value* PositionValue(const RowState& r, int i);
 const NkWChar* TextField(const RowState& r, std::string_view name);
 // The row object of its kind (+1) over state.
 CNkRow* MakeRow(RowKind kind, RowState* state);
+// Without the rowid the row still has its id, lazy blobs and models when idColumn (the rowid
+// alias) was selected.
 CNkRow* NewRow(TableState& t, const std::shared_ptr<const RowLayout>& layout, sqlite3_stmt* s,
-               bool withRowid, bool readOnly);
+               bool withRowid, bool readOnly, int idColumn = -1);
 // A database blob of a row's column (+1).
 CNkBlob* MakeDbBlob(ConnState& c, CNkDBDataSource* ds, const std::string& table,
                     const std::string& column, int64_t rowid);
