@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "db/statement_cache.h"
 #include "registry/snapshot.h"
@@ -20,6 +22,22 @@ class CNkObject;
 namespace nkcore {
 
 enum class AuthMode : uint8_t { Internal, Exec, Query };
+
+struct Schema;  // tables/table_state.h
+
+// The column layouts of the tables opened on a connection, read at one schema version (PRAGMA
+// schema_version, which every schema change of any connection raises). A rolled-back schema
+// change takes the version back, so rollbacks drop the cache too.
+struct LayoutCache {
+  int64_t version = -1;
+  uint64_t generation = 0;  // raised at every drop: table objects re-check their layout
+  std::unordered_map<std::string, std::shared_ptr<const Schema>> byName;  // folded table name
+  void Drop() {
+    byName.clear();
+    version = -1;
+    ++generation;
+  }
+};
 
 struct ConnState {
   CNkDBDataSource* self = nullptr;
@@ -50,6 +68,7 @@ struct ConnState {
   int depth = 0;                  // transaction depth
   CNkDataset* dataset = nullptr;  // not counted: the dataset clears it when it goes
   uint64_t ddlCount = 0;          // schema changes made here
+  LayoutCache layouts;
 
   ~ConnState();
 };
