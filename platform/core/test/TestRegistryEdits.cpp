@@ -18,16 +18,6 @@ std::string FileText() {
   return s.str();
 }
 
-class ErrorObject {
- public:
-  ErrorObject() : m_o(new CNkObject()) {}
-  ~ErrorObject() { m_o->Release(); }
-  CNkObject* get() const { return m_o; }
-
- private:
-  CNkObject* m_o;
-};
-
 enum Kind { Source, Depot };
 
 struct EditCase {
@@ -66,13 +56,13 @@ TEST(RegistryEdits, SourcesAndDepots) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string before = FileText();
-    ErrorObject st;
+    Ref<CNkObject> st(new CNkObject());
     const bool ok =
         c.kind == Source
             ? nkcore::RegistryAddDataSource(c.name.c_str(), c.path.c_str(), c.access, st.get())
             : nkcore::RegistryAddDepot(c.name.c_str(), c.path.c_str(), u"desc", c.access, st.get());
     EXPECT_EQ(ok, c.code == 0);
-    EXPECT_EQ(st.get()->GetErrorCode(), c.code);
+    EXPECT_EQ(st->GetErrorCode(), c.code);
     if (c.code != 0) {
       EXPECT_EQ(FileText(), before);
     }
@@ -89,7 +79,7 @@ TEST(RegistryEdits, SourcesAndDepots) {
 TEST(RegistryEdits, FirstTokenOfAnEmptyStore) {
   nktest::RegistryBuilder().Apply();
   ASSERT_EQ(CNkDataSources::GetInstance()->AccessTokenCount(), 0);
-  ErrorObject st;
+  Ref<CNkObject> st(new CNkObject());
   ASSERT_TRUE(
       nkcore::RegistryAddAccessToken(u"first-admin-token", u"root", true, nullptr, st.get()))
       << Status(st.get());
@@ -105,6 +95,6 @@ TEST(RegistryEdits, FirstTokenOfAnEmptyStore) {
   EXPECT_FALSE(nkcore::RegistryAddAccessToken(u"nkcap:abcdefgh", u"x", false, nullptr, st.get()));
   EXPECT_FALSE(nkcore::RegistryAddAccessToken(u"other-token-1", u"ROOT", false, nullptr, st.get()));
   EXPECT_FALSE(nkcore::RegistryAddAccessToken(u"other-token-1", u"x", false, u"someday", st.get()));
-  EXPECT_EQ(st.get()->GetErrorCode(), 6);
+  EXPECT_EQ(st->GetErrorCode(), 6);
   EXPECT_EQ(FileText(), before);
 }
