@@ -233,6 +233,15 @@ TEST(OsSafePath, GbkTrailByteIsNotASeparator) {
   EXPECT_EQ(nkos_test::RawNames(t.path()), (std::set<std::string>{NkStringUtils::ToUtf8(rel)}));
 }
 
+TEST(OsSafePath, RootSpellings) {
+  TempDir t;
+  std::string path;
+  ASSERT_TRUE(nkos::PathBelowRoot(t.path() + "//", u"a\\b", path));
+  EXPECT_EQ(path, t.path() + "/a/b");
+  ASSERT_TRUE(nkos::PathBelowRoot("/", u"tmp", path));
+  EXPECT_EQ(path, "/tmp");
+}
+
 TEST(OsSafePath, RootMustExist) {
   TempDir t;
   std::string path = "stale";

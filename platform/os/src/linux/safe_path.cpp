@@ -96,7 +96,7 @@ bool PathBelowRoot(std::string_view root, std::u16string_view rel, std::string& 
     const std::string part = rel8.substr(start, i - start);
     start = i + 1;
     if (part.empty()) continue;
-    joined += '/';
+    if (joined.back() != '/') joined += '/';
     joined += part;
     if (!exists) continue;
     walked += '/';
