@@ -86,7 +86,7 @@ TEST_F(LogBoardNames, FallsBackToAPrivateBoard) {
   for (uint32_t i = 0; i < 16; ++i) taken.Board(tick + i);
   const int code = nktest::ForkAndRun([&] {
     nktest::ScopedFakeClock clock(1700000000, tick);
-    // The exports still answer as specified.
+    // On a private board the exports answer as they do on the shared one.
     if (nkframe::AddLog(nullptr) != 0) return 1;
     if (nkframe::AddLog("a") != 0 || nkframe::AddLog("b") != 1) return 2;
     nkframe::RemoveLog(1);

@@ -1,14 +1,15 @@
 // BuildB3dmTile, the body builder behind the tile exports: a batched 3D model (b3dm, version 1)
 // around the merged glb of the tile, or the i3dm of an instanced tile. Little-endian u32 header:
 //   "b3dm", 1, byteLength = 28 + FJ + BJ + G, FJ, 0, BJ, 0
-// then the feature table JSON {"BATCH_LENGTH":n} (left out, FJ = 0, below level 3), the batch
-// table JSON {"ID":["class_object",…],"NAME":[…],"OWNER":[…]} ({} without records), each padded
-// with spaces to a multiple of 4, and the glb.
+// then the feature table JSON {"BATCH_LENGTH":n} (left out, FJ = 0, below kFeatureTableLevel), the
+// batch table JSON {"ID":["class_object",…],"NAME":[…],"OWNER":[…]} ({} without records), each
+// padded with spaces to a multiple of 4, and the glb.
 #pragma once
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
 
+#include "b3dm/FeatureTableLevel.h"
 #include "build/InstanceRecord.h"
 #include "nkcore/tileset.h"
 

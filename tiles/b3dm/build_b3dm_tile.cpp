@@ -63,7 +63,8 @@ uint8_t* BuildB3dmTile(CNkTile* tile, int level, uint32_t version, bool draco, b
   uint32_t glbLength = 0;
   uint8_t* glb = BuildTileModel(ctx, &glbLength, records);
   if (glb == nullptr) return nullptr;
-  const std::string feature = level >= 3 ? Text(Json{{"BATCH_LENGTH", records.GetCount()}}) : "";
+  const std::string feature =
+      level >= kFeatureTableLevel ? Text(Json{{"BATCH_LENGTH", records.GetCount()}}) : "";
   Json batchTable = Json::object();
   BuildBatchTableJson(batchTable, tile->GetGeoClassId(), records);
   ClearInstanceRecords(records);

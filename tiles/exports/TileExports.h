@@ -22,10 +22,10 @@ char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t clas
                            uint32_t tileId, int version, bool embed, bool compiled, bool draco,
                            uint32_t* outLen, NkErrorHandle* outError);
 
-// The body of tile tileId of the set. level is handed to the body builder (3 and more carry the
-// feature table; other levels are built every time and never cached). A textureFolder also
-// writes the textures there, and then the cache is neither asked nor filled. *outIsSimply (may
-// be NULL) receives 1 for a simplified tile.
+// The body of tile tileId of the set. level is handed to the body builder (kFeatureTableLevel and
+// more carry the feature table; other levels are built every time and never cached). A
+// textureFolder also writes the textures there, and then the cache is neither asked nor filled.
+// *outIsSimply (may be NULL) receives 1 for a simplified tile.
 char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, uint32_t tileId,
                     int level, int version, bool draco, bool embed, bool compiled,
                     const char* textureFolder, uint32_t* outLen, uint32_t* outIsSimply,

@@ -1,6 +1,6 @@
 // The body of one tile: b3dm, or i3dm for an instanced tile. Bodies are cached under the tile's
-// last-update time and own geo class; a request with a texture folder, or below level 3 (whose
-// bodies carry no feature table), is built every time and never stored.
+// last-update time and own geo class; a request with a texture folder, or below
+// kFeatureTableLevel (whose bodies carry no feature table), is built every time and never stored.
 #include "b3dm/B3dmBody.h"
 #include "cache/CNkTileBuffer.h"
 #include "exports/RequestSet.h"
@@ -9,9 +9,6 @@
 #include "variants/TileVariant.h"
 
 namespace nktiles {
-namespace {
-constexpr int kCachedLevel = 3;  // the level every URL request asks
-}  // namespace
 
 char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, uint32_t tileId,
                     int level, int version, bool draco, bool embed, bool compiled,
@@ -43,7 +40,7 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
   const TileCacheKey key =
       TileBodyCacheKey(tile->GetIsInstancedTile(), variant, embed, tile->GetIsSimply(),
                        tile->GetLastUpdateTime(), setId, tile->GetGeoClassId(), tileId);
-  const bool cached = textureFolder == nullptr && level >= kCachedLevel && TileCacheInUse();
+  const bool cached = textureFolder == nullptr && level >= kFeatureTableLevel && TileCacheInUse();
   if (cached) {
     unsigned char* bytes = nullptr;
     uint32_t length = 0;

@@ -9,15 +9,30 @@
 
 namespace nktiles {
 
-// Where a routing call has got to; the guard's log record names it. The steps:
-//  0 started  1 arguments  2 asking the pool  3 no connection  4 read-only test
-//  5 read-only data  6 read-only JSON  7 read-only JSON done  8 read-only tile data
-//  9 read-only data done  10 tile grammar  11 tile grammar done  12 answered
-//  13 making the MIME object  14 MIME object made
+// Where a routing call has got to. The exception log records the step's number, so the numbers
+// stay as they are when steps are added.
+enum class UrlStep : int {
+  kStarted = 0,
+  kArguments = 1,
+  kAskingPool = 2,
+  kNoConnection = 3,
+  kReadOnlyTest = 4,
+  kReadOnlyData = 5,
+  kReadOnlyJson = 6,
+  kReadOnlyJsonDone = 7,
+  kReadOnlyTileData = 8,
+  kReadOnlyDataDone = 9,
+  kTileGrammar = 10,
+  kTileGrammarDone = 11,
+  kAnswered = 12,
+  kMakingMime = 13,
+  kMimeMade = 14,
+};
+
 struct UrlRequestProgress {
   const char* dataSource = nullptr;
   const char* url = nullptr;
-  int step = 0;
+  UrlStep step = UrlStep::kStarted;
 };
 
 // The bytes a URL names (nkFreeMem), or NULL with the error handle in *outError (may be NULL).

@@ -1,4 +1,5 @@
 // Tile URLs of writable data sources, read by the grammar and handed to the tile exports.
+#include "b3dm/FeatureTableLevel.h"
 #include "exports/TileExports.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkString.h"
@@ -6,9 +7,6 @@
 #include "router/UrlRouter.h"
 
 namespace nktiles {
-namespace {
-constexpr int kUrlTileLevel = 3;  // web clients always get the bodies with their feature table
-}  // namespace
 
 char* DispatchTileUrl(const char* dataSource, std::u16string_view path, uint32_t* outLen, int* type,
                       NkErrorHandle* outError) {
@@ -29,7 +27,7 @@ char* DispatchTileUrl(const char* dataSource, std::u16string_view path, uint32_t
       return text;
     }
     case TileUrlKind::kTileBody:
-      return GetTileDataEx(dataSource, route.setId, route.classId, route.tileId, kUrlTileLevel,
+      return GetTileDataEx(dataSource, route.setId, route.classId, route.tileId, kFeatureTableLevel,
                            static_cast<int>(route.version), route.draco, route.embed,
                            route.compiled, nullptr, outLen, nullptr, outError);
     case TileUrlKind::kBlock:

@@ -16,7 +16,7 @@ namespace nktiles {
 
 char* GetDataByUrl(UrlRequestProgress& progress, const char* dataSource, const char* url,
                    uint32_t* outLen, int* outType, CNkObject** outMime, NkErrorHandle* outError) {
-  progress.step = 1;
+  progress.step = UrlStep::kArguments;
   *outLen = 0;
   *outMime = nullptr;
   if (outError != nullptr) *outError = 0;
@@ -24,23 +24,23 @@ char* GetDataByUrl(UrlRequestProgress& progress, const char* dataSource, const c
     StoreNewError(6, u"url 参数无效", outError);
     return nullptr;
   }
-  progress.step = 2;
+  progress.step = UrlStep::kAskingPool;
   HeldRef<CNkThreadDBDataSource> connection(
       CConnectionPool::CreateInstance(true)->GetConnection(dataSource, outError));
   if (!connection) {
-    progress.step = 3;
+    progress.step = UrlStep::kNoConnection;
     return nullptr;
   }
   const CNkString wideUrl = CNkString::FromAnsi(url);
   const UrlParts parts = SplitUrlQuery(wideUrl.str());
   std::u16string ext(GetFileExtension(parts.path));
 
-  progress.step = 4;
+  progress.step = UrlStep::kReadOnlyTest;
   HeldRef<CNkDBDataSource> ds(connection->DS());
   char* answer = nullptr;
   bool withMime = true;
   if (ds->IsReadOnlyDataSource()) {
-    progress.step = 5;
+    progress.step = UrlStep::kReadOnlyData;
     *outType = kUrlReadOnlyData;
     ReadOnlyAnswer data = GetReadOnlyData(progress, dataSource, ds.get(), parts.path, parts.query,
                                           ext, outLen, outError);
@@ -48,24 +48,24 @@ char* GetDataByUrl(UrlRequestProgress& progress, const char* dataSource, const c
     ext = std::move(data.ext);
     withMime = data.withMime;
   } else {
-    progress.step = 10;
+    progress.step = UrlStep::kTileGrammar;
     int type = -1;
     answer = DispatchTileUrl(dataSource, parts.path, outLen, &type, outError);
     if (answer != nullptr) *outType = type;
-    progress.step = 11;
+    progress.step = UrlStep::kTileGrammarDone;
   }
   if (answer != nullptr && withMime) {
-    progress.step = 12;
-    progress.step = 13;
+    progress.step = UrlStep::kAnswered;
+    progress.step = UrlStep::kMakingMime;
     *outMime = MakeMimeObject(ext);
-    progress.step = 14;
+    progress.step = UrlStep::kMimeMade;
   }
   return answer;
 }
 
 char* GetDataByURLEx(const char* dataSource, const char* url, uint32_t* outLen, int* outType,
                      CNkObject** outMime, NkErrorHandle* outError) {
-  UrlRequestProgress progress{dataSource, url, 0};
+  UrlRequestProgress progress{dataSource, url, UrlStep::kStarted};
   return GuardUrlRequest(progress, [&] {
     return GetDataByUrl(progress, dataSource, url, outLen, outType, outMime, outError);
   });

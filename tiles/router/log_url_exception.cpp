@@ -39,7 +39,7 @@ void LogUrlException(const UrlRequestProgress& progress) noexcept {
     const std::string file = folder + "/" + stamp.ToUtf8() + number;
 
     CNkString head;
-    head.Format(u"nkGetDataByURL异常错误，错误位置:%d\n", progress.step);
+    head.Format(u"nkGetDataByURL异常错误，错误位置:%d\n", static_cast<int>(progress.step));
     std::string text = head.ToAnsi();
     text += CNkString(u"参数(").ToAnsi();
     text += TextForLog(progress.dataSource);

@@ -70,13 +70,13 @@ ReadOnlyAnswer GetReadOnlyData(UrlRequestProgress& progress, const char* dataSou
   answer.ext = ext;
   const std::u16string storePath(path);
   if (EqualsNoCase(ext, u".json")) {
-    progress.step = 6;
+    progress.step = UrlStep::kReadOnlyJson;
     CMyJsonObj json;
     if (ds->GetTileJson(storePath.c_str(), json))
       answer.bytes = JsonText(json, outLen);
     else
       NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(ds, nullptr));
-    progress.step = 7;
+    progress.step = UrlStep::kReadOnlyJsonDone;
     return answer;
   }
   if (ext.empty() && !query.empty() && QueryAsksForJsonp(query)) {
@@ -84,7 +84,7 @@ ReadOnlyAnswer GetReadOnlyData(UrlRequestProgress& progress, const char* dataSou
     answer.bytes = JsonpAnswer(ds, query, outLen, outError);
     return answer;
   }
-  progress.step = 8;
+  progress.step = UrlStep::kReadOnlyTileData;
   std::u16string tilePath = storePath;
   if (ext.empty() && IsImageryStore(dataSource) && RewriteImageryTilePath(tilePath))
     answer.ext = u".jpg";
@@ -97,7 +97,7 @@ ReadOnlyAnswer GetReadOnlyData(UrlRequestProgress& progress, const char* dataSou
     answer.ext = typeText.str();
   }
   answer.bytes = reinterpret_cast<char*>(bytes);
-  progress.step = 9;
+  progress.step = UrlStep::kReadOnlyDataDone;
   return answer;
 }
 

@@ -144,13 +144,13 @@ TEST(UrlRequests, ExceptionLogRecord) {
   const std::filesystem::path logs = routertest::Root() / "log";
   std::filesystem::remove_all(logs);
   const char* url = "/7_0_0.json?token=secret\nforged";
-  UrlRequestProgress progress{"small", url, 0};
+  UrlRequestProgress progress{"small", url, UrlStep::kStarted};
   char* answer = GuardUrlRequest(progress, [&]() -> char* {
-    progress.step = 4;
+    progress.step = UrlStep::kReadOnlyTest;
     throw std::bad_alloc();
   });
   EXPECT_EQ(answer, nullptr);
-  UrlRequestProgress nulls{nullptr, nullptr, 0};
+  UrlRequestProgress nulls{nullptr, nullptr, UrlStep::kStarted};
   GuardUrlRequest(nulls, []() -> char* { throw 7; });
 
   std::vector<std::string> records;

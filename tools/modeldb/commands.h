@@ -24,5 +24,6 @@ int CmdImport(const Args& a);
 int CmdCheck(const Args& a);
 int CmdDumpModel(const Args& a);
 int CmdPack(const Args& a, int form);
+int CmdRegistry(const Args& a);  // add-token, add-source, add-depot
 
 }  // namespace nkmodeldb

@@ -17,7 +17,8 @@ const char kUsage[] =
     "          [--max-objects N]\n"
     "  check DB\n"
     "  dump-model DB --class TYPE --obj ID [--column MODEL|SIMPMODEL|COMPMODEL] -o OUT.glb\n"
-    "  pack DB | unpack DB\n";
+    "  pack DB | unpack DB\n"
+    "  registry add-token|add-source|add-depot ... [--home DIR]\n";
 
 }  // namespace
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     if (cmd == "dump-model") return CmdDumpModel(ParseArgs(argc, argv, 2, {}));
     if (cmd == "pack") return CmdPack(ParseArgs(argc, argv, 2, {}), 1);
     if (cmd == "unpack") return CmdPack(ParseArgs(argc, argv, 2, {}), 0);
+    if (cmd == "registry") return CmdRegistry(ParseArgs(argc, argv, 2, {"admin", "stdin"}));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "nkmodeldb %s: %s\n", cmd.c_str(), e.what());
     return 1;

@@ -10,7 +10,7 @@
 
 // When the slot holds an object: releases one reference and clears the slot. Every holder calls
 // this as it goes away, also while an exception unwinds. Any CNkObject-derived slot type serves,
-// the core's CNkThreadDBDataSource included (ReleaseHeldDataSource of the original is this).
+// the core's CNkThreadDBDataSource included, so held data sources need no release of their own.
 template <class T>
 requires std::derived_from<T, CNkObject>
 void ReleaseHeldObject(T** slot) {

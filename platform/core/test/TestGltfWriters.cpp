@@ -370,8 +370,8 @@ TEST(GltfValidator, WriterOutputIsValidGltf2) {
 
 namespace {
 
-// The glTF 1.0 binary of Part-style bodies: a 20-byte header (version 1, format 0), the JSON
-// padded with spaces, then the binary; asset, scene and a plain material per name added.
+// The glTF 1.0 binary that glTF 1.0 tile bodies carry: a 20-byte header (version 1, format 0),
+// the JSON padded with spaces, then the binary; asset, scene and a plain material per name added.
 std::vector<uint8_t> Gltf1Glb(CNkGeoModel* model) {
   Written w(model, false);
   if (!w.ok) return {};

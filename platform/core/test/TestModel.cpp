@@ -426,6 +426,51 @@ TEST_F(Model, AccessorsReadColumnsTheQueryLeftOut) {
   EXPECT_TRUE(Ref<CNkGeoModel>(g->GetModel(false)));  // so are the models
 }
 
+// DISTINCT selects no rowid; rows that select OBJID still answer their object, its lazy blobs
+// and its models, and rows without OBJID answer none.
+TEST_F(Model, DistinctRowsKeepTheirObjects) {
+  Ref<CNkGeoClass> cls(dataset->OpenGeoClassById(5, false));
+  ASSERT_TRUE(cls);
+  struct {
+    const char16_t* fields;
+    bool hasId;
+  } cases[] = {{u"", true}, {u"OBJID, NAME", true}, {u"NAME, objid", true}, {u"NAME", false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(U8(k.fields));
+    CNkQueryFilter f(u"OBJID IN (1, 3)");
+    f.SetQueryFields(k.fields);
+    f.SetPrefixClause(u"DISTINCT");
+    Ref<CNkCursor> c(cls->QueryRows(&f, true));
+    ASSERT_TRUE(c) << Status(cls.get());
+    std::vector<int32_t> ids;
+    while (Ref<CNkRow> r{c->NextRow()}) {
+      auto* g = nk_cast<CNkGeoRow>(r.get());
+      ASSERT_NE(g, nullptr);
+      ids.push_back(g->GetObjId());
+      Ref<CNkGeoModel> m(g->GetModel(false));
+      EXPECT_EQ(bool(m), k.hasId) << Status(g);
+      if (*k.fields == 0) {  // the lazy blob of a selected blob column
+        CNkBlob* blob = nullptr;
+        ASSERT_TRUE(g->GetValue(u"MODEL", &blob));
+        EXPECT_GT(blob->GetLength(), 0u);
+        blob->Release();
+      }
+      if (k.hasId) {
+        // The object read by id answers the same model bytes.
+        Ref<CNkGeoRow> byId(cls->GetGeoRow(static_cast<uint32_t>(g->GetObjId())));
+        ASSERT_TRUE(byId);
+        EXPECT_EQ(U8(byId->GetName()), U8(g->GetName()));
+        EXPECT_EQ(g->GetTileId(), byId->GetTileId());
+      }
+    }
+    std::sort(ids.begin(), ids.end());
+    const std::vector<int32_t> want =
+        k.hasId ? std::vector<int32_t>{1, 3} : std::vector<int32_t>{0, 0};
+    EXPECT_EQ(ids, want);
+    EXPECT_EQ(c->GetErrorCode(), 0);
+  }
+}
+
 TEST(ModelReferences, OwnersObjectAndModelReferences) {
   auto dir = Folder("attrs");
   nktest::AttributeClasses(dir / "a.nkd");

@@ -1,6 +1,8 @@
 // Columns and schema changes: GetFields from the catalogue or the declared types, adding,
 // dropping and resizing fields, all inside the caller's transaction, seen by other connections.
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "CoreTest.h"
@@ -198,4 +200,42 @@ TEST_F(Schema, ReadOnlyStoresRefuseChanges) {
   EXPECT_EQ(d->GetErrorCode(), 12);
   EXPECT_FALSE(d->BeginTransaction());
   EXPECT_EQ(Status(d.get()), "12 只读数据源不支持该操作");
+}
+
+// Table layouts are kept per connection and follow every schema change: one made by another
+// program, and one rolled back (which takes the schema version back to a number a later change
+// reuses).
+TEST_F(Schema, KeptLayoutsFollowSchemaChanges) {
+  auto names = [](CNkTable* t) {
+    std::set<std::string> out;
+    for (const auto& f : Fields(t)) out.insert(f.name);
+    return out;
+  };
+  Ref<CNkTable> again(ds->OpenTable(u"c_thing"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(U8(again->TableName()), "C_THING");
+  EXPECT_EQ(names(again.get()), names(table.get()));
+
+  const std::string shell = "sqlite3 '" + (dir / "s.nkd").string() + "' ";
+  ASSERT_EQ(std::system((shell + "'ALTER TABLE C_THING ADD COLUMN RAWCOL INTEGER'").c_str()), 0);
+  Ref<CNkTable> afterShell(ds->OpenTable(u"C_THING"));
+  ASSERT_TRUE(afterShell);
+  EXPECT_TRUE(names(afterShell.get()).count("RAWCOL"));
+  EXPECT_TRUE(names(table.get()).count("RAWCOL"));
+
+  ASSERT_TRUE(ds->BeginTransaction());
+  ASSERT_TRUE(ds->ExecuteSQL(u"ALTER TABLE C_THING ADD COLUMN GONE INTEGER")) << Status(ds.get());
+  Ref<CNkTable> inside(ds->OpenTable(u"C_THING"));
+  EXPECT_TRUE(names(inside.get()).count("GONE"));
+  ASSERT_TRUE(ds->RollbackTransaction());
+  ASSERT_TRUE(ds->ExecuteSQL(u"ALTER TABLE C_THING ADD COLUMN KEPT TEXT")) << Status(ds.get());
+  Ref<CNkTable> fresh(ds->OpenTable(u"C_THING"));
+  for (CNkTable* t : {fresh.get(), table.get(), inside.get()}) {
+    const auto n = names(t);
+    EXPECT_TRUE(n.count("KEPT"));
+    EXPECT_FALSE(n.count("GONE"));
+  }
+  Ref<CNkRow> row(table->CreateRowBuffer());
+  EXPECT_GE(row->GetFieldIndex(u"KEPT"), 0);
+  EXPECT_LT(row->GetFieldIndex(u"GONE"), 0);
 }

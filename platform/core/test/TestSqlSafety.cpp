@@ -83,6 +83,15 @@ const QueryCase kQueries[] = {
     {u"OBJID IN (SELECT rowid FROM sqlite_master)", u"", u"", -1, 403},
     {u"OBJID IN (SELECT OBJID FROM NK_DATACLASS)", u"", u"", 2, 0},  // other tables may be read
     {u"load_extension('libx') IS NULL", u"", u"", -1, 403},
+    // One argument answers a tokenizer's address; two install any 8 bytes as a tokenizer.
+    {u"fts3_tokenizer('simple') IS NOT NULL", u"", u"", -1, 403},
+    {u"FTS3_Tokenizer('simple', x'4141414141414141') IS NULL", u"", u"", -1, 403},
+    {u"", u"NAME, fts3_tokenizer('porter')", u"", -1, 5},
+    // Values past the length limit (64 MiB by default) are refused before they are made.
+    {u"length(randomblob(67108865)) > 0", u"", u"", -1, 13},
+    {u"length(printf('%.*c', 100000000, 'x')) > 0", u"", u"", 0, 0},  // cut to NULL at the limit
+    {u"length(zeroblob(67108865)) > 0", u"", u"", -1, 13},
+    {u"length(randomblob(1000)) = 1000", u"", u"", 6, 0},
     {u"\"nosuch\" IS NOT NULL", u"", u"", -1, 13},  // never a string that matches every row
     {kEndless, u"", u"", -1, 13},
     {u"", u"NAME,HEIGHT", u"", 6, 0},
@@ -244,4 +253,37 @@ TEST_F(SqlSafety, NestedTransactions) {
   EXPECT_TRUE(ds->CommitTransactionRetain());
   EXPECT_FALSE(ds->InTransaction());
   EXPECT_EQ(count(), 2);
+}
+
+TEST_F(SqlSafety, OutsideTextsCannotReachTheTokenizer) {
+  EXPECT_FALSE(ds->ExecuteSQL(u"SELECT fts3_tokenizer('simple', x'4141414141414141')"));
+  EXPECT_EQ(ds->GetErrorCode(), 403);
+  Ref<CNkCursor> c(ds->ReadOnlyQuery(u"SELECT hex(fts3_tokenizer('simple'))"));
+  EXPECT_EQ(c.get(), nullptr);
+  EXPECT_EQ(ds->GetErrorCode(), 403);
+}
+
+TEST_F(SqlSafety, LengthLimitIsASetting) {
+  const NkWChar* kTwoMiB = u"length(randomblob(2097152)) > 0";
+  int code = 0;
+  EXPECT_EQ(Run(kTwoMiB, u"", u"", &code), 6);
+  table.reset();
+  ds.reset();
+  conn.reset();
+  CConnectionPool::CreateInstance(true)->CloseIdle(0);
+  nktest::RegistryBuilder()
+      .DataSource("city", dir / "city.nkd")
+      .Database(5000, 200, 600)
+      .MaxValueBytes(1u << 20)
+      .Apply();
+  conn.reset(Connect("city"));
+  ds.reset(conn->DS());
+  table.reset(ds->OpenTable(u"C_BUILDING"));
+  ASSERT_TRUE(table);
+  EXPECT_EQ(Run(kTwoMiB, u"", u"", &code), -1);
+  EXPECT_EQ(code, 13);
+  // The core's own reads of the smaller rows still work.
+  EXPECT_EQ(Run(u"", u"", u"", &code), 6);
+  EXPECT_FALSE(ds->ExecuteSQL(u"UPDATE C_BUILDING SET NAME = randomblob(2097152) WHERE OBJID = 1"));
+  EXPECT_EQ(ds->GetErrorCode(), 13);
 }

@@ -1,7 +1,8 @@
 // The authoriser and the time budget of outside SQL. Query texts (where clauses, read-only
 // queries) may only read: SELECT, READ of user tables, FUNCTION (not load_extension) and
 // RECURSIVE. ExecuteSQL texts may change data but not attach files, run pragmas, load
-// extensions or steer transactions (the connection keeps its own transaction depth).
+// extensions or steer transactions (the connection keeps its own transaction depth). Neither
+// may call fts3_tokenizer: its one-argument form answers an address inside the process.
 #include <cstring>
 
 #include "common/text.h"
@@ -11,8 +12,9 @@
 namespace nkcore {
 namespace {
 
-bool IsLoadExtension(const char* fn) {
-  return fn != nullptr && EqualsNoCase(std::string_view(fn), "load_extension");
+bool IsRefusedFunction(const char* fn) {
+  return fn != nullptr && (EqualsNoCase(std::string_view(fn), "load_extension") ||
+                           EqualsNoCase(std::string_view(fn), "fts3_tokenizer"));
 }
 
 int Decide(const ConnState* c, int action, const char* a, const char* b) {
@@ -28,7 +30,7 @@ int Decide(const ConnState* c, int action, const char* a, const char* b) {
         case SQLITE_SAVEPOINT:
           return SQLITE_DENY;
         case SQLITE_FUNCTION:
-          return IsLoadExtension(b) ? SQLITE_DENY : SQLITE_OK;
+          return IsRefusedFunction(b) ? SQLITE_DENY : SQLITE_OK;
         default:
           return SQLITE_OK;
       }
@@ -41,7 +43,7 @@ int Decide(const ConnState* c, int action, const char* a, const char* b) {
           // The schema tables are no business of a where clause.
           return (a != nullptr && StartsWithNoCase(U16(a), u"sqlite_")) ? SQLITE_DENY : SQLITE_OK;
         case SQLITE_FUNCTION:
-          return IsLoadExtension(b) ? SQLITE_DENY : SQLITE_OK;
+          return IsRefusedFunction(b) ? SQLITE_DENY : SQLITE_OK;
         default:
           return SQLITE_DENY;
       }

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "db/statement_cache.h"
 #include "registry/snapshot.h"
@@ -21,6 +23,22 @@ namespace nkcore {
 
 enum class AuthMode : uint8_t { Internal, Exec, Query };
 
+struct Schema;  // tables/table_state.h
+
+// The column layouts of the tables opened on a connection, read at one schema version (PRAGMA
+// schema_version, which every schema change of any connection raises). A rolled-back schema
+// change takes the version back, so rollbacks drop the cache too.
+struct LayoutCache {
+  int64_t version = -1;
+  uint64_t generation = 0;  // raised at every drop: table objects re-check their layout
+  std::unordered_map<std::string, std::shared_ptr<const Schema>> byName;  // folded table name
+  void Drop() {
+    byName.clear();
+    version = -1;
+    ++generation;
+  }
+};
+
 struct ConnState {
   CNkDBDataSource* self = nullptr;
   std::recursive_mutex mutex;  // every method of every object of this connection takes it
@@ -31,6 +49,7 @@ struct ConnState {
   std::string path;       // the file (a package: its folder)
   std::string storePath;  // a package: its tile store file
   uint32_t busyTimeoutMs = 5000;
+  uint32_t maxValueBytes = 64u << 20;  // SQLite's length limit
 
   // read-only stores and packages
   std::u16string mapName;
@@ -49,6 +68,7 @@ struct ConnState {
   int depth = 0;                  // transaction depth
   CNkDataset* dataset = nullptr;  // not counted: the dataset clears it when it goes
   uint64_t ddlCount = 0;          // schema changes made here
+  LayoutCache layouts;
 
   ~ConnState();
 };

@@ -146,7 +146,13 @@ bool OpenSqlite(ConnState& c, const std::string& path, bool readOnly, OpenError&
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  // Debian builds enable the two-argument fts3_tokenizer, which installs a tokenizer from any
+  // 8 bytes a statement supplies.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  // Every connection runs outside where texts and queries, which could otherwise build values
+  // of hundreds of MB per row (randomblob, printf widths).
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(c.maxValueBytes));
   sqlite3_busy_timeout(db, static_cast<int>(c.busyTimeoutMs));
   c.readOnly = readOnly;
   InstallHooks(c);
@@ -224,6 +230,7 @@ CNkDBDataSource* OpenReadOnlyModel(const std::u16string& name, const std::string
   c->path = path;
   c->kind = SourceKind::Model;
   c->busyTimeoutMs = s.busyTimeoutMs;
+  c->maxValueBytes = s.maxValueBytes;
   if (!OpenSqlite(*c, path, true, e) || !CheckMeta(*c, "model", nullptr, e) || !TuneModel(*c, e)) {
     delete c;
     return nullptr;
@@ -237,6 +244,7 @@ CNkDBDataSource* OpenDataSource(const Resolved& r, const Snapshot& s, OpenError&
   c->path = r.osPath;
   c->kind = r.kind;
   c->busyTimeoutMs = s.busyTimeoutMs;
+  c->maxValueBytes = s.maxValueBytes;
   bool ok = false;
   if (r.kind == SourceKind::Package) {
     ok = OpenPackage(*c, e);

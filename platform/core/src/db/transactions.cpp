@@ -50,6 +50,7 @@ bool CNkDBDataSource::RollbackTransaction() {
     const std::string name = "nk" + std::to_string(c.depth - 1);
     ok = ExecInternal(c, "ROLLBACK TO " + name, this) && ExecInternal(c, "RELEASE " + name, this);
   }
+  c.layouts.Drop();
   if (ok) --c.depth;
   return ok;
 }
@@ -70,6 +71,7 @@ void RollbackOpenTransaction(CNkDBDataSource* ds) {
             " was rolled back when the connection fell idle");
   if (c.db != nullptr && !sqlite3_get_autocommit(c.db)) ExecInternal(c, "ROLLBACK", nullptr);
   c.depth = 0;
+  c.layouts.Drop();
 }
 
 }  // namespace nkcore

@@ -77,26 +77,34 @@ CNkTable* OpenTableOf(ConnState& c, std::u16string_view name, TableKind kind, CN
     Raise(err, 2, err::kNoTable, {name});
     return nullptr;
   }
-  Stmt st;
-  if (!PrepareInternal(
-          c, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE", st,
-          err))
-    return nullptr;
+  int64_t version = 0;
+  if (!SyncSchemaVersion(c, version, err)) return nullptr;
   const std::string n8 = U8(name);
-  sqlite3_bind_text(st.get(), 1, n8.c_str(), -1, SQLITE_TRANSIENT);
-  if (Step(c, st.get(), err) != SQLITE_ROW) {
-    Raise(err, 2, err::kNoTable, {name});
-    return nullptr;
+  std::string spelled;
+  if (auto cached = CachedLayout(c, n8)) {
+    spelled = cached->table;
+  } else {
+    Stmt st;
+    if (!PrepareInternal(
+            c, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+            st, err))
+      return nullptr;
+    sqlite3_bind_text(st.get(), 1, n8.c_str(), -1, SQLITE_TRANSIENT);
+    if (Step(c, st.get(), err) != SQLITE_ROW) {
+      Raise(err, 2, err::kNoTable, {name});
+      return nullptr;
+    }
+    spelled = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
   }
   auto* t = new TableState;
-  t->name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+  t->name = std::move(spelled);
   t->name16 = U16(t->name);
   t->ds = c.self;
   t->ds->AddRef();
   t->conn = &c;
   t->kind = kind;
   CNkTable* table = MakeTable(kind, t);
-  if (CurrentSchema(*t, err) == nullptr) {
+  if (CurrentSchemaAt(*t, version, err) == nullptr) {
     table->Release();
     return nullptr;
   }

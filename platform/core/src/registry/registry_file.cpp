@@ -140,6 +140,13 @@ void ReadSettings(const Json& tree, Snapshot& out) {
     if (GetUnsigned(*db, "queryTimeMs", 0x7FFFFFFF, n)) out.queryTimeMs = static_cast<uint32_t>(n);
     if (GetUnsigned(*db, "idleCloseSeconds", 0x7FFFFFFF, n))
       out.idleCloseSeconds = static_cast<uint32_t>(n);
+    // Below 64 KiB the core's own statements (schema reads, tile rows) would start to fail.
+    if (GetUnsigned(*db, "maxValueBytes", 0x7FFFFFFF, n)) {
+      if (n >= (64u << 10))
+        out.maxValueBytes = static_cast<uint32_t>(n);
+      else
+        DebugLine("NorkaCore.json: database.maxValueBytes below 65536 ignored");
+    }
   }
 }
 

@@ -54,6 +54,9 @@ struct Snapshot {
   std::string debugLog = "file";
   bool trace = false;
   uint32_t busyTimeoutMs = 5000, queryTimeMs = 10000, idleCloseSeconds = 600;
+  // Longest text or blob a connection makes or reads ("database"."maxValueBytes"): a where
+  // text could otherwise build values of hundreds of MB per row.
+  uint32_t maxValueBytes = 64u << 20;
   std::vector<DepotEntry> depots;
   std::vector<SourceEntry> sources;
   std::vector<TokenRecord> tokens;

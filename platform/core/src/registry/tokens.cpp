@@ -10,6 +10,7 @@
 #include "registry/crypto.h"
 #include "registry/registry.h"
 #include "registry/source_objects.h"
+#include "registry/token_store.h"
 
 namespace nkcore {
 namespace {
@@ -114,6 +115,29 @@ void SetSecret(Json& e, const TokenRecord& r) {
 }
 
 }  // namespace
+
+bool AppendToken(Json& tree, const Snapshot& s, const NkWChar* newToken, const NkWChar* userName,
+                 bool isAdmin, const NkWChar* expiry, CNkObject* error) {
+  if (!CheckNewToken(s, newToken, error)) return false;
+  std::u16string user(View(userName));
+  if (!ValidUserName(user)) {
+    Raise(error, 6, err::kBadValue, {u"userName"});
+    return false;
+  }
+  if (s.FindUser(user) != nullptr) {
+    Raise(error, 6, err::kUserExists, {user});
+    return false;
+  }
+  uint32_t exp = 0;
+  TokenRecord r;
+  if (!ParseExpiry(expiry, exp, error) || !MakeHash(s, View(newToken), r, error)) return false;
+  Json e{{"user", U8(user)}, {"admin", isAdmin}};
+  SetExpiry(e, exp);
+  SetSecret(e, r);
+  TokenList(tree).push_back(std::move(e));
+  return true;
+}
+
 }  // namespace nkcore
 
 using namespace nkcore;
@@ -123,26 +147,8 @@ bool CNkDataSources::AddAccessToken(const NkWChar* callerToken, const NkWChar* n
                                     CNkObject* error) {
   return Registry::Get().Modify(
       [&](Json& tree, const Snapshot& s) {
-        if (!CheckCaller(s, callerToken, true, error) || !CheckNewToken(s, newToken, error))
-          return false;
-        std::u16string user(View(userName));
-        if (!ValidUserName(user)) {
-          Raise(error, 6, err::kBadValue, {u"userName"});
-          return false;
-        }
-        if (s.FindUser(user) != nullptr) {
-          Raise(error, 6, err::kUserExists, {user});
-          return false;
-        }
-        uint32_t exp = 0;
-        TokenRecord r;
-        if (!ParseExpiry(expiry, exp, error) || !MakeHash(s, View(newToken), r, error))
-          return false;
-        Json e{{"user", U8(user)}, {"admin", isAdmin}};
-        SetExpiry(e, exp);
-        SetSecret(e, r);
-        TokenList(tree).push_back(std::move(e));
-        return true;
+        return CheckCaller(s, callerToken, true, error) &&
+               AppendToken(tree, s, newToken, userName, isAdmin, expiry, error);
       },
       error);
 }

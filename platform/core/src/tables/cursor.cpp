@@ -43,7 +43,8 @@ CNkRow* CNkCursor::NextRow() {
     return nullptr;
   }
   if (c.table != nullptr)
-    return NewRow(*Access::Table(c.table), c.layout, c.stmt.get(), c.withRowid, c.readOnly);
+    return NewRow(*Access::Table(c.table), c.layout, c.stmt.get(), c.withRowid, c.readOnly,
+                  c.idColumn);
   auto* r = new RowState;
   r->ds = c.ds;
   r->ds->AddRef();

@@ -50,17 +50,32 @@ std::string SelectList(const RowLayout& l) {
 
 }  // namespace
 
-const Schema* CurrentSchema(TableState& t, CNkObject* err) {
-  ConnState& c = *t.conn;
+bool SyncSchemaVersion(ConnState& c, int64_t& version, CNkObject* err) {
   Stmt st;
   if (!PrepareInternal(c, "PRAGMA schema_version", st, err) || Step(c, st.get(), err) != SQLITE_ROW)
-    return nullptr;
-  const int64_t version = sqlite3_column_int64(st.get(), 0);
-  st.Reset();
-  if (t.schema && t.schema->version == version) return t.schema.get();
+    return false;
+  version = sqlite3_column_int64(st.get(), 0);
+  if (c.layouts.version != version) {
+    c.layouts.Drop();
+    c.layouts.version = version;
+  }
+  return true;
+}
 
+std::shared_ptr<const Schema> CachedLayout(ConnState& c, std::string_view name) {
+  auto it = c.layouts.byName.find(Fold(name));
+  return it == c.layouts.byName.end() ? nullptr : it->second;
+}
+
+namespace {
+
+// Reads the table's columns at version; NULL with err set.
+std::shared_ptr<const Schema> ReadLayout(ConnState& c, const TableState& t, int64_t version,
+                                         CNkObject* err) {
   auto s = std::make_shared<Schema>();
   s->version = version;
+  s->table = t.name;
+  Stmt st;
   if (!PrepareInternal(c, "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?1",
                        st, err))
     return nullptr;
@@ -99,12 +114,38 @@ const Schema* CurrentSchema(TableState& t, CNkObject* err) {
 
   auto layout = std::make_shared<RowLayout>();
   for (const auto& col : s->cols) layout->Add(col.name, col.lazy);
-  t.getRowSql =
+  s->getRowSql =
       "SELECT rowid, " + SelectList(*layout) + " FROM " + QuoteIdent(t.name) + " WHERE rowid = ?1";
-  t.fullLayout = std::move(layout);
-  t.layouts.clear();
-  t.schema = std::move(s);
+  s->fullLayout = std::move(layout);
+  return s;
+}
+
+}  // namespace
+
+const Schema* CurrentSchemaAt(TableState& t, int64_t version, CNkObject* err) {
+  ConnState& c = *t.conn;
+  if (t.schema && t.schema->version == version && t.layoutGeneration == c.layouts.generation)
+    return t.schema.get();
+  std::shared_ptr<const Schema> s = CachedLayout(c, t.name);
+  if (!s) {
+    s = ReadLayout(c, t, version, err);
+    if (!s) return nullptr;
+    c.layouts.byName[Fold(t.name)] = s;
+  }
+  if (s != t.schema) {
+    t.fullLayout = s->fullLayout;
+    t.getRowSql = s->getRowSql;
+    t.layouts.clear();
+    t.schema = std::move(s);
+  }
+  t.layoutGeneration = c.layouts.generation;
   return t.schema.get();
+}
+
+const Schema* CurrentSchema(TableState& t, CNkObject* err) {
+  int64_t version = 0;
+  if (!SyncSchemaVersion(*t.conn, version, err)) return nullptr;
+  return CurrentSchemaAt(t, version, err);
 }
 
 }  // namespace nkcore
@@ -186,6 +227,16 @@ CNkCursor* CNkTable::QueryRows(const CNkQueryFilter* filter, bool readOnly) {
   if (withRowid && !HasTopLevelOrderLimitGroup(where)) sql += " ORDER BY rowid";
   if (prefix.hasTop) sql += " LIMIT " + std::to_string(prefix.top);
 
+  // DISTINCT rows that select OBJID still name one object each.
+  int idColumn = -1;
+  if (!withRowid && schema->hasRowid && !counting) {
+    for (size_t i = 0; i < layout->names.size() && idColumn < 0; ++i) {
+      const int col = schema->Find(layout->names[i]);
+      if (col >= 0 && schema->cols[static_cast<size_t>(col)].rowidAlias)
+        idColumn = static_cast<int>(i);
+    }
+  }
+
   Stmt st;
   if (!Prepare(*t.conn, AuthMode::Query, sql, st, this)) return nullptr;
   if (filter && !BindAll(*t.conn, st.get(), filter->Bindings(), 1, this)) return nullptr;
@@ -198,6 +249,7 @@ CNkCursor* CNkTable::QueryRows(const CNkQueryFilter* filter, bool readOnly) {
   cs->stmt = std::move(st);
   cs->layout = layout;
   cs->withRowid = withRowid;
+  cs->idColumn = idColumn;
   cs->readOnly = readOnly || !withRowid;
   cs->budget = true;
   cs->rowKind = t.rowKind;
@@ -248,7 +300,7 @@ CNkBlob* CNkTable::CreateBlob() {
 namespace nkcore {
 
 CNkRow* NewRow(TableState& t, const std::shared_ptr<const RowLayout>& layout, sqlite3_stmt* s,
-               bool withRowid, bool readOnly) {
+               bool withRowid, bool readOnly, int idColumn) {
   auto* r = new RowState;
   r->table = t.self;
   r->table->AddRef();
@@ -259,6 +311,10 @@ CNkRow* NewRow(TableState& t, const std::shared_ptr<const RowLayout>& layout, sq
   r->hasRowid = withRowid;
   if (withRowid) r->rowid = sqlite3_column_int64(s, 0);
   ReadValues(s, withRowid ? 1 : 0, *layout, r->values);
+  if (!withRowid && idColumn >= 0 && r->values[static_cast<size_t>(idColumn)].type == Value::Int) {
+    r->rowid = r->values[static_cast<size_t>(idColumn)].i;
+    r->hasRowid = true;
+  }
   r->changed.assign(r->values.size(), 0);
   r->textAt.assign(r->values.size(), nullptr);
   r->readOnly = readOnly;

@@ -53,14 +53,6 @@ struct Column {
   bool notNull = false;
 };
 
-struct Schema {
-  int64_t version = -1;  // PRAGMA schema_version it was read at
-  bool hasRowid = true;
-  std::vector<Column> cols;
-  std::unordered_map<std::string, int> index;  // folded name -> position
-  int Find(std::string_view name) const;
-};
-
 // What the positions of a row are.
 struct RowLayout {
   std::vector<std::string> names;
@@ -69,6 +61,18 @@ struct RowLayout {
   std::unordered_map<std::string, int> index;  // folded name -> position
   int Find(std::string_view name) const;
   void Add(const std::string& name, bool isLazy);
+};
+
+// A table's layout, shared through the connection's LayoutCache; never changed once made.
+struct Schema {
+  int64_t version = -1;  // PRAGMA schema_version it was read at
+  std::string table;     // as the schema spells it
+  bool hasRowid = true;
+  std::vector<Column> cols;
+  std::unordered_map<std::string, int> index;  // folded name -> position
+  std::shared_ptr<const RowLayout> fullLayout;
+  std::string getRowSql;
+  int Find(std::string_view name) const;
 };
 
 struct Value {
@@ -88,6 +92,7 @@ struct TableState {
   TableKind kind = TableKind::Plain;
   RowKind rowKind = RowKind::Plain;
   std::shared_ptr<const Schema> schema;
+  uint64_t layoutGeneration = 0;  // of the connection's cache when schema was taken
   std::shared_ptr<const RowLayout> fullLayout;
   std::string getRowSql;
   std::unordered_map<std::string, std::shared_ptr<const RowLayout>> layouts;  // by field list
@@ -121,6 +126,7 @@ struct CursorState {
   Stmt stmt;
   std::shared_ptr<const RowLayout> layout;
   bool withRowid = true;
+  int idColumn = -1;  // without the rowid: the position of its alias (OBJID), when selected
   bool readOnly = true;
   bool budget = false;
   bool done = false;
@@ -143,6 +149,12 @@ struct BlobState {
 
 // The table's columns now; re-read when the database's schema changed. NULL with err set.
 const Schema* CurrentSchema(TableState& t, CNkObject* err);
+// PRAGMA schema_version; the connection's layout cache is dropped when it moved. False with err.
+bool SyncSchemaVersion(ConnState& c, int64_t& version, CNkObject* err);
+// The cached layout of a table (name in any ASCII case) at the current version, or NULL.
+std::shared_ptr<const Schema> CachedLayout(ConnState& c, std::string_view name);
+// CurrentSchema when the version was just read by SyncSchemaVersion.
+const Schema* CurrentSchemaAt(TableState& t, int64_t version, CNkObject* err);
 // Reads one result row into values (first = the column of position 0).
 void ReadValues(sqlite3_stmt* s, int first, const RowLayout& layout, std::vector<Value>& values);
 // A value of the row by name: its position, else read by rowid (NULL when no such column).
@@ -153,8 +165,10 @@ const Value* PositionValue(const RowState& r, int i);
 const NkWChar* TextField(const RowState& r, std::string_view name);
 // The row object of its kind (+1) over state.
 CNkRow* MakeRow(RowKind kind, RowState* state);
+// Without the rowid the row still has its id, lazy blobs and models when idColumn (the rowid
+// alias) was selected.
 CNkRow* NewRow(TableState& t, const std::shared_ptr<const RowLayout>& layout, sqlite3_stmt* s,
-               bool withRowid, bool readOnly);
+               bool withRowid, bool readOnly, int idColumn = -1);
 // A database blob of a row's column (+1).
 CNkBlob* MakeDbBlob(ConnState& c, CNkDBDataSource* ds, const std::string& table,
                     const std::string& column, int64_t rowid);

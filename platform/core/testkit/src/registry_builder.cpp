@@ -102,6 +102,11 @@ RegistryBuilder& RegistryBuilder::Database(uint32_t busyTimeoutMs, uint32_t quer
   return *this;
 }
 
+RegistryBuilder& RegistryBuilder::MaxValueBytes(uint32_t bytes) {
+  m_maxValueBytes = bytes;
+  return *this;
+}
+
 RegistryBuilder& RegistryBuilder::Diagnostics(std::string debugLog, bool trace) {
   m_debugLog = std::move(debugLog);
   m_trace = trace;
@@ -135,6 +140,7 @@ std::string RegistryBuilder::Text() const {
   tree["diagnostics"] = {{"debugLog", m_debugLog}, {"trace", m_trace}};
   tree["database"] = {
       {"busyTimeoutMs", m_busy}, {"queryTimeMs", m_query}, {"idleCloseSeconds", m_idle}};
+  if (m_maxValueBytes) tree["database"]["maxValueBytes"] = *m_maxValueBytes;
   Json depots = Json::array(), sources = Json::array(), tokens = Json::array();
   for (const auto& d : m_depots) {
     Json e{{"name", d.name}, {"path", d.path}};

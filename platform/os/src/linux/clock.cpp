@@ -14,7 +14,8 @@ std::atomic<int64_t> g_fakeNow{0};
 
 uint64_t BootTimeMs() {
   timespec ts{};
-  // CLOCK_BOOTTIME keeps counting through suspend, as the tick count of the original does.
+  // CLOCK_BOOTTIME keeps counting through suspend: a wait measured in ticks includes the time
+  // the machine slept, which callers of the tick count rely on.
   clock_gettime(CLOCK_BOOTTIME, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }

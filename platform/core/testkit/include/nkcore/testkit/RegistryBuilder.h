@@ -21,9 +21,10 @@ class RegistryBuilder {
   RegistryBuilder& Token(std::string token, std::string user, bool admin,
                          std::optional<uint32_t> expiryUtc = std::nullopt);
   RegistryBuilder& JwtMaxAge(int64_t seconds);  // "security"."jwtMaxAgeSeconds"; unset: left out
-  RegistryBuilder& Iterations(int n);  // small numbers keep tests fast (default 1000)
+  RegistryBuilder& Iterations(int n);           // small numbers keep tests fast (default 1000)
   RegistryBuilder& Database(uint32_t busyTimeoutMs, uint32_t queryTimeMs,
                             uint32_t idleCloseSeconds);
+  RegistryBuilder& MaxValueBytes(uint32_t bytes);  // "database"."maxValueBytes"; unset: left out
   RegistryBuilder& Diagnostics(std::string debugLog, bool trace);
   // Raw member text merged at the top level ("\"x\":1"), for fault fixtures.
   RegistryBuilder& Extra(std::string memberJson);
@@ -48,6 +49,7 @@ class RegistryBuilder {
   std::optional<int64_t> m_jwtMaxAge;
   int m_iterations = 1000;
   uint32_t m_busy = 5000, m_query = 10000, m_idle = 600;
+  std::optional<uint32_t> m_maxValueBytes;
   std::string m_debugLog = "off";
   bool m_trace = false;
   std::vector<std::string> m_extra;
