@@ -132,7 +132,9 @@ bool FlockWithTimeout(int fd, int op, uint32_t timeoutMs) {
       return false;
     }
     Sleep(std::min(pause, left));
-    pause = std::min<uint32_t>(pause * 2, 20);
+    // Short pauses: a waiter that sleeps long loses every hand-over to busier waiters and can
+    // starve past its time-out while the lock is never idle.
+    pause = std::min<uint32_t>(pause * 2, 4);
   }
 }
 }  // namespace detail
