@@ -1,0 +1,194 @@
+// Files below a root folder: every component below the root is opened with O_NOFOLLOW from the
+// descriptor of the one before, so a link swapped in at any point is refused, not followed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fd_io.h"
+#include "file_errors.h"
+#include "nkos/NkOsBelow.h"
+
+namespace nkos {
+namespace {
+constexpr uint32_t kBadPathName = 161;   // ERROR_BAD_PATHNAME
+constexpr uint32_t kLinkRefused = 1921;  // ERROR_CANT_RESOLVE_FILENAME
+
+// Closes a descriptor at scope end.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : m_fd(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  void Reset(int fd) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+  }
+  int Get() const { return m_fd; }
+  int Release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
+
+ private:
+  int m_fd;
+};
+
+bool SplitRelative(std::string_view relative, std::vector<std::string_view>& parts) {
+  parts.clear();
+  if (relative.empty()) return true;
+  size_t start = 0;
+  while (true) {
+    const size_t end = relative.find('/', start);
+    const std::string_view part = relative.substr(
+        start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos) {
+      SetLastError(kBadPathName);
+      return false;
+    }
+    parts.push_back(part);
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+// The last error of a failed openat of `name` in dirFd: a link there is refused as such.
+bool FailOpen(int dirFd, const std::string& name) {
+  const int e = errno;
+  struct stat st {};
+  if (e == ELOOP ||
+      ((e == ENOTDIR || e == ENXIO) &&
+       ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))) {
+    SetLastError(kLinkRefused);
+    return false;
+  }
+  SetLastError(FromErrno(e));
+  return false;
+}
+
+int OpenFolderIn(int dirFd, const std::string& name) {
+  return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folder reached from the root through the first `count` components, none of them a link.
+// With create, missing folders are made on the way.
+bool OpenFolder(std::string_view root, const std::vector<std::string_view>& parts, size_t count,
+                bool create, Fd& out) {
+  if (!detail::UsablePath(root)) return false;
+  Fd dir(::open(std::string(root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() < 0) return detail::FailErrno();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string name(parts[i]);
+    int next = OpenFolderIn(dir.Get(), name);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(dir.Get(), name.c_str(), 0755) != 0 && errno != EEXIST)
+        return detail::FailErrno();
+      next = OpenFolderIn(dir.Get(), name);
+    }
+    if (next < 0) return FailOpen(dir.Get(), name);
+    dir.Reset(next);
+  }
+  out.Reset(dir.Release());
+  return true;
+}
+
+// The folder of the file that `relative` names, and the file's name in it.
+bool OpenParent(std::string_view root, std::string_view relative, Fd& folder, std::string& name) {
+  std::vector<std::string_view> parts;
+  if (!SplitRelative(relative, parts)) return false;
+  if (parts.empty()) {
+    SetLastError(kBadPathName);
+    return false;
+  }
+  if (!OpenFolder(root, parts, parts.size() - 1, false, folder)) return false;
+  name = std::string(parts.back());
+  return true;
+}
+}  // namespace
+
+bool ReadWholeFileBelow(std::string_view root, std::string_view relative, Buffer& out,
+                        uint64_t maxBytes) {
+  Fd folder;
+  std::string name;
+  if (!OpenParent(root, relative, folder, name)) return false;
+  // Non-blocking, so naming a FIFO cannot hang the caller.
+  const int fd =
+      ::openat(folder.Get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return FailOpen(folder.Get(), name);
+  return detail::ReadOpenFile(fd, out, maxBytes);
+}
+
+bool WriteFileAtomicBelow(std::string_view root, std::string_view relative, const void* data,
+                          size_t size, bool durable, uint32_t mode) {
+  if (data == nullptr && size > 0) {
+    SetLastError(87);
+    return false;
+  }
+  Fd folder;
+  std::string name;
+  if (!OpenParent(root, relative, folder, name)) return false;
+  const std::string temp = detail::TempFileName(name);
+  Fd fd(::openat(folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 static_cast<mode_t>(mode & 07777)));
+  if (fd.Get() < 0) return detail::FailErrno();
+  auto abandon = [&] {
+    const uint32_t error = FromErrno(errno);
+    fd.Reset(-1);
+    ::unlinkat(folder.Get(), temp.c_str(), 0);
+    SetLastError(error);
+    return false;
+  };
+  if (!detail::WriteAll(fd.Get(), data, size)) return abandon();
+  if (durable && ::fdatasync(fd.Get()) != 0) return abandon();
+  // Errors of delayed writes (NFS, quota) show up only here.
+  if (::close(fd.Release()) != 0) return abandon();
+  // rename replaces a link of that name itself; it never writes through it.
+  if (::renameat(folder.Get(), temp.c_str(), folder.Get(), name.c_str()) != 0) return abandon();
+  return true;
+}
+
+bool MakeDirsBelow(std::string_view root, std::string_view relative) {
+  std::vector<std::string_view> parts;
+  if (!SplitRelative(relative, parts)) return false;
+  Fd folder;
+  return OpenFolder(root, parts, parts.size(), true, folder);
+}
+
+bool DeleteFileBelow(std::string_view root, std::string_view relative) {
+  Fd folder;
+  std::string name;
+  if (!OpenParent(root, relative, folder, name)) return false;
+  struct stat st {};
+  if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return detail::FailErrno();
+  if (S_ISDIR(st.st_mode)) {
+    SetLastError(5);
+    return false;
+  }
+  if (::unlinkat(folder.Get(), name.c_str(), 0) != 0) return detail::FailErrno();
+  return true;
+}
+
+bool ListFilesBelow(std::string_view root, std::string_view relative,
+                    std::vector<std::string>& names) {
+  names.clear();
+  std::vector<std::string_view> parts;
+  if (!SplitRelative(relative, parts)) return false;
+  Fd folder;
+  if (!OpenFolder(root, parts, parts.size(), false, folder)) return false;
+  DIR* dir = ::fdopendir(folder.Get());
+  if (dir == nullptr) return detail::FailErrno();
+  folder.Release();  // closedir closes it
+  while (const dirent* e = ::readdir(dir)) {
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      names.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  return true;
+}
+}  // namespace nkos
