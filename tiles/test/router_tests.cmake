@@ -23,4 +23,4 @@ nk_add_gtest(nktiles_test_router_concurrency
 # A deletion seen through the URL router (own process: own registry and cache).
 nk_add_gtest(nktiles_test_deletion_through_router
   SOURCES TestDeletionThroughRouter.cpp
-  LIBS nk_tiles nk_frame nk_platform nkcore_testkit)
+  LIBS nk_tiles nk_frame nk_platform nkcore_testkit SQLite::SQLite3)
