@@ -184,9 +184,14 @@ bool ListFilesBelow(std::string_view root, std::string_view relative,
   if (dir == nullptr) return detail::FailErrno();
   folder.Release();  // closedir closes it
   while (const dirent* e = ::readdir(dir)) {
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      names.emplace_back(e->d_name);
+    // The entry's type where the file system tells it, else one lstat.
+    bool regular = e->d_type == DT_REG;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      regular =
+          ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names.emplace_back(e->d_name);
   }
   ::closedir(dir);
   return true;
