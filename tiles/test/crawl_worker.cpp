@@ -8,6 +8,8 @@
 //     the database did not change while the request and the build ran.
 // Usage: nktiles_crawl_worker <deletion log> <stop file> <ready file> <threads>
 // Prints "requests=N compared=M faults=F" and exits 1 when there was a fault.
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -177,7 +179,8 @@ class Worker {
     std::deque<Recent> recent;
     int n = 0;
     while (true) {
-      if (++n % 32 == 0 && std::filesystem::exists(stopFile)) break;
+      // The test ends it with the stop file; a worker whose test died stops by itself.
+      if (++n % 32 == 0 && (std::filesystem::exists(stopFile) || ::getppid() != m_parent)) break;
       const std::string& url = m_urls[rng() % m_urls.size()];
       const nktiles::TileUrlRoute route = nktiles::RouteTileUrl(NkStringUtils::FromUtf8(url));
       const int64_t start = NowNs();
@@ -226,6 +229,7 @@ class Worker {
  private:
   std::string m_logFile;
   const std::vector<std::string>& m_urls;
+  const pid_t m_parent = ::getppid();
   std::mutex m_mutex;
   int m_faults = 0;
   std::atomic<long> m_requests{0}, m_compared{0};
