@@ -1,10 +1,18 @@
 // Files below a root: links planted inside the root (to a file, to a folder, deeper down) never
 // lead a read, a write, a new folder or a deletion out of it; bad relative paths are refused.
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include <filesystem>
 
+#include "nkfcu/testkit/ForkAndRun.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsBelow.h"
 #include "os_test_support.h"
@@ -121,6 +129,42 @@ TEST_F(Below, ListsRegularFilesOnly) {
   EXPECT_TRUE(names.empty());  // lf is a link, ld and a are folders
   EXPECT_FALSE(nkos::ListFilesBelow(root, "ld", names));
   EXPECT_EQ(nkos::GetLastError(), kLink);
+}
+
+// Makes openat2 answer ENOSYS for this process, as old kernels and some sandboxes do.
+bool RefuseOpenat2() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// Where the kernel has no openat2 the components are walked one by one: the same answers.
+TEST_F(Below, WithoutOpenat2TheWalkRefusesLinksToo) {
+  const int status = nktest::ForkAndRun([&] {
+    if (!RefuseOpenat2()) return 100;
+    nkos::Buffer b;
+    int failed = 0;
+    const auto expectError = [&](bool ok, uint32_t error, int bit) {
+      if (ok || nkos::GetLastError() != error) failed |= bit;
+    };
+    if (!nkos::ReadWholeFileBelow(root, "a/f", b, 100)) failed |= 1;
+    expectError(nkos::ReadWholeFileBelow(root, "lf", b, 100), kLink, 2);
+    expectError(nkos::ReadWholeFileBelow(root, "a/ld/secret", b, 100), kLink, 4);
+    expectError(nkos::WriteFileAtomicBelow(root, "ld/new", "x", 1, false), kLink, 8);
+    expectError(nkos::MakeDirsBelow(root, "a/ld/x"), kLink, 16);
+    if (!nkos::MakeDirsBelow(root, "a/b/c") || !fs::is_directory(root + "/a/b/c")) failed |= 32;
+    std::vector<std::string> names;
+    expectError(nkos::ListFilesBelow(root, "ld", names), kLink, 64);
+    return failed;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Snapshot(), outsideBefore);
 }
 
 TEST_F(Below, TheRootItselfMayBeALink) {

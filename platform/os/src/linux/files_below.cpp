@@ -1,9 +1,15 @@
-// Files below a root folder: every component below the root is opened with O_NOFOLLOW from the
-// descriptor of the one before, so a link swapped in at any point is refused, not followed.
+// Files below a root folder: the path below the root is resolved by the kernel with every link
+// refused (openat2 with RESOLVE_NO_SYMLINKS, one call), or, where the kernel has no openat2, one
+// component at a time with O_NOFOLLOW from the descriptor of the one before. Either way a link
+// swapped in at any point is refused, not followed.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "fd_io.h"
 #include "file_errors.h"
@@ -74,6 +80,36 @@ int OpenFolderIn(int dirFd, const std::string& name) {
   return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+std::atomic<bool> g_noOpenat2{false};
+
+// openat2 below dirFd refusing every link (ELOOP); -1 with errno ENOSYS where it cannot be used,
+// so that the caller walks the components itself.
+int OpenNoLinks(int dirFd, const std::string& relative, int flags) {
+#ifdef SYS_openat2
+  if (!g_noOpenat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    const long fd = ::syscall(SYS_openat2, dirFd, relative.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    // Old kernels, and sandboxes whose filter does not know the call.
+    if (errno != ENOSYS && errno != EPERM && errno != E2BIG) return -1;
+    g_noOpenat2.store(true, std::memory_order_relaxed);
+  }
+#endif
+  errno = ENOSYS;
+  return -1;
+}
+
+std::string Join(const std::vector<std::string_view>& parts, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
 // The folder reached from the root through the first `count` components, none of them a link.
 // With create, missing folders are made on the way.
 bool OpenFolder(std::string_view root, const std::vector<std::string_view>& parts, size_t count,
@@ -81,6 +117,19 @@ bool OpenFolder(std::string_view root, const std::vector<std::string_view>& part
   if (!detail::UsablePath(root)) return false;
   Fd dir(::open(std::string(root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() < 0) return detail::FailErrno();
+  if (count > 0) {
+    const int fd = OpenNoLinks(dir.Get(), Join(parts, count), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+      out.Reset(fd);
+      return true;
+    }
+    if (errno == ELOOP) {
+      SetLastError(kLinkRefused);
+      return false;
+    }
+    // Missing folders to make, or no openat2: one component at a time.
+    if (errno != ENOSYS && !(errno == ENOENT && create)) return detail::FailErrno();
+  }
   for (size_t i = 0; i < count; ++i) {
     const std::string name(parts[i]);
     int next = OpenFolderIn(dir.Get(), name);
@@ -112,12 +161,31 @@ bool OpenParent(std::string_view root, std::string_view relative, Fd& folder, st
 
 bool ReadWholeFileBelow(std::string_view root, std::string_view relative, Buffer& out,
                         uint64_t maxBytes) {
+  // Non-blocking, so naming a FIFO cannot hang the caller.
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK;
+  std::vector<std::string_view> parts;
+  if (!SplitRelative(relative, parts)) return false;
+  if (parts.empty()) {
+    SetLastError(kBadPathName);
+    return false;
+  }
+  if (!detail::UsablePath(root)) return false;
+  {
+    // The common case in one call below the root: a lookup lies on every cached tile request.
+    Fd dir(::open(std::string(root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() < 0) return detail::FailErrno();
+    const int fd = OpenNoLinks(dir.Get(), std::string(relative), kFlags);
+    if (fd >= 0) return detail::ReadOpenFile(fd, out, maxBytes);
+    if (errno == ELOOP) {
+      SetLastError(kLinkRefused);
+      return false;
+    }
+    if (errno != ENOSYS) return detail::FailErrno();
+  }
   Fd folder;
   std::string name;
   if (!OpenParent(root, relative, folder, name)) return false;
-  // Non-blocking, so naming a FIFO cannot hang the caller.
-  const int fd =
-      ::openat(folder.Get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(folder.Get(), name.c_str(), kFlags | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return FailOpen(folder.Get(), name);
   return detail::ReadOpenFile(fd, out, maxBytes);
 }
