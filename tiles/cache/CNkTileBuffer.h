@@ -6,10 +6,15 @@
 //
 // Concurrency: the index is shared by the host's threads and guarded by the reader/writer gate
 // "NorkaTileBuffer", which also spans processes. A lookup holds the gate shared (at most
-// 10000 ms of waiting, else it is a miss) and reads the hit's file inside, so the body always
-// belongs to the index entry it was found under; a store holds it exclusively (at most 20000 ms,
-// else nothing is stored). Every file is written under a temporary name and renamed, so a reader
-// in any process sees a whole old or a whole new file, and a writer that dies leaves no cut file.
+// 10000 ms of waiting, else it is a miss) and reads the hit's file inside; a store holds it
+// exclusively (at most 20000 ms, else nothing is stored). Each process keeps its own index, so
+// the stamp is part of every tile file's name: a lookup reads only the file built for the stamp it
+// asks, and a late store of an older body in one process never replaces what another process
+// serves for a newer stamp. A store removes the item's files of other stamps. Every file is
+// written under a temporary name and renamed, so a reader sees a whole file.
+//
+// Every path below the cache folder is opened without following a symbolic link (NkOsBelow.h):
+// a link planted in the cache can lead no read or write out of it.
 // Texture images have no index and take no part in the gate.
 #pragma once
 #include <cstdint>
@@ -20,6 +25,7 @@
 
 #include "cache/TileCacheIndex.h"
 #include "cache/TileCacheKey.h"
+#include "cache/TileCachePaths.h"
 
 namespace nktiles {
 
@@ -62,7 +68,10 @@ class CNkTileBuffer {
  private:
   // The dataset folder name of an ANSI data-source name; false when it has none.
   static bool DatasetFolderName(const char* dataSourceName, std::string& out);
-  bool GetDatasetFolder(std::string& out, const std::string& folderName, bool create) const;
+  // The path below the cache folder fits the length limit.
+  bool Fits(const CacheFilePath& path) const;
+  // Makes the folder of a file about to be written.
+  void MakeFolder(const CacheFilePath& path) const;
   // The entry of the folder name, loading its "cache.dat" once when the process has none yet;
   // NULL when there is still none. Takes m_datasetsLock itself.
   CTileBufferDataset* FindOrLoadDataset(const char* dataSourceName, const std::string& folderName,
@@ -76,10 +85,12 @@ class CNkTileBuffer {
                     uint32_t* outLen) const;
   bool WriteTileFile(const std::string& folderName, const TileCacheKey& key, const void* data,
                      uint32_t size) const;
+  // Removes the item's files of other stamps beside the one just written.
+  void RemoveReplacedFiles(const std::string& folderName, const TileCacheKey& key) const;
 
   bool m_hasCacheFolder = false;
   std::string m_cacheFolder;    // ANSI, as the registry gave it
-  std::string m_cacheFolderOs;  // the same in the file system's form
+  std::string m_cacheFolderOs;  // the same in the file system's form, '/'-ended: the root
   // Readers may load an index while holding the gate shared, so the list has its own guard:
   // shared for a search, exclusive to append. The index inside an entry changes only under the
   // exclusive gate, and entries are never removed.

@@ -10,7 +10,8 @@ namespace nktiles {
 
 struct TileCacheKey {
   uint32_t flags = 0;           // kind and variant bits below
-  uint32_t lastUpdateTime = 0;  // the tile's last-update time; 0 for a block glb
+  uint32_t lastUpdateTime = 0;  // the tile's last-update time (a document: the stamp of
+                                // DocumentStamp.h, which covers its children); 0 for a block glb
   uint32_t sotId = 0;           // set of tilesets
   uint32_t geoClassId = 0;      // kNoGeoClassId where there is none
   uint32_t tileId = 0;          // for a block glb the block id

@@ -1,19 +1,20 @@
 // Where the tile cache keeps things, below the cache folder (all paths in the file system's
-// UTF-8, '/' separated):
-//   dataset folder          cache folder + dataset folder name (no separator added)
-//   index                   <dataset>/cache.dat
-//   b3dm, i3dm              <dataset>/<class>/<bucket>/<set>_<class>_<tile>_<0|1
-//   simplified><suffix>.b3dm|.i3dm tileset JSON
-//   <dataset>/<class>/<bucket>/<set>_<class>_<tile><suffix>.json tileset JSON, no class
-//   <dataset>/subTilesets/<set>_<tile><suffix>.json block glb
-//   <dataset>/glb/<set>_<block><suffix>.glb texture image           <dataset>/images/<first two
-//   characters>/<rest of the name>
-// Ids are printed as signed decimals. A path longer than kMaxCachePathBytes is refused rather
-// than cut, since a cut path would name another item's file.
+// UTF-8, '/' separated, relative to the cache folder):
+//   dataset folder   the dataset folder name of the data source (MakeTileBufferDatasetName)
+//   index            <dataset>/cache.dat
+//   b3dm, i3dm       <dataset>/<class>/<bucket>/<set>_<class>_<tile>_<0|1 simplified><suffix>
+//                    _ver<stamp>.b3dm|.i3dm
+//   tileset JSON     <dataset>/<class>/<bucket>/<set>_<class>_<tile><suffix>_ver<stamp>.json
+//   ... no class     <dataset>/subTilesets/<set>_<tile><suffix>_ver<stamp>.json
+//   block glb        <dataset>/glb/<set>_<block><suffix>.glb
+//   texture image    <dataset>/images/<first two characters>/<rest of the name>
+// Ids are printed as signed decimals, stamps in lower-case hexadecimal. The stamp is part of a
+// file's name so that a body is only ever read for the stamp it was built for, whichever process
+// wrote it last. A path longer than kMaxCachePathBytes is refused rather than cut, since a cut
+// path would name another item's file.
 #pragma once
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cache/TileCacheKey.h"
 
@@ -21,20 +22,26 @@ namespace nktiles {
 
 constexpr size_t kMaxCachePathBytes = 510;
 
-// The dataset folder name of a data source: ASCII letters lower-cased, '\' turned into '/', cut
-// at the first ".nkd" (so "Models/City.NKD" and "models\city.nkd" give "models/city", and
-// "x.nkd.old" gives "x"). False when the result is empty or has a ".." component, which would
-// lead out of the cache folder.
+// The dataset folder name of a data source, one of its own for every spelling of a name: the
+// name with '\' turned into '/', runs of '/' and a trailing '/' dropped, is the canonical name;
+// the folder is a readable prefix of it (ASCII lower-cased, a leading '/' and a final ".nkd"
+// dropped) followed by "~" and 16 hexadecimal digits of the SHA-256 of the whole canonical
+// name. So "demo/city.nkd" gives "demo/city~<hash>", and "demo/city.nkd.private.nkd" another
+// folder. False when the name is empty or has a "." or ".." component.
 bool MakeTileBufferDatasetName(std::string_view dataSourceName, std::string& out);
 
 struct CacheFilePath {
-  std::vector<std::string> folders;  // to create, outermost first, below the dataset folder
-  std::string file;
+  std::string folder;  // relative to the cache folder; created before a write
+  std::string name;    // of the file in it
+  std::string File() const { return folder + "/" + name; }
 };
 
 // False for a kind without a file form or a path that is too long.
 bool MakeTileFilePath(const std::string& datasetFolder, const TileCacheKey& key,
                       CacheFilePath& out);
+// True for the name of a file of the same item as the key (same folder assumed) under another
+// stamp, or under the name without a stamp that earlier caches used: files a store replaces.
+bool IsReplacedTileFile(std::string_view fileName, const TileCacheKey& key);
 // False for a name that cannot name a file there: shorter than three bytes, starting with '.',
 // holding a separator, ':' or a control character, first two bytes not ASCII, a rest of "." or
 // "..", or a path that is too long.

@@ -7,6 +7,7 @@
 
 #include "cache/CNkTileBuffer.h"
 #include "cache/TileCachePaths.h"
+#include "nkos/NkOsBelow.h"
 #include "nkos/NkOsFile.h"
 #include "nkos/NkOsLock.h"
 
@@ -15,14 +16,14 @@ namespace {
 constexpr uint32_t kReaderWaitMs = 10000;
 constexpr uint32_t kWriterWaitMs = 20000;
 constexpr uint64_t kMaxBodyBytes = std::numeric_limits<uint32_t>::max();
-constexpr const char* kIndexFileName = "/cache.dat";
+constexpr const char* kIndexFileName = "cache.dat";
 
 nkos::RwGate& Gate() {
   return nkos::RwGate::Get(u"NorkaTileBuffer");
 }
 
-bool MakeFolders(const CacheFilePath& path) {
-  return path.folders.empty() || nkos::MakeDirs(path.folders.back());
+CacheFilePath IndexPath(const std::string& folderName) {
+  return {folderName, kIndexFileName};
 }
 }  // namespace
 
@@ -31,6 +32,8 @@ CNkTileBuffer::CNkTileBuffer(const char* cacheFolder) {
   m_hasCacheFolder = true;
   m_cacheFolder = cacheFolder;
   m_cacheFolderOs = nkos::AnsiToOsPath(cacheFolder);
+  // The dataset folders lie inside the cache folder, whether or not it was given with its '/'.
+  if (!m_cacheFolderOs.empty() && m_cacheFolderOs.back() != '/') m_cacheFolderOs += '/';
 }
 
 bool CNkTileBuffer::DatasetFolderName(const char* dataSourceName, std::string& out) {
@@ -38,13 +41,15 @@ bool CNkTileBuffer::DatasetFolderName(const char* dataSourceName, std::string& o
   return MakeTileBufferDatasetName(nkos::AnsiToOsPath(dataSourceName), out);
 }
 
-bool CNkTileBuffer::GetDatasetFolder(std::string& out, const std::string& folderName,
-                                     bool create) const {
-  if (m_cacheFolderOs.empty()) return false;
-  out = m_cacheFolderOs + folderName;
-  if (out.size() > kMaxCachePathBytes) return false;
-  if (create) nkos::MakeDirs(out);  // an existing folder is the common case
-  return true;
+void CNkTileBuffer::MakeFolder(const CacheFilePath& path) const {
+  // The cache folder itself is the registry's and may still be missing; below it no link counts.
+  nkos::MakeDirs(m_cacheFolderOs);
+  nkos::MakeDirsBelow(m_cacheFolderOs, path.folder);  // existing folders are the common case
+}
+
+bool CNkTileBuffer::Fits(const CacheFilePath& path) const {
+  return !m_cacheFolderOs.empty() &&
+         m_cacheFolderOs.size() + path.folder.size() + 1 + path.name.size() <= kMaxCachePathBytes;
 }
 
 CTileBufferDataset* CNkTileBuffer::FindDataset(const char* dataSourceName,
@@ -72,11 +77,11 @@ CTileBufferDataset* CNkTileBuffer::FindOrLoadDataset(const char* dataSourceName,
 }
 
 void CNkTileBuffer::LoadIndex(const char* dataSourceName, const std::string& folderName) {
-  std::string folder;
-  if (!GetDatasetFolder(folder, folderName, false)) return;
+  const CacheFilePath path = IndexPath(folderName);
+  if (!Fits(path)) return;
   nkos::Buffer file;
   // An index of 256 MiB would hold tens of millions of stamps; anything larger is not ours.
-  if (!nkos::ReadWholeFile(folder + kIndexFileName, file, 256u << 20)) return;
+  if (!nkos::ReadWholeFileBelow(m_cacheFolderOs, path.File(), file, 256u << 20)) return;
   auto entry = std::make_unique<CTileBufferDataset>();
   if (!ReadCacheIndex({file.data, file.size}, entry->index)) return;  // counts as no index
   entry->name = dataSourceName;
@@ -87,23 +92,21 @@ void CNkTileBuffer::LoadIndex(const char* dataSourceName, const std::string& fol
 void CNkTileBuffer::SaveIndex() {
   for (const auto& entry : m_datasets) {
     if (!entry->dirty) continue;
-    std::string folder;
-    if (!GetDatasetFolder(folder, entry->folderName, false)) continue;
+    const CacheFilePath path = IndexPath(entry->folderName);
+    if (!Fits(path)) continue;
     const std::vector<uint8_t> bytes = WriteCacheIndex(entry->index);
     // A failed write keeps the entry dirty: the next store tries again.
-    if (nkos::WriteFileAtomic(folder + kIndexFileName, bytes.data(), bytes.size(), false))
+    if (nkos::WriteFileAtomicBelow(m_cacheFolderOs, path.File(), bytes.data(), bytes.size(), false))
       entry->dirty = false;
   }
 }
 
 bool CNkTileBuffer::ReadTileFile(const std::string& folderName, const TileCacheKey& key,
                                  unsigned char** outData, uint32_t* outLen) const {
-  std::string folder;
   CacheFilePath path;
-  if (!GetDatasetFolder(folder, folderName, false) || !MakeTileFilePath(folder, key, path))
-    return false;
+  if (!MakeTileFilePath(folderName, key, path) || !Fits(path)) return false;
   nkos::Buffer file;
-  if (!nkos::ReadWholeFile(path.file, file, kMaxBodyBytes)) return false;
+  if (!nkos::ReadWholeFileBelow(m_cacheFolderOs, path.File(), file, kMaxBodyBytes)) return false;
   if (outLen != nullptr) *outLen = static_cast<uint32_t>(file.size);
   if (file.size == 0) return false;  // an empty body is never a hit
   *outData = file.Release();
@@ -112,12 +115,23 @@ bool CNkTileBuffer::ReadTileFile(const std::string& folderName, const TileCacheK
 
 bool CNkTileBuffer::WriteTileFile(const std::string& folderName, const TileCacheKey& key,
                                   const void* data, uint32_t size) const {
-  std::string folder;
   CacheFilePath path;
-  if (!GetDatasetFolder(folder, folderName, true) || !MakeTileFilePath(folder, key, path))
-    return false;
-  MakeFolders(path);
-  return nkos::WriteFileAtomic(path.file, data, size, false);
+  if (!MakeTileFilePath(folderName, key, path) || !Fits(path)) return false;
+  MakeFolder(path);
+  return nkos::WriteFileAtomicBelow(m_cacheFolderOs, path.File(), data, size, false);
+}
+
+void CNkTileBuffer::RemoveReplacedFiles(const std::string& folderName,
+                                        const TileCacheKey& key) const {
+  CacheFilePath path;
+  std::vector<std::string> names;
+  if (!MakeTileFilePath(folderName, key, path) ||
+      !nkos::ListFilesBelow(m_cacheFolderOs, path.folder, names))
+    return;
+  // Also files left by other processes, whose index this one never saw.
+  for (const std::string& name : names)
+    if (IsReplacedTileFile(name, key))
+      nkos::DeleteFileBelow(m_cacheFolderOs, path.folder + "/" + name);
 }
 
 bool CNkTileBuffer::FindItem(const char* dataSourceName, const TileCacheKey* key,
@@ -177,19 +191,21 @@ void CNkTileBuffer::AddItem(const char* dataSourceName, const TileCacheKey* key,
   else
     stamps.push_back({key->flags, key->lastUpdateTime});
   SaveIndex();
+  // Only once the index names the new file: a writer that dies here leaves a stale file, which
+  // the next store of the item removes, never an index entry without its file.
+  RemoveReplacedFiles(folderName, *key);
 }
 
 bool CNkTileBuffer::ReadImage(const char* dataSourceName, const char* imageName,
                               unsigned char** outData, uint32_t* outLen) {
-  std::string folderName, folder;
+  std::string folderName;
   CacheFilePath path;
   if (outData == nullptr || outLen == nullptr || imageName == nullptr ||
       !DatasetFolderName(dataSourceName, folderName) ||
-      !GetDatasetFolder(folder, folderName, false) ||
-      !MakeImagePath(folder, nkos::AnsiToOsPath(imageName), path))
+      !MakeImagePath(folderName, nkos::AnsiToOsPath(imageName), path) || !Fits(path))
     return false;
   nkos::Buffer file;
-  if (!nkos::ReadWholeFile(path.file, file, kMaxBodyBytes)) return false;
+  if (!nkos::ReadWholeFileBelow(m_cacheFolderOs, path.File(), file, kMaxBodyBytes)) return false;
   *outLen = static_cast<uint32_t>(file.size);
   // An empty image is a hit; its buffer is still one the caller can free.
   *outData = file.size != 0 ? file.Release() : static_cast<unsigned char*>(std::malloc(1));
@@ -198,15 +214,14 @@ bool CNkTileBuffer::ReadImage(const char* dataSourceName, const char* imageName,
 
 void CNkTileBuffer::WriteImage(const char* dataSourceName, const char* imageName, const void* data,
                                uint32_t size) {
-  std::string folderName, folder;
+  std::string folderName;
   CacheFilePath path;
   if (imageName == nullptr || (data == nullptr && size != 0) ||
       !DatasetFolderName(dataSourceName, folderName) ||
-      !GetDatasetFolder(folder, folderName, true) ||
-      !MakeImagePath(folder, nkos::AnsiToOsPath(imageName), path))
+      !MakeImagePath(folderName, nkos::AnsiToOsPath(imageName), path) || !Fits(path))
     return;
-  MakeFolders(path);
-  nkos::WriteFileAtomic(path.file, data, size, false);
+  MakeFolder(path);
+  nkos::WriteFileAtomicBelow(m_cacheFolderOs, path.File(), data, size, false);
 }
 
 }  // namespace nktiles

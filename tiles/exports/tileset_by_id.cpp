@@ -1,7 +1,8 @@
 // The tileset document of a set's root, of the first root of a class, or of one tile. Documents
-// of one tile are cached under the tile's last-update time; root documents are cheap and never
-// cached.
+// of one tile are cached under the stamp of what they name (the tile's and its children's
+// last-update times); root documents are cheap and never cached.
 #include "cache/CNkTileBuffer.h"
+#include "documents/DocumentStamp.h"
 #include "documents/TilesetDocument.h"
 #include "exports/RequestSet.h"
 #include "exports/TileExports.h"
@@ -82,9 +83,10 @@ char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t clas
     StoreErrorFrom(table.get(), outError);
     return nullptr;
   }
-  const TileCacheKey key = TilesetJsonCacheKey(variant, embed, tile->GetLastUpdateTime(), setId,
-                                               tile->GetGeoClassId(), tileId);
-  const bool cached = TileCacheInUse();
+  uint32_t stamp = 0;
+  const bool cached = TileCacheInUse() && TilesetDocumentStamp(table.get(), *tile, &stamp);
+  const TileCacheKey key =
+      TilesetJsonCacheKey(variant, embed, stamp, setId, tile->GetGeoClassId(), tileId);
   if (cached) {
     unsigned char* bytes = nullptr;
     uint32_t length = 0;

@@ -1,5 +1,6 @@
 // Built-in glb files: models that ship with a project instead of living in its database, kept
-// in the "includeGLB" folder of the project folder.
+// in the "includeGLB" folder of the project folder. The file is opened below the depot's folder
+// without following a link, so a link planted in the project reads nothing outside the depot.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkString.h"
 #include "nkos/NkOs.h"
+#include "nkos/NkOsBelow.h"
 #include "nkos/NkOsFile.h"
 #include "router/UrlRouter.h"
 
@@ -56,12 +58,14 @@ char* ReadInbuiltGlbFile(const char* dataSource, std::u16string_view fileName, u
     return nullptr;
   }
   // The database's own name (the last part) is no folder.
-  std::u16string file(depot);
-  for (size_t i = 1; i + 1 < parts.size(); ++i) file += parts[i] + u'/';
-  file += u"includeGLB/";
-  file += fileName;
+  std::u16string below;
+  for (size_t i = 1; i + 1 < parts.size(); ++i) below += parts[i] + u'/';
+  below += u"includeGLB/";
+  below += fileName;
+  const std::u16string file = std::u16string(depot) + below;
   nkos::Buffer bytes;
-  if (!nkos::ReadWholeFile(nkos::ToOsPath(file), bytes, kMaxInbuiltGlbBytes)) {
+  if (!nkos::ReadWholeFileBelow(nkos::ToOsPath(depot), nkos::ToOsPath(below), bytes,
+                                kMaxInbuiltGlbBytes)) {
     CNkString text;
     text.Format(u"打开文件 %s 失败，错误码: %d", file.c_str(),
                 static_cast<int>(nkos::GetLastError()));

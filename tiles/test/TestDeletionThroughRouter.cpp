@@ -1,13 +1,18 @@
 // Deleting objects seen from the web client: the tile that held them is built again (its stamp
-// changed, so the cached body misses), the new body no longer carries them, and once a tile is
-// left empty its parent's document stops pointing at it.
+// changed, so the cached body misses), the new body no longer carries them, its parent's document
+// names it by its new stamp, and once a tile is left empty its parent's document stops pointing
+// at it. Also: two data sources whose names agree up to ".nkd" are each served their own rows.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "deletion/ObjectDeletion.h"
+#include "documents/TilesetDocument.h"
+#include "handles/HeldRef.h"
+#include "nkcore/nkcore.h"
 #include "nkcore/testkit/Fixtures.h"
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
@@ -23,8 +28,20 @@ const char* DataSource() {
     const std::filesystem::path root = nktest::TestInstall::Init().Root();
     std::filesystem::create_directories(root / "data");
     nktest::SmallTileset(root / "data" / "del.nkd");
+    // Two databases in one depot whose names share everything up to ".nkd"; the longer one
+    // calls building 3 "SECRET3".
+    std::filesystem::create_directories(root / "depot");
+    nktest::SmallTileset(root / "depot" / "city.nkd");
+    nktest::SmallTileset(root / "depot" / "city.nkd.private.nkd");
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open((root / "depot" / "city.nkd.private.nkd").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE C_BUILDING SET NAME = 'SECRET3' WHERE OBJID = 3", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
     nktest::RegistryBuilder()
         .DataSource("del", root / "data" / "del.nkd")
+        .Depot("demo", root / "depot")
         .Cache(root / "cache")
         .Apply();
     return true;
@@ -33,12 +50,12 @@ const char* DataSource() {
   return "del";
 }
 
-std::string Fetch(const char* url) {
+std::string Fetch(const char* url, const char* dataSource = DataSource()) {
   uint32_t length = 0;
   int type = 0;
   CNkObject* mime = nullptr;
   nktest::HandleGuard error;
-  char* bytes = nktiles::GetDataByURLEx(DataSource(), url, &length, &type, &mime, error.Out());
+  char* bytes = nktiles::GetDataByURLEx(dataSource, url, &length, &type, &mime, error.Out());
   nkCloseHandle(mime);
   EXPECT_NE(bytes, nullptr) << url;
   std::string out = bytes != nullptr ? std::string(bytes, length) : std::string();
@@ -53,6 +70,23 @@ int DeleteObjects(const nktiles::ObjectIdMultimap& objects) {
 
 bool Holds(const std::string& bytes, const std::string& text) {
   return bytes.find(text) != std::string::npos;
+}
+
+// The document of a tile of set 7 built now, past the cache (glTF 1.0 URIs, as the router's
+// "/7_5_2.json" asks).
+std::string FreshDocument(uint32_t tileId) {
+  using nktiles::HeldRef;
+  HeldRef<CNkThreadDBDataSource> c(
+      CConnectionPool::CreateInstance(true)->GetConnection(DataSource(), nullptr));
+  HeldRef<CNkDBDataSource> ds(c->DS());
+  HeldRef<CNkDataset> dataset(ds->OpenDataset());
+  HeldRef<CNkSetOfTileset> set(dataset->OpenSetOfTilesetById(7));
+  HeldRef<CNkTilesetTable> table(set->TilesetTable());
+  uint32_t length = 0;
+  char* text = nktiles::WriteTilesetJson(table->GetRow(tileId), false, u"", &length, nullptr);
+  std::string out = text != nullptr ? std::string(text) : std::string();
+  nkFreeMem(text);
+  return out;
 }
 }  // namespace
 
@@ -70,8 +104,23 @@ TEST(DeletionThroughRouter, RebuildsTheTileAndPrunesItsParentsDocument) {
   EXPECT_NE(after, before);  // a new stamp: the cached body is not served again
   EXPECT_TRUE(Holds(after, "B3"));
   EXPECT_FALSE(Holds(after, "B4"));
-  EXPECT_TRUE(Holds(Fetch(parent), "7_5_150"));
+  // Only tile 150 was stamped, yet its parent's cached document names it by the new stamp.
+  const std::string parentAfter = Fetch(parent);
+  EXPECT_TRUE(Holds(parentAfter, "7_5_150"));
+  EXPECT_EQ(parentAfter, FreshDocument(2));
 
   ASSERT_EQ(DeleteObjects({{5, 3}}), 0);
   EXPECT_FALSE(Holds(Fetch(parent), "7_5_150"));  // the emptied tile is gone from the document
+}
+
+// Tile 150 holds building 3: "B3" in one database, "SECRET3" in the other.
+TEST(DeletionThroughRouter, SourcesWhoseNamesShareAPrefixUpToNkdKeepTheirOwnRows) {
+  const char* url = "/7_5_150.b3dm";
+  const std::string secret = Fetch(url, "demo/city.nkd.private.nkd");
+  ASSERT_TRUE(Holds(secret, "SECRET3"));
+  const std::string city = Fetch(url, "demo/city.nkd");
+  EXPECT_TRUE(Holds(city, "B3"));
+  EXPECT_FALSE(Holds(city, "SECRET3"));
+  EXPECT_EQ(Fetch(url, "demo/city.nkd"), city);  // and from the cache
+  EXPECT_EQ(Fetch(url, "demo/city.nkd.private.nkd"), secret);
 }

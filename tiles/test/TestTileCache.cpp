@@ -1,6 +1,8 @@
 // The tile cache on disk: stores and lookups, "cache.dat" written and read back (version 2, and
 // version 1 from older installations), refused indexes that leave the tile files alone, freshness
-// by last-update time, variants, data-source names, texture images and failed writes.
+// by last-update time (also between processes that each keep an index), variants, one folder per
+// data-source name, caches of the earlier layout, links planted in the cache, texture images and
+// failed writes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "TileCacheTestBodies.h"
 #include "cache/CNkTileBuffer.h"
+#include "cache/TileCachePaths.h"
 #include "nkfcu/NkHostApi.h"
 #include "nkfcu/testkit/ForkAndRun.h"
 #include "nktest/TempFolder.h"
@@ -59,6 +63,16 @@ void Add(CNkTileBuffer& cache, const char* dataSource, const TileCacheKey& key, 
   cache.AddItem(dataSource, &key, body.data(), static_cast<uint32_t>(body.size()));
 }
 
+// The dataset folder of a name, below the cache folder.
+std::string FolderOf(const char* dataSource) {
+  std::string folder;
+  EXPECT_TRUE(MakeTileBufferDatasetName(dataSource, folder)) << dataSource;
+  return folder;
+}
+
+// The file name of kTile and its variants: the stamp 1700000000 is 6553f100.
+constexpr const char* kTileFile = "12/300/3_12_250_0r_ver6553f100.b3dm";
+
 TileCacheIndex ReadIndex(const fs::path& file) {
   const Bytes bytes = ReadFile(file);
   TileCacheIndex index;
@@ -69,7 +83,7 @@ TileCacheIndex ReadIndex(const fs::path& file) {
 class TileCache : public ::testing::Test {
  protected:
   std::string Folder() const { return m_tmp.Path().string() + "/"; }
-  fs::path City() const { return m_tmp / "models/city"; }
+  fs::path City() const { return m_tmp / FolderOf(kCity); }
   nktest::TempFolder m_tmp;
 };
 
@@ -85,7 +99,7 @@ TEST_F(TileCache, StoreFindAndTheIndexFile) {
     EXPECT_EQ(hit.length, body.size());
     EXPECT_EQ(hit.body, body);
   }
-  EXPECT_EQ(ReadFile(City() / "12/300/3_12_250_0r.b3dm"), body);
+  EXPECT_EQ(ReadFile(City() / kTileFile), body);
   const Bytes golden = {
       0x44, 0x33, 0x22, 0x11, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00,
       0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
@@ -102,7 +116,7 @@ TEST_F(TileCache, StoreFindAndTheIndexFile) {
   EXPECT_EQ(length, 0u);
 }
 
-TEST_F(TileCache, AChangedLastUpdateTimeMissesAndIsStoredUnderTheSameName) {
+TEST_F(TileCache, AChangedLastUpdateTimeMissesAndReplacesTheOlderFile) {
   CNkTileBuffer cache(Folder().c_str());
   Add(cache, kCity, kTile, MakeBody(kTile, 1, 10));
   TileCacheKey newer = kTile;
@@ -112,9 +126,28 @@ TEST_F(TileCache, AChangedLastUpdateTimeMissesAndIsStoredUnderTheSameName) {
   Add(cache, kCity, newer, rebuilt);
   EXPECT_EQ(Find(cache, kCity, newer).body, rebuilt);
   EXPECT_FALSE(Find(cache, kCity, kTile).hit);
-  EXPECT_EQ(ReadFile(City() / "12/300/3_12_250_0r.b3dm"), rebuilt);
+  EXPECT_EQ(ReadFile(City() / "12/300/3_12_250_0r_ver6553f101.b3dm"), rebuilt);
+  EXPECT_FALSE(fs::exists(City() / kTileFile));
   const TileCacheIndex index = ReadIndex(City() / "cache.dat");
   EXPECT_EQ(index.at(3).at(12).at(250), (TileStampList{{kTile.flags, newer.lastUpdateTime}}));
+}
+
+// Each process keeps its own index. A process that built the body of an older stamp and stores
+// it late never makes another process serve that body for the newer stamp.
+TEST_F(TileCache, ALateStoreOfAnOlderBodyIsNeverServedForTheNewerStamp) {
+  TileCacheKey newer = kTile;
+  newer.lastUpdateTime += 1;
+  const Bytes oldBody = MakeBody(kTile, 1, 40), newBody = MakeBody(newer, 2, 40);
+  CNkTileBuffer first(Folder().c_str()), late(Folder().c_str());
+  Add(first, kCity, newer, newBody);
+  EXPECT_EQ(Find(first, kCity, newer).body, newBody);
+  Add(late, kCity, kTile, oldBody);  // built before the change, stored after it
+  const Lookup again = Find(first, kCity, newer);
+  EXPECT_NE(again.body, oldBody);  // a miss at worst: the newer body is built once more
+  Add(first, kCity, newer, newBody);
+  EXPECT_EQ(Find(first, kCity, newer).body, newBody);
+  EXPECT_FALSE(Find(late, kCity, newer).hit);  // its index never saw the newer stamp
+  EXPECT_FALSE(Find(late, kCity, kTile).hit);  // and the older file is gone
 }
 
 TEST_F(TileCache, VariantsHaveTheirOwnFilesAndStamps) {
@@ -130,25 +163,121 @@ TEST_F(TileCache, VariantsHaveTheirOwnFilesAndStamps) {
     const Lookup found = Find(cache, kCity, k);
     EXPECT_EQ(CheckBody(found.body.data(), found.body.size(), k), "");
   }
-  for (const char* f :
-       {"3_12_250_0r.b3dm", "3_12_250_0.b3dm", "3_12_250_0En.b3dm", "3_12_250Er.json"})
+  for (const char* f : {"3_12_250_0r_ver5.b3dm", "3_12_250_0_ver5.b3dm", "3_12_250_0En_ver5.b3dm",
+                        "3_12_250Er_ver5.json"})
     EXPECT_TRUE(fs::exists(City() / "12/300" / f)) << f;
   const TileStampList stamps = ReadIndex(City() / "cache.dat").at(3).at(12).at(250);
   EXPECT_EQ(stamps, (TileStampList{{0x1C0, 5}, {0x040, 5}, {0x150, 5}, {0x1D2, 5}}));
 }
 
-TEST_F(TileCache, DataSourceNamesThatShareAFolderShareAnEntry) {
+TEST_F(TileCache, OneFolderPerDataSourceName) {
   CNkTileBuffer cache(Folder().c_str());
-  Add(cache, "Models/City.NKD", kTile, MakeBody(kTile, 1, 4));
-  EXPECT_TRUE(Find(cache, "models\\city.nkd", kTile).hit);
-  EXPECT_TRUE(Find(cache, "MODELS/CITY.nkd", kTile).hit);
-  EXPECT_FALSE(Find(cache, "Models/Other.nkd", kTile).hit);
-  Add(cache, "x.nkd.old", kTile, MakeBody(kTile, 1, 4));
-  EXPECT_TRUE(fs::exists(m_tmp / "x/cache.dat"));
+  const Bytes city = MakeBody(kTile, 1, 4), privateCopy = MakeBody(kTile, 2, 4);
+  Add(cache, "demo/city.nkd.private.nkd", kTile, privateCopy);
+  EXPECT_FALSE(Find(cache, "demo/city.nkd", kTile).hit);  // the same prefix up to ".nkd"
+  Add(cache, "demo/city.nkd", kTile, city);
+  EXPECT_EQ(Find(cache, "demo/city.nkd", kTile).body, city);
+  EXPECT_EQ(Find(cache, "demo\\city.nkd", kTile).body, city);  // one canonical name
+  EXPECT_EQ(Find(cache, "demo//city.nkd", kTile).body, city);
+  EXPECT_EQ(Find(cache, "demo/city.nkd.private.nkd", kTile).body, privateCopy);
+  EXPECT_FALSE(Find(cache, "Demo/City.nkd", kTile).hit);  // maybe another file: its own folder
+  EXPECT_FALSE(Find(cache, "x.nkd.old", kTile).hit);
   // A name that would lead out of the cache folder is never cached.
   Add(cache, "../escape.nkd", kTile, MakeBody(kTile, 1, 4));
   EXPECT_FALSE(Find(cache, "../escape.nkd", kTile).hit);
-  EXPECT_FALSE(fs::exists(m_tmp.Path().parent_path() / "escape"));
+  size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(m_tmp.Path().parent_path()))
+    entries += e.path().filename().string().find("escape") != std::string::npos;
+  EXPECT_EQ(entries, 0u);
+}
+
+// A cache written before the stamps were part of the file names, and when "demo/city.nkd" and
+// "demo/city.nkd.private.nkd" still shared the folder "demo/city": whatever it holds is a miss,
+// and the first store removes the file it cannot trust.
+TEST_F(TileCache, ACacheOfTheEarlierLayoutIsAMiss) {
+  const Bytes wrong = MakeBody(kTile, 9, 32);
+  const Bytes index =
+      WriteCacheIndex({{3, {{12, {{250, {{kTile.flags, kTile.lastUpdateTime}}}}}}}});
+  const char* city = "demo/city.nkd";
+  for (const fs::path& folder : {m_tmp / "demo/city", m_tmp / FolderOf(city)}) {
+    WriteFile(folder / "cache.dat", index);
+    WriteFile(folder / "12/300/3_12_250_0r.b3dm", wrong);
+  }
+  CNkTileBuffer cache(Folder().c_str());
+  EXPECT_FALSE(Find(cache, city, kTile).hit);
+  const Bytes built = MakeBody(kTile, 1, 32);
+  Add(cache, city, kTile, built);
+  EXPECT_EQ(Find(cache, city, kTile).body, built);
+  EXPECT_FALSE(fs::exists(m_tmp / FolderOf(city) / "12/300/3_12_250_0r.b3dm"));
+  EXPECT_EQ(ReadFile(m_tmp / "demo/city/12/300/3_12_250_0r.b3dm"), wrong);  // not ours: left
+}
+
+// Links planted in the cache folder (for a folder on the way or for a file itself), each pointing
+// at an outside folder that holds what the cache would find there: no lookup reads it (the
+// index-only probe would see an outside index), no store or image writes there.
+TEST_F(TileCache, LinksPlantedInTheCacheLeadNowhereOutside) {
+  const char* city = "demo/city.nkd";
+  const std::string folder = FolderOf(city);
+  const Bytes outsideBody = MakeBody(kTile, 7, 64), outsideImage = {'o', 'u', 't'};
+  const Bytes outsideIndex =
+      WriteCacheIndex({{3, {{12, {{250, {{kTile.flags, kTile.lastUpdateTime}}}}}}}});
+  // What each file of the cache would hold if read outside.
+  const std::pair<std::string, Bytes> targets[] = {
+      {folder + "/cache.dat", outsideIndex},
+      {folder + "/" + kTileFile, outsideBody},
+      {folder + "/images/ab/cd.ktx2", outsideImage},
+  };
+  const char* links[] = {
+      "demo",       "",        "/12",
+      "/12/300",    "/images", "/images/ab",          // folders (after the dataset folder)
+      "/cache.dat", kTileFile, "/images/ab/cd.ktx2",  // files
+  };
+  int n = 0;
+  for (const char* link : links) {
+    SCOPED_TRACE(link);
+    const std::string at = std::string(link) == "demo"
+                               ? std::string("demo")
+                               : folder + (link[0] == '/' || link[0] == 0 ? "" : "/") + link;
+    const fs::path root = m_tmp / ("case" + std::to_string(n)) / "";
+    const fs::path outside = m_tmp / ("outside" + std::to_string(n++));
+    fs::create_directories(outside);
+    bool fileLink = false;
+    for (const auto& [target, bytes] : targets) {
+      if (target == at) {
+        WriteFile(outside / "secret", bytes);
+        fileLink = true;
+      } else if (target.rfind(at + "/", 0) == 0) {
+        WriteFile(outside / target.substr(at.size() + 1), bytes);
+      }
+    }
+    fs::create_directories((root / at).parent_path());
+    fs::create_symlink(fileLink ? outside / "secret" : outside, root / at);
+    std::map<std::string, Bytes> before;
+    for (const auto& e : fs::recursive_directory_iterator(outside))
+      if (e.is_regular_file()) before[e.path().string()] = ReadFile(e.path());
+
+    CNkTileBuffer cache(root.string().c_str());
+    EXPECT_FALSE(cache.FindItem(city, &kTile, nullptr, nullptr));
+    EXPECT_FALSE(Find(cache, city, kTile).hit);
+    unsigned char* data = nullptr;
+    uint32_t length = 0;
+    EXPECT_FALSE(cache.ReadImage(city, "abcd.ktx2", &data, &length));
+    const Bytes ours = MakeBody(kTile, 1, 64), ourImage = {'i', 'n'};
+    Add(cache, city, kTile, ours);
+    cache.WriteImage(city, "abcd.ktx2", ourImage.data(), 2);
+    const Lookup after = Find(cache, city, kTile);
+    if (after.hit) {
+      EXPECT_EQ(after.body, ours);
+    }
+    if (cache.ReadImage(city, "abcd.ktx2", &data, &length)) {
+      EXPECT_EQ(Bytes(data, data + length), ourImage);
+      nkFreeMem(data);
+    }
+    std::map<std::string, Bytes> now;
+    for (const auto& e : fs::recursive_directory_iterator(outside))
+      if (e.is_regular_file()) now[e.path().string()] = ReadFile(e.path());
+    EXPECT_EQ(now, before);
+  }
 }
 
 TEST_F(TileCache, EmptyNamesAndNoCacheFolder) {
@@ -177,7 +306,7 @@ TEST_F(TileCache, EmptyNamesAndNoCacheFolder) {
 
 TEST_F(TileCache, AVersionOneIndexIsReadAndSavedAsVersionTwo) {
   const Bytes body = MakeBody(kTile, 1, 16);
-  WriteFile(City() / "12/300/3_12_250_0r.b3dm", body);
+  WriteFile(City() / kTileFile, body);
   const uint32_t v1[] = {0x11223344, 1,          1,           3,
                          1,          12,         1,           250,
                          1,          0xCAFE,     kTile.flags, kTile.lastUpdateTime,
@@ -205,7 +334,7 @@ TEST_F(TileCache, ARefusedIndexCountsAsNoneAndLeavesTheTileFiles) {
     Add(writer, kCity, second, MakeBody(second, 1, 64));
   }
   const Bytes good = ReadFile(City() / "cache.dat");
-  const fs::path tileFile = City() / "12/300/3_12_250_0r.b3dm";
+  const fs::path tileFile = City() / kTileFile;
   const Bytes tileBytes = ReadFile(tileFile);
   struct Case {
     const char* what;
@@ -245,7 +374,7 @@ TEST_F(TileCache, ARefusedIndexCountsAsNoneAndLeavesTheTileFiles) {
 
 TEST_F(TileCache, ATileFileThatIsGoneOrEmptyMisses) {
   CNkTileBuffer cache(Folder().c_str());
-  const fs::path tileFile = City() / "12/300/3_12_250_0r.b3dm";
+  const fs::path tileFile = City() / kTileFile;
   Add(cache, kCity, kTile, MakeBody(kTile, 1, 32));
   fs::remove(tileFile);
   EXPECT_TRUE(cache.FindItem(kCity, &kTile, nullptr, nullptr));  // the index still holds it
@@ -297,7 +426,7 @@ TEST_F(TileCache, AShortWriteKeepsTheOldBodyAndStamp) {
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(City() / "12/300/3_12_250_0r.b3dm"), old);
+  EXPECT_EQ(ReadFile(City() / kTileFile), old);
   EXPECT_EQ(ReadIndex(City() / "cache.dat").at(3).at(12).at(250),
             (TileStampList{{kTile.flags, kTile.lastUpdateTime}}));
 }

@@ -17,6 +17,7 @@
 
 #include "TileCacheTestBodies.h"
 #include "cache/CNkTileBuffer.h"
+#include "cache/TileCachePaths.h"
 #include "nkfcu/NkHostApi.h"
 #include "nkfcu/testkit/ForkAndRun.h"
 #include "nktest/TempFolder.h"
@@ -29,6 +30,12 @@ using testing::CheckBody;
 using testing::MakeBody;
 
 constexpr const char* kCity = "Models/City.nkd";
+
+std::string DatasetFolder() {
+  std::string folder;
+  EXPECT_TRUE(MakeTileBufferDatasetName(kCity, folder));
+  return folder;
+}
 
 std::vector<TileCacheKey> SharedKeys() {
   std::vector<TileCacheKey> keys;
@@ -102,7 +109,7 @@ TEST(TileCacheConcurrency, EightThreadsStoreAndFindInOneFolder) {
   const std::string folder = tmp.Path().string() + "/";
   std::string problem;
   EXPECT_EQ(Workload(folder, 8, 400, 1, &problem), 0) << problem;
-  ExpectIndexAndFilesConsistent(folder, tmp / "models/city");
+  ExpectIndexAndFilesConsistent(folder, tmp / DatasetFolder());
 }
 
 // The first lookups of a process load "cache.dat" while holding the gate shared: many at once
@@ -140,7 +147,7 @@ TEST(TileCacheConcurrency, TwoProcessesStoreAndFindInOneFolder) {
   std::string problem;
   EXPECT_EQ(Workload(folder, 4, 400, 3, &problem), 0) << problem;
   EXPECT_EQ(child.Wait(), 0);  // the child's count of bad lookups
-  ExpectIndexAndFilesConsistent(folder, tmp / "models/city");
+  ExpectIndexAndFilesConsistent(folder, tmp / DatasetFolder());
 }
 
 size_t CountTemporaryFiles(const fs::path& root) {
@@ -156,7 +163,7 @@ size_t CountTemporaryFiles(const fs::path& root) {
 TEST(TileCacheConcurrency, AWriterKilledInTheMiddleOfAStoreLeavesNoCutFile) {
   nktest::TempFolder tmp;
   const std::string folder = tmp.Path().string() + "/";
-  const fs::path dataset = tmp / "models/city";
+  const fs::path dataset = tmp / DatasetFolder();
   fs::create_directories(dataset);
   TileCacheIndex big;  // a large index makes the kill land inside its write too
   for (int32_t tile = 1; tile <= 40000; ++tile) big[99][1][tile] = {{0x40, 1}};
@@ -203,8 +210,8 @@ TEST(TileCacheConcurrency, AWriterKilledInTheMiddleOfAStoreLeavesNoCutFile) {
       ASSERT_TRUE(reader.FindItem(kCity, &key, &data, &length));
       uint32_t bodyGeneration = 0;
       EXPECT_EQ(CheckBody(data, length, key, &bodyGeneration), "");
-      // The body is the one of the stamp, or of a later store whose index save was cut short.
-      EXPECT_GE(bodyGeneration, key.lastUpdateTime);
+      // The stamp is in the file's name: the body is exactly the one of the stamp.
+      EXPECT_EQ(bodyGeneration, key.lastUpdateTime);
       nkFreeMem(data);
     }
     const TileCacheKey probe{0x040, 1, 3, 12, static_cast<uint32_t>(1000 + round)};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cache/CNkTileBuffer.h"
+#include "cache/TileCachePaths.h"
 
 namespace nktiles {
 namespace {
@@ -36,15 +37,17 @@ TEST(TileCacheInstance, FolderFromTheRegistryAndTraceLines) {
   const TileCacheKey key{0x1C0, 1, 3, 12, 250};
   cache->AddItem("Models/City.nkd", &key, "body", 4);
   cache->AddItem("Other.nkd", &key, "body", 4);
-  EXPECT_TRUE(fs::exists(fs::path(cache->CacheFolder()) / "models/city/12/300/3_12_250_0r.b3dm"));
-  EXPECT_TRUE(cache->FindItem("models\\city.nkd", &key, nullptr, nullptr));
+  std::string folder;
+  ASSERT_TRUE(MakeTileBufferDatasetName("Models/City.nkd", folder));
+  EXPECT_TRUE(fs::exists(fs::path(cache->CacheFolder()) / folder / "12/300/3_12_250_0r_ver1.b3dm"));
+  EXPECT_TRUE(cache->FindItem("Models\\City.nkd", &key, nullptr, nullptr));
 
   std::string text(static_cast<size_t>(fs::file_size(log)), '\0');
   std::ifstream(log, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
   // Newest entry first: "Other.nkd" is compared before the match.
   const std::regex other(R"(ZTRDBG \d{4}-\d\d-\d\d \d\d:\d\d:\d\d ,CNkTileBuffer::FindItem -  )"
-                         R"(Other\.nkd  AND  models\\city\.nkd)");
-  const std::regex city(R"(CNkTileBuffer::FindItem -  Models/City\.nkd  AND  models\\city\.nkd)");
+                         R"(Other\.nkd  AND  Models\\City\.nkd)");
+  const std::regex city(R"(CNkTileBuffer::FindItem -  Models/City\.nkd  AND  Models\\City\.nkd)");
   EXPECT_TRUE(std::regex_search(text, other)) << text;
   EXPECT_TRUE(std::regex_search(text, city)) << text;
 }

@@ -2,6 +2,8 @@
 // MIME text), read-only stores with their JSON, JSONP and imagery paths, built-in glb files, the
 // errors, and the exception log of the guard.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "RouterTestSupport.h"
 #include "mime/MimeObject.h"
@@ -94,6 +96,41 @@ TEST(UrlRequests, WritableDataSources) {
     SCOPED_TRACE(std::string(c.ds ? c.ds : "NULL") + " " + (c.url ? c.url : "NULL"));
     const std::string got = Describe(Ask(c.ds, c.url));
     EXPECT_EQ(got.substr(0, std::strlen(c.expect)), c.expect) << got;
+  }
+}
+
+// Links planted in a project's built-in glb folder, for the folder itself or for the project
+// folder above it: nothing outside the depot is read.
+TEST(UrlRequests, BuiltInGlbFilesThroughLinksAreRefused) {
+  namespace fs = std::filesystem;
+  const fs::path depot = Fixtures().depot, outside = routertest::Root() / "outside-glb";
+  fs::create_directories(outside / "includeGLB");
+  for (const fs::path& p : {outside / "box.glb", outside / "includeGLB/box.glb"})
+    std::ofstream(p) << "outside";
+  fs::create_directories(depot / "ok/includeGLB");
+  std::ofstream(depot / "ok/includeGLB/box.glb") << "inside";
+  fs::create_directories(depot / "file/includeGLB");
+  fs::create_symlink(outside / "box.glb", depot / "file/includeGLB/box.glb");
+  fs::create_directories(depot / "folder");
+  fs::create_symlink(outside, depot / "folder/includeGLB");
+  fs::create_symlink(outside, depot / "project");
+  for (const char* project : {"ok", "file", "folder"})
+    fs::copy_file(depot / "proj/small.nkd", depot / project / "x.nkd");
+  fs::copy_file(depot / "proj/small.nkd", outside / "x.nkd");
+  const struct {
+    const char* dataSource;
+    bool served;
+  } cases[] = {
+      {"demo/ok/x.nkd", true},  // a plain file of the built-in folder
+      {"demo/file/x.nkd", false},
+      {"demo/folder/x.nkd", false},
+      {"demo/project/x.nkd", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataSource);
+    const UrlAnswer a = Ask(c.dataSource, "/blk/nkinbuilt_box.glb");
+    EXPECT_EQ(a.answered, c.served) << Describe(a);
+    EXPECT_EQ(a.bytes, c.served ? "inside" : "");
   }
 }
 

@@ -23,4 +23,15 @@ nk_add_gtest(nktiles_test_router_concurrency
 # A deletion seen through the URL router (own process: own registry and cache).
 nk_add_gtest(nktiles_test_deletion_through_router
   SOURCES TestDeletionThroughRouter.cpp
-  LIBS nk_tiles nk_frame nk_platform nkcore_testkit)
+  LIBS nk_tiles nk_frame nk_platform nkcore_testkit SQLite::SQLite3)
+# Crawling processes against a deleting one, over one cache folder (about 70 s).
+add_executable(nktiles_crawl_worker crawl_worker.cpp)
+nk_configure_test(nktiles_crawl_worker)
+target_link_libraries(nktiles_crawl_worker PRIVATE nk_tiles nk_frame nk_platform Threads::Threads)
+nk_add_gtest(nktiles_test_crawl_during_deletions
+  SOURCES TestCrawlDuringDeletions.cpp
+  LIBS nk_tiles nk_frame nk_platform nkcore_testkit nkfcu_testkit SQLite::SQLite3
+  LABELS multiprocess)
+target_compile_definitions(nktiles_test_crawl_during_deletions PRIVATE
+  NK_CRAWL_WORKER="$<TARGET_FILE:nktiles_crawl_worker>")
+add_dependencies(nktiles_test_crawl_during_deletions nktiles_crawl_worker)

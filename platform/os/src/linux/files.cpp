@@ -8,13 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fd_io.h"
 #include "file_errors.h"
 #include "nkos/NkOsFile.h"
 
 namespace nkos {
-namespace {
-std::atomic<uint32_t> g_tempCounter{0};
-
+namespace detail {
 bool WriteAll(int fd, const void* data, size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -33,32 +32,21 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-// Closes fd and removes the file it was written to, keeping the first failure's last error.
-bool Abandon(int fd, const std::string& path) {
-  const uint32_t error = FromErrno(errno);
-  if (fd >= 0) ::close(fd);
-  ::unlink(path.c_str());
-  SetLastError(error);
-  return false;
-}
-}  // namespace
-
-Buffer::~Buffer() {
-  std::free(data);
-}
-
-uint8_t* Buffer::Release() {
-  uint8_t* p = data;
-  data = nullptr;
-  size = 0;
-  return p;
+std::string TempFileName(std::string_view name) {
+  static std::atomic<uint32_t> counter{0};
+  // Folder scans skip ".nktmp-" names, so nobody lists a half-written file. The name is cut so
+  // a target near the length limit still gets a temporary name that fits.
+  if (name.size() > 200) name = name.substr(0, 200);
+  std::string temp(".nktmp-");
+  temp += name;
+  temp += '-';
+  temp += std::to_string(::getpid());
+  temp += '-';
+  temp += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+  return temp;
 }
 
-bool ReadWholeFile(std::string_view path, Buffer& out, uint64_t maxBytes) {
-  if (!detail::UsablePath(path)) return false;
-  // Non-blocking, so naming a FIFO cannot hang the caller.
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return detail::FailErrno();
+bool ReadOpenFile(int fd, Buffer& out, uint64_t maxBytes) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     detail::FailErrno();
@@ -100,6 +88,39 @@ bool ReadWholeFile(std::string_view path, Buffer& out, uint64_t maxBytes) {
   out.size = size;
   return true;
 }
+}  // namespace detail
+
+namespace {
+using detail::WriteAll;
+
+// Closes fd and removes the file it was written to, keeping the first failure's last error.
+bool Abandon(int fd, const std::string& path) {
+  const uint32_t error = FromErrno(errno);
+  if (fd >= 0) ::close(fd);
+  ::unlink(path.c_str());
+  SetLastError(error);
+  return false;
+}
+}  // namespace
+
+Buffer::~Buffer() {
+  std::free(data);
+}
+
+uint8_t* Buffer::Release() {
+  uint8_t* p = data;
+  data = nullptr;
+  size = 0;
+  return p;
+}
+
+bool ReadWholeFile(std::string_view path, Buffer& out, uint64_t maxBytes) {
+  if (!detail::UsablePath(path)) return false;
+  // Non-blocking, so naming a FIFO cannot hang the caller.
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return detail::FailErrno();
+  return detail::ReadOpenFile(fd, out, maxBytes);
+}
 
 bool WriteFileAtomic(std::string_view path, const void* data, size_t size, bool durable,
                      uint32_t mode) {
@@ -110,21 +131,12 @@ bool WriteFileAtomic(std::string_view path, const void* data, size_t size, bool 
   }
   const size_t slash = path.rfind('/');
   const std::string_view folder = slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.empty()) {
     SetLastError(87);
     return false;
   }
-  // Folder scans skip ".nktmp-" names, so nobody lists a half-written file. The name is cut so
-  // a target near the length limit still gets a temporary name that fits.
-  if (name.size() > 200) name = name.substr(0, 200);
-  std::string temp(folder);
-  temp += ".nktmp-";
-  temp += name;
-  temp += '-';
-  temp += std::to_string(::getpid());
-  temp += '-';
-  temp += std::to_string(g_tempCounter.fetch_add(1, std::memory_order_relaxed));
+  const std::string temp = std::string(folder) + detail::TempFileName(name);
 
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                         static_cast<mode_t>(mode & 07777));

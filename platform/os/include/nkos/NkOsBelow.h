@@ -1,0 +1,32 @@
+// OS layer: files below a root folder, reached without following a symbolic link anywhere below
+// the root, so that a link planted inside the root can lead neither a read nor a write out of it.
+// The root itself is taken as given (an installation may well put it behind a link).
+//
+// `relative` is '/'-separated below the root: a leading '/', an empty, "." or ".." component fails
+// with 161; a symbolic link met on the way (a folder or the file itself) fails with 1921. A file
+// written replaces a link of its name, never what the link points to.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nkos/NkOsFile.h"
+
+namespace nkos {
+// As ReadWholeFile: regular files only, at most maxBytes.
+NKFCU_API bool ReadWholeFileBelow(std::string_view root, std::string_view relative, Buffer& out,
+                                  uint64_t maxBytes);
+// As WriteFileAtomic (temporary name in the same folder, renamed over the target); the folder
+// must exist.
+NKFCU_API bool WriteFileAtomicBelow(std::string_view root, std::string_view relative,
+                                    const void* data, size_t size, bool durable,
+                                    uint32_t mode = 0644);
+// Makes every missing folder of `relative`; true when they all exist as real folders.
+NKFCU_API bool MakeDirsBelow(std::string_view root, std::string_view relative);
+// Removes a file (or a link, never its target); a folder fails with 5.
+NKFCU_API bool DeleteFileBelow(std::string_view root, std::string_view relative);
+// The names of the regular files (not links, not folders) in the folder `relative` ("" for the
+// root itself), in no particular order.
+NKFCU_API bool ListFilesBelow(std::string_view root, std::string_view relative,
+                              std::vector<std::string>& names);
+}  // namespace nkos
