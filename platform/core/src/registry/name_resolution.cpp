@@ -83,8 +83,8 @@ AccessRule Narrowest(const AccessRule& a, const AccessRule& b) {
   r.anonymous = Lower(a.anonymous, b.anonymous);
   r.authenticated = Lower(a.authenticated, b.authenticated);
   for (const AccessRule* side : {&a, &b})
-    for (const auto& [user, level] : side->users) {
-      (void)level;
+    for (const auto& listed : side->users) {
+      const std::u16string& user = listed.first;
       bool seen = false;
       for (const auto& known : r.users) seen = seen || known.first == user;
       if (!seen) r.users.emplace_back(user, Lower(UserLevel(a, user), UserLevel(b, user)));
