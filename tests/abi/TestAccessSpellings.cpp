@@ -1,7 +1,7 @@
 // A data source without anonymous access whose file lies in a depot that lets anyone read: under
-// every spelling that reaches its file, the permission export grants an anonymous caller
-// nothing, and it grants a logged-in user exactly where the tile exports open the file. A file of
-// the depot that nobody registered stays readable by anyone.
+// every spelling that reaches its file, the permission exports (token and JWT forms) grant an
+// anonymous caller nothing, and they grant a logged-in user exactly where the tile exports open
+// the file. A file of the depot that nobody registered stays readable by anyone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,6 +52,14 @@ Rights Permission(const char* jwt, const std::string& source) {
   Rights r;
   nkDSAccessPermissionByJWTTokenA(jwt, source.c_str(), &r.read, &r.write);
   return r;
+}
+
+// "read" of the token form for a caller without a token; false when the source is not found.
+bool TokenFormReads(const std::string& source) {
+  char* answer = nkDSAccessPermissionA(nullptr, source.c_str(), nullptr, nullptr);
+  const nlohmann::json json = nlohmann::json::parse(answer != nullptr ? answer : "{}");
+  nkFreeMem(answer);
+  return json.value("read", false);
 }
 
 // Whether the tile exports open the source: its root document and one tile body.
@@ -110,6 +118,7 @@ TEST(AccessSpellings, NoSpellingOfAClosedSourceReadsAnonymously) {
     const Rights anonymous = Permission(nullptr, c.name);
     EXPECT_EQ(anonymous.read, c.anonymous);
     EXPECT_FALSE(anonymous.write);
+    EXPECT_EQ(TokenFormReads(c.name), c.anonymous);
     // A logged-in user reads wherever the file is reached, so the check is about the file and
     // not about the spelling.
     EXPECT_EQ(Permission(f.jwt.c_str(), c.name).read, c.opens);
