@@ -56,12 +56,20 @@ void GateHook(int64_t rowsDone) {
   std::unique_lock<std::mutex> lock(g_gate.mutex);
   g_gate.reached = rowsDone;
   g_gate.cv.notify_all();
-  g_gate.cv.wait(lock, [&] { return g_gate.allowed >= rowsDone || TilesetInfoStopping(); });
+  // The unload raises its stop flag without telling this gate, so the wait looks at it often.
+  while (g_gate.allowed < rowsDone && !TilesetInfoStopping())
+    g_gate.cv.wait_for(lock, std::chrono::milliseconds(5));
 }
 void Allow(int64_t rows) {
   std::lock_guard<std::mutex> lock(g_gate.mutex);
   g_gate.allowed = rows;
   g_gate.cv.notify_all();
+}
+// A fresh gate: nothing reached, nothing allowed.
+void ResetGate() {
+  std::lock_guard<std::mutex> lock(g_gate.mutex);
+  g_gate.allowed = 0;
+  g_gate.reached = 0;
 }
 void WaitReached(int64_t rows) {
   std::unique_lock<std::mutex> lock(g_gate.mutex);
@@ -76,6 +84,7 @@ int64_t TestClock() {
 class TilesetInfoJob : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetGate();
     const auto dir = Folder("db");
     nktest::SmallTileset(dir / "small.nkd");
     MakeCountsDb(dir / "counts.nkd");

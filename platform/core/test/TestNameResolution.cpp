@@ -150,3 +150,101 @@ TEST_F(NameResolution, PoolAnswersCodes) {
   EXPECT_EQ(pool->GetConnection("demo/odd.nkd", e2.Out()), nullptr);
   EXPECT_TRUE(nktest::IsErrorHandle(e2.Get(), 13, u"数据源 demo/odd.nkd 的格式不受支持"));
 }
+
+namespace {
+// A depot that lets anyone read, holding a file registered on its own without anonymous access,
+// links to it, a registered package with its own rule, and a file nobody registered.
+class SpellingRights : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root = new fs::path(Folder("spellings"));
+    const fs::path& r = *root;
+    nktest::ModelDbBuilder(r / "depot/secret.nkd").Write();
+    nktest::ModelDbBuilder(r / "depot/public.nkd").Write();
+    nktest::ModelDbBuilder(r / "depot/open.nkd").Write();
+    nktest::ModelDbBuilder(r / "depot/twice.nkd").Write();
+    fs::create_directories(r / "depot/sub");
+    fs::create_symlink(r / "depot/secret.nkd", r / "depot/alias.nkd");
+    fs::create_hard_link(r / "depot/secret.nkd", r / "depot/sub/hard.nkd");
+    nktest::PackageBuilder p(r / "depot/p.nkx");
+    p.Layer("x/y_1.nkd");
+    p.Write();
+    nktest::ModelDbBuilder(r / "closed/c.nkd").Write();
+  }
+  void SetUp() override {
+    const fs::path& r = *root;
+    nktest::RegistryBuilder()
+        .Depot("demo", r / "depot", R"({"anonymous":"read"})")
+        .Depot("shut", r / "closed", R"({"anonymous":"none","authenticated":"none"})")
+        .DataSource("secret", r / "depot/secret.nkd", R"({"anonymous":"none"})")
+        .DataSource("pkg", r / "depot/p.nkx", R"({"anonymous":"none"})")
+        .DataSource("open-c", r / "closed/c.nkd", R"({"anonymous":"read"})")
+        .DataSource("twice-a", r / "depot/twice.nkd",
+                    R"({"anonymous":"read","authenticated":"read","users":{"ann":"write"}})")
+        .DataSource("twice-b", r / "depot/twice.nkd",
+                    R"({"anonymous":"none","authenticated":"write","users":{"bob":"none"}})")
+        .Token("ann-token-1", "ann", false)
+        .Token("bob-token-1", "bob", false)
+        .Token("eve-token-1", "eve", false)
+        .Apply();
+  }
+  static fs::path* root;
+};
+fs::path* SpellingRights::root = nullptr;
+
+// "rw" letters of the anonymous caller, then of ann, bob and eve; "-" = no such data source.
+std::string RightsOf(const std::u16string& name) {
+  Ref<CNkDataSource> ds(CNkDataSources::GetInstance()->Find(name.c_str()));
+  if (!ds) return "-";
+  std::string out;
+  for (const NkWChar* token :
+       {static_cast<const NkWChar*>(nullptr), static_cast<const NkWChar*>(u"ann-token-1"),
+        static_cast<const NkWChar*>(u"bob-token-1"), static_cast<const NkWChar*>(u"eve-token-1")}) {
+    if (!out.empty()) out += ' ';
+    out += std::string(ds->ReadEnable(token) ? "r" : ".") + (ds->WriteEnable(token) ? "w" : ".");
+  }
+  return out;
+}
+}  // namespace
+
+TEST_F(SpellingRights, EverySpellingOfARegisteredFileAnswersItsOwnRule) {
+  const std::string abs = root->string();
+  const struct {
+    std::string name;
+    const char* rights;
+  } cases[] = {
+      {"secret", ".. r. r. r."},  // its registered name
+      {"SECRET/", ".. r. r. r."},
+      {"demo/secret.nkd", ".. r. r. r."},  // the depot would let anyone read
+      {"DEMO/secret.nkd", ".. r. r. r."},
+      {"demo\\secret.nkd", ".. r. r. r."},
+      {"demo//secret.nkd", ".. r. r. r."},
+      {"demo/secret.nkd/", ".. r. r. r."},
+      {"demo\\\\secret.nkd\\", ".. r. r. r."},
+      {abs + "/depot/secret.nkd", ".. r. r. r."},
+      {abs + "//depot/./secret.nkd", ".. r. r. r."},
+      {abs + "/depot/sub/../secret.nkd", ".. r. r. r."},
+      {abs + "/closed/../depot/secret.nkd", ".. r. r. r."},
+      {"demo/./secret.nkd", "-"},  // a rest holds no "." or ".." part
+      {"demo/sub/../secret.nkd", "-"},
+      {"demo/SECRET.NKD", "-"},           // file names keep their case
+      {"demo/alias.nkd", ".. r. r. r."},  // a link to it
+      {abs + "/depot/alias.nkd", ".. r. r. r."},
+      {"demo/sub/hard.nkd", ".. r. r. r."},  // a second name of the same file
+      {"demo/public.nkd", "r. r. r. r."},    // nobody registered it: the depot's rule
+      {"Demo\\public.nkd/", "r. r. r. r."},
+      {abs + "/depot/public.nkd", "r. r. r. r."},
+      {"demo/p.nkx", ".. r. r. r."},  // a registered package and its layers
+      {"demo/p.nkx/x/y_1.nkd", ".. r. r. r."},
+      {"pkg/x/y_1.nkd", ".. r. r. r."},
+      {abs + "/depot/p.nkx/x/y_1.nkd", ".. r. r. r."},
+      {"shut/c.nkd", "r. r. r. r."},  // its own rule opens what the depot keeps shut
+      {"twice-a", "r. rw r. r."},     // registered names keep their entries' rules
+      {"twice-b", ".. rw .. rw"},
+      {"demo/twice.nkd", ".. rw .. r."},  // other spellings: what both entries grant
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RightsOf(U16(c.name)), c.rights);
+  }
+}

@@ -56,8 +56,9 @@ std::unique_ptr<GbkTables> BuildTables() {
   return t;
 }
 
+// Never destroyed: threads still converting text while the process exits must find them.
 const GbkTables& Tables() {
-  static const std::unique_ptr<GbkTables> tables = BuildTables();
+  static const GbkTables* const tables = BuildTables().release();
   return *tables;
 }
 

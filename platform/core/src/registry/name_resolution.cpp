@@ -4,6 +4,8 @@
 //  3 depot + "/" + rest ending ".nkd" or ".nkx" (layers inside a depot's package included)
 //  4 an absolute path whose real path lies inside a depot or a registered package (as 3 or 2)
 //  5 a bare "x.nkd": the first registered package whose top folder holds it
+// Rules 2 to 5 find a file; its rights are those of the file itself, so a registered file keeps
+// its own rule under every spelling that reaches it.
 #include "registry/name_resolution.h"
 
 #include <fstream>
@@ -65,6 +67,63 @@ bool After(std::u16string_view name, std::u16string_view key, std::u16string_vie
   return true;
 }
 
+Level Lower(Level a, Level b) {
+  return a < b ? a : b;
+}
+
+Level UserLevel(const AccessRule& rule, const std::u16string& userKey) {
+  for (const auto& [user, level] : rule.users)
+    if (user == userKey) return level;
+  return rule.authenticated;
+}
+
+// What both rules grant, caller by caller.
+AccessRule Narrowest(const AccessRule& a, const AccessRule& b) {
+  AccessRule r;
+  r.anonymous = Lower(a.anonymous, b.anonymous);
+  r.authenticated = Lower(a.authenticated, b.authenticated);
+  for (const AccessRule* side : {&a, &b})
+    for (const auto& listed : side->users) {
+      const std::u16string& user = listed.first;
+      bool seen = false;
+      for (const auto& known : r.users) seen = seen || known.first == user;
+      if (!seen) r.users.emplace_back(user, Lower(UserLevel(a, user), UserLevel(b, user)));
+    }
+  return r;
+}
+
+bool SameFile(const nkos::FileStat& a, const std::u16string& path) {
+  nkos::FileStat b{};
+  return nkos::Stat(nkos::ToOsPath(path), b) && a.device == b.device && a.inode == b.inode;
+}
+
+// A file reached through a folder rule answers the rule of its own entry when it is registered
+// (links and hard links included), else that of a registered package holding it; the folder's
+// rule only stands for files nobody registered. Entries of one file that disagree: the
+// narrowest.
+void TakeRegisteredRule(const Snapshot& s, Resolved& out) {
+  nkos::FileStat file{};
+  if (!nkos::Stat(out.osPath, file)) return;
+  bool found = false;
+  AccessRule rule;
+  auto take = [&](const AccessRule& r) {
+    rule = found ? Narrowest(rule, r) : r;
+    found = true;
+  };
+  for (const SourceEntry& e : s.sources)
+    if (SameFile(file, e.path)) take(e.access);
+  if (!found) {
+    for (const SourceEntry& p : s.sources)
+      if (IsPackageEntry(p) && nkos::IsWithin(nkos::ToOsPath(p.path), out.osPath)) take(p.access);
+  }
+  if (found) out.access = std::move(rule);
+}
+
+bool ByFolderRule(const Snapshot& s, bool resolved, Resolved& out) {
+  if (resolved) TakeRegisteredRule(s, out);
+  return resolved;
+}
+
 }  // namespace
 
 SourceKind DetectKind(const std::string& osPath) {
@@ -93,10 +152,11 @@ bool ResolveSource(const Snapshot& s, std::u16string_view name, Resolved& out) {
   }
   std::u16string_view rest;
   for (const SourceEntry& p : s.sources)  // rule 2
-    if (IsPackageEntry(p) && After(n, p.key, rest)) return ResolveInPackage(p, rest, out);
+    if (IsPackageEntry(p) && After(n, p.key, rest))
+      return ByFolderRule(s, ResolveInPackage(p, rest, out), out);
   for (const DepotEntry& d : s.depots) {  // rule 3
     std::u16string_view key(d.key);
-    if (After(n, key, rest)) return ResolveInDepot(d, rest, out);
+    if (After(n, key, rest)) return ByFolderRule(s, ResolveInDepot(d, rest, out), out);
   }
   if (n.front() == u'/') {  // rule 4
     std::string real;
@@ -106,20 +166,20 @@ bool ResolveSource(const Snapshot& s, std::u16string_view name, Resolved& out) {
       if (!nkos::RealPath(nkos::ToOsPath(d.path), root) || !nkos::IsWithin(root, real) ||
           real == root)
         continue;
-      return ResolveInDepot(d, U16(real).substr(U16(root).size() + 1), out);
+      return ByFolderRule(s, ResolveInDepot(d, U16(real).substr(U16(root).size() + 1), out), out);
     }
     for (const SourceEntry& p : s.sources) {
       std::string root;
       if (!IsPackageEntry(p) || !nkos::RealPath(nkos::ToOsPath(p.path), root) ||
           !nkos::IsWithin(root, real) || real == root)
         continue;
-      return ResolveInPackage(p, U16(real).substr(U16(root).size() + 1), out);
+      return ByFolderRule(s, ResolveInPackage(p, U16(real).substr(U16(root).size() + 1), out), out);
     }
     return false;
   }
   if (n.find(u'/') == std::u16string::npos && EndsWithNoCase(n, u".nkd")) {  // rule 5
     for (const SourceEntry& p : s.sources)
-      if (IsPackageEntry(p) && ResolveInPackage(p, n, out)) return true;
+      if (IsPackageEntry(p) && ResolveInPackage(p, n, out)) return ByFolderRule(s, true, out);
   }
   return false;
 }

@@ -35,18 +35,20 @@ struct FolderChoice {
   bool fromEnv;
 };
 
-// Chosen once for the process, like every other setting read from the environment.
+// Chosen once for the process, like every other setting read from the environment. Never
+// destroyed: threads that still take locks while the process exits (workers the exit has not
+// stopped yet) must find it.
 const FolderChoice& ChosenFolder() {
-  static const FolderChoice choice = [] {
+  static const FolderChoice* const choice = [] {
     const char* env = std::getenv("NORKA_LOCK_DIR");
     if (env != nullptr && *env != '\0') {
       std::string folder = env;
       while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-      return FolderChoice{folder, true};
+      return new FolderChoice{folder, true};
     }
-    return FolderChoice{"/tmp/norka-locks-" + std::to_string(::getuid()), false};
+    return new FolderChoice{"/tmp/norka-locks-" + std::to_string(::getuid()), false};
   }();
-  return choice;
+  return *choice;
 }
 
 // The lock folder, ending "/", made when missing (again, should someone remove it); "" with the
