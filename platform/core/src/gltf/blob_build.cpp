@@ -224,7 +224,7 @@ struct Builder {
     }
   }
 
-  // The accessor of one primitive slot: the original at its first use, a copy after that.
+  // The accessor of one primitive slot: the accessor itself at its first use, a copy after that.
   CNkString UseAccessor(uint64_t index, uint32_t target) {
     size_t i = static_cast<size_t>(index);
     CglTFAccessor* a = accessor[i];
