@@ -2,6 +2,7 @@
 // sources only, so the depot's own rule is read here from its registry entry; the JWT is checked
 // by the library and never logged.
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "AccessCheck.h"
 #include "norka/NorkaTileset.h"
@@ -31,10 +32,11 @@ std::string FoldAscii(std::string text) {
   return text;
 }
 
-// The "user" of a JWT the library has verified; empty when it is not valid.
-std::string VerifiedUser(const std::string& jwt) {
+// The "user" of a JWT the library has verified; nullopt when it is not valid, empty when its
+// payload names no user this host can read (an ANSI name that is not UTF-8).
+std::optional<std::string> VerifiedUser(const std::string& jwt) {
   char* payload = nkGetJWTAccessTokenPayload(jwt.c_str());
-  if (payload == nullptr) return {};
+  if (payload == nullptr) return std::nullopt;
   const Json claims = Json::parse(payload, nullptr, false);
   nkFreeMem(payload);
   const auto user = claims.is_object() ? claims.find("user") : claims.end();
@@ -55,13 +57,13 @@ Access DepotReadAccess(const HttpRequest& request, const std::string& depot) {
   if (Reads(Member(rule, "anonymous"), false)) return Access::Public;
   const std::string jwt = RequestJwt(request);
   if (jwt.empty()) return Access::NoCredentials;
-  const std::string user = VerifiedUser(jwt);
-  if (user.empty()) return Access::Denied;
+  const std::optional<std::string> user = VerifiedUser(jwt);
+  if (!user) return Access::Denied;
   bool canRead = Reads(Member(rule, "authenticated"), true);
   const Json* users = Member(rule, "users");
   if (users != nullptr && users->is_object()) {
     for (const auto& [name, level] : users->items()) {
-      if (FoldAscii(name) != FoldAscii(user)) continue;
+      if (user->empty() || FoldAscii(name) != FoldAscii(*user)) continue;
       canRead = Reads(&level, false);
       break;
     }
