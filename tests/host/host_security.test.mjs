@@ -1,4 +1,5 @@
-// nkhost with the library's security check on: a data source without anonymous read is served
+// nkhost with the library's security check on: a data source without anonymous read (its tiles
+// and its objects' attributes), and the projects of a depot whose rule is the same, are served
 // only to a JWT that grants read (from the "access_token" cookie or an Authorization: Bearer
 // header), the login form's POST sets that cookie HttpOnly and SameSite=Strict, and neither the
 // access token nor the JWT lands in the host's output or the install folder's logs.
@@ -86,6 +87,9 @@ before(async () => {
     walk(doc.root);
   }
   assert.ok(urls.some((u) => u.endsWith(".b3dm")), "the crawl reached bodies");
+  // The attributes of an object of the source, and the projects of the depot under the same rule.
+  urls.push(`${host.base}/attrs/city?geoClass=1&objId=1`, `${host.base}/prj/list/demo`,
+            `${host.base}/prj/layer/demo/city-centre`);
 });
 after(async () => {
   if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
@@ -123,7 +127,7 @@ test("the login sets an HttpOnly, SameSite=Strict cookie and keeps the JWT out o
   assert.equal(json.status, 400);
 });
 
-test("every URL of the source: 401 without a JWT, 403 for one that grants nothing, 200 for alice", async () => {
+test("every URL of the source and the depot: 401 without a JWT, 403 for one that grants nothing, 200 for alice", async () => {
   const tampered = aliceJwt.slice(0, -2) + (aliceJwt.at(-2) === "A" ? "B" : "A") + aliceJwt.at(-1);
   const cases = [
     ["no credentials", {}, 401],

@@ -23,9 +23,17 @@ function mustEnv(name) {
   return value;
 }
 
+// The projects of the demo depot (scripts/demo-depot), as scripts/demo installs them.
+export const demoDepotDir = path.join(npmDir, "..", "demo-depot");
+// The registry entry of that depot, installed as "depot/"; access is its "dataSourceAccess".
+export function demoDepotEntry(access = { anonymous: "read" }) {
+  return { name: "demo", path: "depot/", desc: "Demo projects", dataSourceAccess: access };
+}
+
 // A fresh install folder: links to the build's libraries, programs and viewer, the city database
-// and a registry naming it, with a tile cache folder. registry, when given, replaces the registry
-// (see securedRegistry).
+// and a registry naming it, with a tile cache folder and the demo depot's projects in "depot/".
+// registry, when given, replaces the registry (see securedRegistry); the default one registers
+// the demo depot.
 export function makeInstall(name, cityArgs, { registry: ownRegistry } = {}) {
   const home = path.join(workDir, name);
   fs.rmSync(home, { recursive: true, force: true });
@@ -39,10 +47,14 @@ export function makeInstall(name, cityArgs, { registry: ownRegistry } = {}) {
   const city = spawnSync(path.join(binDir, "nkmodeldb"),
       ["city", path.join(home, "data", "city.nkd"), ...cityArgs], { encoding: "utf8" });
   if (city.status !== 0) throw new Error(`nkmodeldb city failed: ${city.stderr}${city.stdout}`);
+  fs.mkdirSync(path.join(home, "depot"));
+  for (const entry of fs.readdirSync(demoDepotDir)) {
+    if (entry.endsWith(".json")) fs.copyFileSync(path.join(demoDepotDir, entry), path.join(home, "depot", entry));
+  }
   const registry = ownRegistry || {
     format: "NorkaCore-registry", version: 1, cachePath: "cache/",
     diagnostics: { debugLog: "file", trace: false },
-    depots: [],
+    depots: [demoDepotEntry()],
     dataSources: [{ name: "city", path: "data/city.nkd", access: { anonymous: "read" } }],
   };
   fs.writeFileSync(path.join(home, "NorkaCore.json"), JSON.stringify(registry, null, 2),
@@ -50,8 +62,9 @@ export function makeInstall(name, cityArgs, { registry: ownRegistry } = {}) {
   return home;
 }
 
-// A registry with security on: the data source "city" with the given access rule, and one access
-// token per user, stored as the core keeps them (salted PBKDF2 hash and a one-byte hint).
+// A registry with security on: the data source "city" and the demo depot with the given access
+// rule, and one access token per user, stored as the core keeps them (salted PBKDF2 hash and a
+// one-byte hint).
 export function securedRegistry({ access, users }) {
   const iterations = 1000;  // the stored count; small keeps the logins of a test fast
   const hintSalt = crypto.randomBytes(16);
@@ -69,7 +82,7 @@ export function securedRegistry({ access, users }) {
     security: { enabled: true, jwtKey: crypto.randomBytes(24).toString("hex"),
                 tokenIterations: iterations, hintSalt: hintSalt.toString("base64") },
     diagnostics: { debugLog: "file", trace: false },
-    depots: [],
+    depots: [demoDepotEntry(access)],
     dataSources: [{ name: "city", path: "data/city.nkd", access }],
     accessTokens,
   };

@@ -13,6 +13,10 @@ struct HttpAnswer {
   int dataType = -1;  // the library's data-type code of a tile answer (sent as X-Norka-Type)
 };
 
+// The HTTP status of one of the library's error codes: 0 is 200, what does not exist (2, 16) 404,
+// a bad argument (6) 400, 12 (not supported) 501, others 500.
+int StatusOfErrorCode(int code);
+
 // The bytes a tile URL of a data source names, with the library's MIME type and data-type code
 // (0 root and 1 tile tileset.json, 2 b3dm, 3 i3dm, 4 glb, 5 texture, 6 read-only data); a failure
 // answers

@@ -2,45 +2,16 @@
 #include <chrono>
 
 #include "AccessCheck.h"
+#include "DataEndpoints.h"
 #include "HostRoutes.h"
 #include "LibraryAnswers.h"
 #include "LoginEndpoint.h"
+#include "ResponseForms.h"
 
 namespace nkhost {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-HttpResponse Plain(int status, std::string text) {
-  HttpResponse r;
-  r.status = status;
-  r.Set("Content-Type", "text/plain; charset=utf-8");
-  r.body = std::move(text);
-  return r;
-}
-
-HttpResponse Redirect(std::string location) {
-  HttpResponse r = Plain(301, "moved to " + location + "\n");
-  r.Set("Location", std::move(location));
-  return r;
-}
-
-HttpResponse FromLibrary(HttpAnswer answer, Access access) {
-  HttpResponse r;
-  r.status = answer.status;
-  r.Set("Content-Type", answer.contentType);
-  r.Set("X-Content-Type-Options", "nosniff");
-  if (answer.dataType >= 0) r.Set("X-Norka-Type", std::to_string(answer.dataType));
-  // Documents keep their URL while what they name changes, so clients revalidate (a 304 is
-  // cheap); what needed a JWT stays out of shared caches.
-  r.Set("Cache-Control", access != Access::Granted ? "no-cache" : "private, no-cache");
-  // The library labels tile bodies "text/plain" (clients rely on it); only its JSON and
-  // JSONP answers are text.
-  r.binary =
-      answer.contentType != "application/json" && answer.contentType != "application/javascript";
-  r.body = std::move(answer.body);
-  return r;
-}
 
 // "/tiles/<alias>/<rest>" or "/layers/<alias>": the alias, and in rest what follows it.
 bool SplitAlias(std::string_view path, std::string_view prefix, std::string& alias,
@@ -84,6 +55,8 @@ HttpResponse Get(const HostContext& context, const HttpRequest& request) {
   const std::string& path = request.path;
   if (path.rfind("/tiles/", 0) == 0) return SourceAnswer(context, request, true);
   if (path.rfind("/layers/", 0) == 0) return SourceAnswer(context, request, false);
+  if (path.rfind("/attrs/", 0) == 0) return AnswerAttributes(context, request);
+  if (path.rfind("/prj/", 0) == 0) return AnswerProjects(request);
   if (path == "/stats") {
     const HttpAnswer answer = AnswerStatistics();
     HttpResponse r = Plain(200, answer.body);

@@ -65,7 +65,7 @@ HttpAnswer ErrorAnswer(NkErrorHandle error) {
   nkFreeMem(text);
   nkCloseHandle(error);
   HttpAnswer answer;
-  answer.status = code == 2 || code == 16 ? 404 : code == 6 ? 400 : code == 12 ? 501 : 500;
+  answer.status = StatusOfErrorCode(code);
   answer.contentType = "application/json";
   answer.body = "{\"Error\":{\"ErrorCode\":" + std::to_string(code) +
                 ",\"DisplayText\":" + JsonString(message) + "}}";
@@ -73,6 +73,13 @@ HttpAnswer ErrorAnswer(NkErrorHandle error) {
 }
 
 }  // namespace
+
+int StatusOfErrorCode(int code) {
+  if (code == 0) return 200;
+  if (code == 2 || code == 16) return 404;
+  if (code == 6) return 400;
+  return code == 12 ? 501 : 500;
+}
 
 HttpAnswer AnswerTileUrl(const std::string& dataSource, const std::string& url) {
   uint32_t length = 0;

@@ -4,31 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "FormFields.h"
 #include "LoginEndpoint.h"
-#include "UrlDecoding.h"
 #include "norka/NorkaTileset.h"
 
 namespace nkhost {
 namespace {
-
-// One field of a form body; false when absent or badly encoded.
-bool FormField(std::string_view body, std::string_view name, std::string& out) {
-  size_t start = 0;
-  while (start <= body.size()) {
-    size_t end = body.find('&', start);
-    if (end == std::string_view::npos) end = body.size();
-    const std::string_view pair = body.substr(start, end - start);
-    const size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && pair.substr(0, eq) == name) {
-      std::string value(pair.substr(eq + 1));
-      for (char& c : value)
-        if (c == '+') c = ' ';
-      return DecodePercent(value, out);
-    }
-    start = end + 1;
-  }
-  return false;
-}
 
 HttpResponse JsonAnswer(int status, std::string body) {
   HttpResponse response;

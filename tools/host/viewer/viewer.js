@@ -1,22 +1,30 @@
-// The viewer page: asks the host for the root tileset URIs of one data source (/layers/<alias>)
-// and shows each tileset. window.nkStatus tells how the tiles load (the browser test reads it).
+// The viewer page: shows the tilesets of one data source (/layers/<alias>) or of a project of a
+// depot (/prj/list/<depot> lists them, /prj/layer/<depot>/<code> holds a project's layers), and
+// the attributes of a clicked object (/attrs/<alias>). window.nkStatus tells how the tiles load,
+// which projects are listed and what the attribute panel shows (the browser tests read it).
 //   ?source=<alias>   the data source (default: the host's first)
 //   ?variant=<letter> the variant letter of the documents and bodies ("n" glTF 2.0, "r" glTF 2.0
-//                     with Draco, "" glTF 1.0; default "n")
+//                     with Draco, "" glTF 1.0; default "n"); a project's layers keep their own
+//   ?depot=<name>     list the projects of this depot
+//   ?prj=<code>       with depot: open this project instead of the data source
 "use strict";
 
 const params = new URLSearchParams(window.location.search);
 const source = params.get("source") || "city";
 const variant = params.has("variant") ? params.get("variant") : "n";
+const depot = params.get("depot");
 
 const status = {
   source, variant, layers: 0, tilesets: 0, loaded: 0, failed: 0, pending: 0,
   allLoaded: false, needsLogin: false, errors: [],
+  depot, projects: [], project: null,
+  attrs: null,  // {state: "loading" | "shown" | "failed", source, geoClass, objId}
 };
 window.nkStatus = status;
 
 function show() {
-  const text = `${source}: ${status.tilesets}/${status.layers} tilesets, ${status.loaded} tiles` +
+  const what = status.project ? `${depot}/${status.project}` : source;
+  const text = `${what}: ${status.tilesets}/${status.layers} tilesets, ${status.loaded} tiles` +
       ` loaded, ${status.failed} failed, ${status.pending} pending`;
   document.getElementById("status").textContent = text;
 }
@@ -28,10 +36,16 @@ function withVariant(uri) {
 
 function flatten(layers, out) {
   for (const layer of layers || []) {
-    if (layer.layers) flatten(layer.layers, out);
+    if (layer.layers && layer.layers.length > 0) flatten(layer.layers, out);
     else if (layer.uri) out.push(layer);
   }
   return out;
+}
+
+// The data-source alias of a tileset address of this host (/tiles/<alias>/...), or null.
+function aliasOf(uri) {
+  const match = /^\/tiles\/([^/]+)\//.exec(new URL(uri, window.location.href).pathname);
+  return match ? decodeURIComponent(match[1]) : null;
 }
 
 const viewer = new Cesium.Viewer("viewer", {
@@ -44,7 +58,7 @@ const viewer = new Cesium.Viewer("viewer", {
 viewer.scene.globe.baseColor = Cesium.Color.fromCssColorString("#56634f");
 
 // The login form: shown when the host answers 401 (no login yet) or 403 (this login may not read
-// the source); a successful login loads the layers.
+// what was asked); a successful login starts again.
 const loginForm = document.getElementById("login");
 function askLogin(message) {
   status.needsLogin = true;
@@ -67,22 +81,37 @@ loginForm.addEventListener("submit", async (event) => {
   }
   loginForm.hidden = true;
   status.needsLogin = false;
-  load().catch(report);
+  start().catch(report);
 });
 
-async function load() {
-  const response = await fetch(`/layers/${encodeURIComponent(source)}`);
+// The JSON of a host address; null when the host asks for a login (the form is then shown).
+async function fetchJson(url, what) {
+  const response = await fetch(url);
   if (response.status === 401 || response.status === 403) {
-    askLogin(response.status === 401 ? "" : "This login may not read this source.");
-    return;
+    askLogin(response.status === 401 ? "" : "This login may not read this.");
+    return null;
   }
-  if (!response.ok) throw new Error(`layer list: HTTP ${response.status}`);
-  const layers = flatten((await response.json()).layers, []);
-  status.layers = layers.length;
+  if (!response.ok) {
+    let text = "";
+    try { text = (await response.json()).Error.DisplayText || ""; } catch (e) { /* keep it */ }
+    throw new Error(`${what}: HTTP ${response.status} ${text}`);
+  }
+  return response.json();
+}
+
+// The tilesets on the globe; showing other layers removes them first.
+let tilesets = [];
+async function showLayers(layers) {
+  for (const tileset of tilesets) viewer.scene.primitives.remove(tileset);
+  tilesets = [];
+  Object.assign(status, { layers: layers.length, tilesets: 0, loaded: 0, failed: 0, pending: 0,
+                          allLoaded: false });
   show();
-  const tilesets = [];
+  const shown = tilesets;
   for (const layer of layers) {
-    const tileset = await Cesium.Cesium3DTileset.fromUrl(withVariant(layer.uri));
+    const tileset = await Cesium.Cesium3DTileset.fromUrl(layer.uri);
+    if (shown !== tilesets) return;  // other layers were asked for meanwhile
+    tileset.nkAlias = aliasOf(layer.uri);
     tileset.tileLoad.addEventListener(() => { status.loaded++; show(); });
     tileset.tileFailed.addEventListener((e) => {
       status.failed++;
@@ -111,10 +140,132 @@ async function load() {
   }
 }
 
+async function loadSource() {
+  const list = await fetchJson(`/layers/${encodeURIComponent(source)}`, "layer list");
+  if (!list) return;
+  await showLayers(flatten(list.layers, []).map((l) => ({ ...l, uri: withVariant(l.uri) })));
+}
+
+// The project list of the depot, one button per project; answers the listed items.
+async function loadProjects() {
+  const list = await fetchJson(`/prj/list/${encodeURIComponent(depot)}`, "project list");
+  if (!list) return null;
+  const items = list.data || [];
+  status.projects = items.map((p) => p.name);
+  const ul = document.getElementById("project-list");
+  ul.replaceChildren();
+  for (const item of items) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = item.name;
+    button.dataset.prjCode = item.prjCode || "";
+    button.addEventListener("click", () => openProject(item).catch(report));
+    const li = document.createElement("li");
+    li.append(button);
+    ul.append(li);
+  }
+  document.getElementById("projects").hidden = false;
+  return items;
+}
+
+async function openProject(item) {
+  const doc = await fetchJson(item.uri, `layers of project ${item.name}`);
+  if (!doc) return;
+  status.project = item.prjCode || item.name;
+  for (const button of document.querySelectorAll("#project-list button"))
+    button.setAttribute("aria-current", String(button.dataset.prjCode === item.prjCode));
+  await showLayers(flatten(doc.layers, []));
+}
+
+async function start() {
+  if (!depot) return loadSource();
+  const items = await loadProjects();
+  if (!items) return;
+  const wanted = params.get("prj");
+  const item = wanted !== null ? items.find((p) => p.prjCode === wanted) : undefined;
+  if (wanted !== null && !item) throw new Error(`no project ${wanted} in depot ${depot}`);
+  return item ? openProject(item) : loadSource();
+}
+
+// The attribute panel: a click on an object of a tileset asks the host for its attributes (the
+// batch table's "ID" is "<class id>_<object id>"); a click elsewhere closes the panel. Values go
+// in as text, never as markup.
+const panel = document.getElementById("attrs");
+let attrsAsked = 0;
+document.getElementById("attrs-close").addEventListener("click", () => {
+  panel.hidden = true;
+  status.attrs = null;
+});
+
+function cell(tag, text) {
+  const element = document.createElement(tag);
+  element.textContent = text;
+  return element;
+}
+
+function valueText(field) {
+  if (field.Value === null || field.Value === undefined) return "—";
+  return String(field.Value);
+}
+
+function showAttrPanel(title, groups, error) {
+  document.getElementById("attrs-title").textContent = title;
+  const body = document.getElementById("attrs-body");
+  body.replaceChildren();
+  if (error) body.append(Object.assign(cell("p", error), { className: "attrs-error" }));
+  for (const group of groups) {
+    if (group.GroupName) body.append(cell("h3", group.GroupName));
+    const table = document.createElement("table");
+    for (const field of group.Fields || []) {
+      const row = document.createElement("tr");
+      row.dataset.field = field.Field;
+      row.append(cell("th", field.Alias || field.Field), cell("td", valueText(field)));
+      table.append(row);
+    }
+    body.append(table);
+  }
+  panel.hidden = false;
+}
+
+async function showAttributes(position) {
+  const ask = ++attrsAsked;
+  const picked = viewer.scene.pick(position);
+  const id = picked instanceof Cesium.Cesium3DTileFeature ? String(picked.getProperty("ID")) : "";
+  const match = /^(-?\d+)_(-?\d+)$/.exec(id);
+  const alias = picked && picked.tileset ? picked.tileset.nkAlias : null;
+  if (!match || !alias) {
+    panel.hidden = true;
+    status.attrs = null;
+    return;
+  }
+  const [geoClass, objId] = [Number(match[1]), Number(match[2])];
+  status.attrs = { state: "loading", source: alias, geoClass, objId };
+  const query = new URLSearchParams({ geoClass, objId });
+  const response = await fetch(`/attrs/${encodeURIComponent(alias)}?${query}`);
+  let answer = null;
+  try { answer = await response.json(); } catch (e) { /* not JSON: reported below */ }
+  if (ask !== attrsAsked) return;  // a later click owns the panel
+  if (response.status === 401 || response.status === 403) {
+    askLogin(response.status === 401 ? "" : "This login may not read this.");
+  }
+  if (!response.ok || !answer || !answer.Source) {
+    const text = (answer && answer.Error && answer.Error.DisplayText) || `HTTP ${response.status}`;
+    showAttrPanel(`${alias} ${id}`, [], `No attributes: ${text}`);
+    status.attrs = { ...status.attrs, state: "failed" };
+    return;
+  }
+  showAttrPanel(`${answer.Source.TypeName} ${answer.Source.ObjId}`, answer.Attrs || [], "");
+  status.attrs = { ...status.attrs, state: "shown" };
+}
+
+new Cesium.ScreenSpaceEventHandler(viewer.scene.canvas).setInputAction(
+    (click) => showAttributes(click.position).catch(report),
+    Cesium.ScreenSpaceEventType.LEFT_CLICK);
+
 function report(e) {
   status.errors.push(String(e && e.stack || e));
   console.error("viewer:", e);
   show();
 }
 
-load().catch(report);
+start().catch(report);

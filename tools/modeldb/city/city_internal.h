@@ -58,7 +58,7 @@ struct Building {
   bool matMode;
   bool storeExtent;
   int floors;
-  std::string usage, address;
+  std::string name, usage, address;
   int32_t built;
 };
 

@@ -12,6 +12,10 @@ namespace {
 constexpr double kStreet = 20;
 constexpr double kLot = 45;
 const char* const kUsages[] = {"住宅", "商业", "办公", "学校", "医院", "酒店"};
+// What a building of each usage is called after its place name ("…花园", "…大厦").
+const char* const kUsageNames[] = {"花园", "广场", "大厦", "学校", "医院", "酒店"};
+const char* const kPlaceNames[] = {"金桥", "东湖", "华山", "银河", "翠园", "明珠", "滨江",
+                                   "长安", "青松", "海棠", "紫荆", "望京", "丰泽"};
 
 }  // namespace
 
@@ -70,7 +74,12 @@ Layout MakeLayout(const nktest::CityOptions& o) {
     b.matMode = rng.Uniform() < o.matModeShare;
     b.storeExtent = b.id % 2 == 0;
     b.floors = std::max(1, static_cast<int>(std::lround(b.height / 3)));
-    b.usage = kUsages[rng.Below(static_cast<int>(std::size(kUsages)))];
+    const int usage = rng.Below(static_cast<int>(std::size(kUsages)));
+    b.usage = kUsages[usage];
+    // The name takes nothing from the random stream, so the rest of the city stays as it was;
+    // the lot number keeps names of one place and usage apart.
+    b.name = std::string(kPlaceNames[static_cast<size_t>(i / 8) % std::size(kPlaceNames)]) +
+             kUsageNames[usage] + std::to_string(lot + 1) + "号楼";
     char address[96];
     std::snprintf(address, sizeof address, "合成城市第%d街%d号", i / 8 + 1, lot + 1);
     b.address = address;

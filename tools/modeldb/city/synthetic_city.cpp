@@ -115,9 +115,10 @@ void SyntheticCity(const std::filesystem::path& file, const CityOptions& o) {
   Quadtree buildings = BuildQuadtree(placed, root, levels, 1, f);
   db.Class(
       1, "BUILDING", "建筑", 1,
-      {FieldSpec{"HEIGHT", "高度", "基本信息", 3}, FieldSpec{"FLOORS", "层数", "基本信息", 2},
-       FieldSpec{"USAGE", "用途", "基本信息", 4, 16}, FieldSpec{"ADDRESS", "地址", "其他", 4, 64},
-       FieldSpec{"BUILT", "建成时间", "其他", 5}, FieldSpec{"PHOTO", "照片", "其他", 6}});
+      {FieldSpec{"BLDNAME", "名称", "基本信息", 4, 64}, FieldSpec{"HEIGHT", "高度", "基本信息", 3},
+       FieldSpec{"FLOORS", "层数", "基本信息", 2}, FieldSpec{"USAGE", "用途", "基本信息", 4, 16},
+       FieldSpec{"ADDRESS", "地址", "其他", 4, 64}, FieldSpec{"BUILT", "建成时间", "其他", 5},
+       FieldSpec{"PHOTO", "照片", "其他", 6}});
   AddTiles(db, 1, 1, buildings, false, now);
   for (const Building& b : l.buildings) {
     ModelBlobs m = BuildingModels(b, f, o);
@@ -129,6 +130,7 @@ void SyntheticCity(const std::filesystem::path& file, const CityOptions& o) {
     spec.model = std::move(m.model);
     if (o.simplified) spec.simplified = std::move(m.simplified);
     if (o.compiled) spec.compiled = std::move(m.compiled);
+    spec.attrs["BLDNAME"] = b.name;
     spec.attrs["HEIGHT"] = b.height;
     spec.attrs["FLOORS"] = int64_t{b.floors};
     spec.attrs["USAGE"] = b.usage;

@@ -126,6 +126,13 @@ TEST(ModelDbTool, CityCountsAndInvariants) {
   EXPECT_EQ(
       Text(db, "SELECT ALIASNAME FROM GeoColumRegistry WHERE GEOCLASS = 3 AND FIELDNAME = 'LANES'"),
       "车道数");
+  // Every building has a display name, listed first in its group.
+  EXPECT_EQ(Scalar(db,
+                   "SELECT count(*) FROM C_BUILDING WHERE BLDNAME IS NULL OR BLDNAME NOT LIKE "
+                   "'%号楼'"),
+            0);
+  EXPECT_EQ(Text(db, "SELECT FIELDNAME FROM GeoColumRegistry WHERE GEOCLASS = 1 ORDER BY rowid"),
+            "BLDNAME");
   // Materials of both techniques, textures, one log row.
   EXPECT_EQ(Text(db, "SELECT TECH FROM S1_MATERIAL WHERE NAME = 'wall_3'"), "nk_textured");
   EXPECT_EQ(Text(db, "SELECT TECH FROM S1_MATERIAL WHERE NAME = 'window'"), "nk_colored");

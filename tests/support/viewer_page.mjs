@@ -1,0 +1,66 @@
+// Steps of the browser tests on nkhost's viewer page, run inside the page through Playwright:
+// waiting for the tiles of the current view, sampling heights, and looking down at a place.
+const kLoadTimeoutMs = 150000;  // WebGL runs in software here
+
+// Waits in the page until every tileset has loaded what the current view needs (a few frames
+// first, so that a camera just moved is seen).
+export async function settle(page) {
+  await page.evaluate(async (timeoutMs) => {
+    const scene = viewer.scene;
+    const tilesets = [];
+    for (let i = 0; i < scene.primitives.length; ++i) {
+      const p = scene.primitives.get(i);
+      if (p instanceof Cesium.Cesium3DTileset) tilesets.push(p);
+    }
+    let frames = 0;
+    const stop = scene.postRender.addEventListener(() => { frames++; });
+    const start = performance.now();
+    try {
+      while (frames < 5 || !tilesets.every((t) => t.tilesLoaded)) {
+        if (performance.now() - start > timeoutMs) throw new Error("tiles did not settle");
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    } finally {
+      stop();
+    }
+  }, kLoadTimeoutMs);
+}
+
+// Heights that CesiumJS samples at {lat, lon} places, at the most detailed level of every tileset.
+export function sampleHeights(page, places) {
+  return page.evaluate(async (points) => {
+    const cartographics = points.map((p) => Cesium.Cartographic.fromDegrees(p.lon, p.lat));
+    const sampled = await viewer.scene.sampleHeightMostDetailed(cartographics);
+    return sampled.map((c) => (c && Number.isFinite(c.height) ? c.height : null));
+  }, places);
+}
+
+// Looks straight down from `range` metres above {lat, lon, h}; answers where that point lies in
+// the window once the view has settled.
+export async function lookDownAt(page, place, range) {
+  await page.evaluate(({ lat, lon, h, range }) => {
+    viewer.camera.setView({
+      destination: Cesium.Cartesian3.fromDegrees(lon, lat, h + range),
+      orientation: { heading: 0, pitch: -Cesium.Math.PI_OVER_TWO, roll: 0 },
+    });
+  }, { ...place, range });
+  await settle(page);
+  return page.evaluate(({ lat, lon, h }) => {
+    const at = Cesium.SceneTransforms.worldToWindowCoordinates(
+        viewer.scene, Cesium.Cartesian3.fromDegrees(lon, lat, h));
+    const box = viewer.canvas.getBoundingClientRect();
+    return at ? { x: Math.round(box.left + at.x), y: Math.round(box.top + at.y) } : null;
+  }, place);
+}
+
+// Polls window.nkStatus until done(status) holds or the time runs out; answers the last status.
+export async function waitStatus(page, done, timeoutMs = kLoadTimeoutMs) {
+  let status;
+  const start = Date.now();
+  while (Date.now() - start < timeoutMs) {
+    status = await page.evaluate(() => window.nkStatus);
+    if (status && done(status)) break;
+    await page.waitForTimeout(250);
+  }
+  return status;
+}

@@ -1,0 +1,23 @@
+// The JSON answers of the library's attribute and workspace exports as HTTP answers, and the
+// calls nkhost makes of them. Every text the library hands out is freed with nkFreeMem here.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "LibraryAnswers.h"
+
+namespace nkhost {
+
+// A JSON text of the library (NULL when memory ran out) as an answer; the text is freed. The
+// status follows a leading "Error" member's code (its error JSON and its answers that open with
+// their outcome); an answer that opens otherwise is a document and 200.
+HttpAnswer JsonTextAnswer(char* text, size_t length);
+
+// The attributes of one object of a data source, in field-list form (nkQueryAttrA).
+HttpAnswer AnswerObjectAttributes(const std::string& dataSource, int32_t geoClassId, int32_t objId);
+// The projects of a depot (nkPrjListA); their layer addresses start with urlPrefix.
+HttpAnswer AnswerProjectList(const std::string& depot, const std::string& urlPrefix);
+// The layer list of one project of a depot (nkPrjLayerA).
+HttpAnswer AnswerProjectLayers(const std::string& depot, const std::string& project);
+
+}  // namespace nkhost

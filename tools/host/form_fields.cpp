@@ -1,0 +1,48 @@
+// Form and query fields (see FormFields.h).
+#include "FormFields.h"
+
+#include "UrlDecoding.h"
+
+namespace nkhost {
+
+bool FormField(std::string_view body, std::string_view name, std::string& out) {
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t end = body.find('&', start);
+    if (end == std::string_view::npos) end = body.size();
+    const std::string_view pair = body.substr(start, end - start);
+    const size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) {
+      std::string value(pair.substr(eq + 1));
+      for (char& c : value)
+        if (c == '+') c = ' ';
+      return DecodePercent(value, out);
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+bool ParseInt32(std::string_view text, int32_t& out) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text.front() == '0')) return false;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name.size() > 128 || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+  return true;
+}
+
+}  // namespace nkhost
