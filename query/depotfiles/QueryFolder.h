@@ -14,6 +14,10 @@ namespace nkquery {
 // The empty name is the folder itself.
 bool IsSafeRelativePath(std::u16string_view name);
 
+// The folder of the depot named by an ANSI name, with one registry reload on a miss; NULL when
+// the registry does not know it.
+const NkWChar* ResolveAnsiDepot(const char* depot);
+
 // "<depot path><folder>/query/" for a resolved depot path ('/'-ended), or nullopt when the folder
 // breaks the rule above.
 std::optional<std::u16string> QueryFolderOf(const NkWChar* depotPath, std::u16string_view folder);

@@ -1,6 +1,9 @@
 // The query folder of a depot folder and the path rule for caller names.
 #include "depotfiles/QueryFolder.h"
 
+#include "nkfcu/NkStringUtils.h"
+#include "nkframe/DepotResolution.h"
+
 namespace nkquery {
 namespace {
 
@@ -23,6 +26,11 @@ bool IsSafeRelativePath(std::u16string_view name) {
     start = end + 1;
   }
   return true;
+}
+
+const NkWChar* ResolveAnsiDepot(const char* depot) {
+  const std::u16string name = NkStringUtils::FromAnsi(depot);
+  return nkframe::ResolveDepotPath(name.c_str());
 }
 
 std::optional<std::u16string> QueryFolderOf(const NkWChar* depotPath, std::u16string_view folder) {

@@ -34,6 +34,9 @@ bool QueryPoiDatabase(const PoiProviderRecord& record, const NkWChar* text, doub
 bool QueryPoiLocalJson(const PoiProviderRecord& record, const NkWChar* text, double defaultHeight,
                        const std::u16string& queryFolder, PlaceList& places, NkErrorHandle* error);
 
+// Stores a new error handle (code, text) in *error when error is not NULL; answers false.
+bool FailSource(NkErrorHandle* error, int code, const NkWChar* text);
+
 // One place; a NULL name leaves "name" out.
 nlohmann::ordered_json MakePlace(const NkWChar* name, double lon, double lat, double z);
 

@@ -3,7 +3,6 @@
 #include "depotfiles/QueryFolder.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nkframe/DepotResolution.h"
 #include "nkframe/ErrorCodes.h"
 #include "nkquery/Places.h"
 #include "places/PlaceAnswer.h"
@@ -40,8 +39,7 @@ char* QueryPOI(const char* queryJson, const char* depot, const char* folder,
     return ErrorJson(nkframe::kErrBadContent, u"未定义查询字段poi");
   const CNkString text = poi->ValueStr();
 
-  const std::u16string depotName = NkStringUtils::FromAnsi(depot);
-  const NkWChar* depotPath = nkframe::ResolveDepotPath(depotName.c_str());
+  const NkWChar* depotPath = ResolveAnsiDepot(depot);
   if (depotPath == nullptr) return ErrorJson(nkframe::kErrBadContent, u"指定仓库路径为空");
   // A folder that would leave the depot names no configuration.
   const auto queryFolder = QueryFolderOf(depotPath, NkStringUtils::FromAnsi(folder));

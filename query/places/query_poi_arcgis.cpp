@@ -10,9 +10,7 @@ namespace nkquery {
 namespace {
 
 bool Fail(NkErrorHandle* error, const NkWChar* text) {
-  if (error != nullptr)
-    NkErrorUtils::StoreError(error, NkErrorUtils::CreateError(nkframe::kErrBadContent, text));
-  return false;
+  return FailSource(error, nkframe::kErrBadContent, text);
 }
 
 double NumberOr(CMyJsonObj& feature, const NkWChar* path, double otherwise) {

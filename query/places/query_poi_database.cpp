@@ -24,11 +24,6 @@ struct Releaser {
 template <class T>
 using Ref = std::unique_ptr<T, Releaser>;
 
-bool Fail(NkErrorHandle* error, int code, const NkWChar* text) {
-  if (error != nullptr) NkErrorUtils::StoreError(error, NkErrorUtils::CreateError(code, text));
-  return false;
-}
-
 // "<workingDir>\" and "<workingDir>/" become the query folder (which ends with a separator).
 CNkString WithWorkingFolder(const CNkString& connection, const std::u16string& queryFolder) {
   if (connection.Find(u"<workingDir>") < 0) return connection;
@@ -93,7 +88,7 @@ bool QueryPoiDatabase(const PoiProviderRecord& record, const NkWChar* text, doub
                       const std::u16string& queryFolder, PlaceList& places, NkErrorHandle* error) {
   DatabaseModule module;
   const NkWChar* why = nullptr;
-  if (!LoadDatabaseModule(module, &why)) return Fail(error, kErrModule, why);
+  if (!LoadDatabaseModule(module, &why)) return FailSource(error, kErrModule, why);
 
   const CNkString connection = WithWorkingFolder(record.connection, queryFolder);
   IRzDataSource* opened = nullptr;
@@ -102,10 +97,10 @@ bool QueryPoiDatabase(const PoiProviderRecord& record, const NkWChar* text, doub
   } catch (...) {
     opened = nullptr;
   }
-  if (opened == nullptr) return Fail(error, kErrModule, u"获取数据库数据源错误");
+  if (opened == nullptr) return FailSource(error, kErrModule, u"获取数据库数据源错误");
   Ref<IRzDataSource> source(opened);
   Ref<IRzSession> session(module.session(source.get()));
-  if (!session) return Fail(error, kErrDatabase, u"获取数据库会话错误");
+  if (!session) return FailSource(error, kErrDatabase, u"获取数据库会话错误");
 
   CNkString sql = u"select " + record.nameField.str();
   for (const CNkString& field : record.valueFields) sql += u", " + field.str();
@@ -125,7 +120,8 @@ bool QueryPoiDatabase(const PoiProviderRecord& record, const NkWChar* text, doub
   if (!rows) {
     const CNkString reason =
         WithoutSecrets(CNkString::FromAnsi(session->GetLastErrorA()), connection);
-    return Fail(error, kErrDatabase, (CNkString(u"获取数据库数据错误,") + reason.str()).c_str());
+    return FailSource(error, kErrDatabase,
+                      (CNkString(u"获取数据库数据错误,") + reason.str()).c_str());
   }
 
   // Every path through a row moves on to the next one.

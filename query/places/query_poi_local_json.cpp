@@ -11,9 +11,7 @@ namespace nkquery {
 namespace {
 
 bool Fail(NkErrorHandle* error, const NkWChar* text) {
-  if (error != nullptr)
-    NkErrorUtils::StoreError(error, NkErrorUtils::CreateError(nkframe::kErrBadContent, text));
-  return false;
+  return FailSource(error, nkframe::kErrBadContent, text);
 }
 
 bool IsNumber(CMyJsonValue* v) {

@@ -3,7 +3,6 @@
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkJsonUtils.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nkframe/DepotResolution.h"
 #include "nkframe/ErrorCodes.h"
 #include "nkquery/Places.h"
 
@@ -12,8 +11,7 @@ namespace nkquery {
 char* QuerySchemeGet(const char* depot, const char* folder) {
   if (depot == nullptr || folder == nullptr)
     return NkErrorUtils::CreateErrorUTF8Json(nkframe::kErrNullArgument, u"参数为NULL");
-  const std::u16string depotName = NkStringUtils::FromAnsi(depot);
-  const NkWChar* depotPath = nkframe::ResolveDepotPath(depotName.c_str());
+  const NkWChar* depotPath = ResolveAnsiDepot(depot);
   if (depotPath == nullptr)
     return NkErrorUtils::CreateErrorUTF8Json(nkframe::kErrBadContent, u"指定仓库路径为空");
   // A folder that would leave the depot names no file.

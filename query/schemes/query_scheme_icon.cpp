@@ -10,7 +10,6 @@
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nkframe/DepotResolution.h"
 #include "nkframe/ErrorCodes.h"
 #include "nkos/NkOsFile.h"
 #include "nkquery/Places.h"
@@ -46,8 +45,7 @@ char* NoIcon(int* len) {
 char* QuerySchemeIcon(const char* depot, const char* folder, const char* icon, int* len) {
   if (depot == nullptr || folder == nullptr || icon == nullptr || len == nullptr)
     return NkErrorUtils::CreateErrorUTF8Json(nkframe::kErrNullArgument, u"参数为NULL");
-  const std::u16string depotName = NkStringUtils::FromAnsi(depot);
-  const NkWChar* depotPath = nkframe::ResolveDepotPath(depotName.c_str());
+  const NkWChar* depotPath = ResolveAnsiDepot(depot);
   if (depotPath == nullptr)
     return NkErrorUtils::CreateErrorUTF8Json(nkframe::kErrBadContent, u"指定仓库路径为空");
   const auto queryFolder = QueryFolderOf(depotPath, NkStringUtils::FromAnsi(folder));
