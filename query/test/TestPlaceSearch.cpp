@@ -153,6 +153,10 @@ TEST(PlaceDatabase, Failures) {
        "获取数据库数据错误,[HY000] [SQLite]no such table: nosuch (1)"},
       {"no driver", source("DRIVER=/no/such.so;UID=me;PWD=Secr3tPw;Database=x", "places"), 9,
        "获取数据库数据源错误"},
+      // A driver's message that quotes the password shows "***" in its place.
+      {"password in the message",
+       source(driver + "UID=me;PWD=Secr3tPw;Database=<workingDir>/places.db", "Secr3tPw"), 13,
+       "获取数据库数据错误,[HY000] [SQLite]no such table: *** (1)"},
   };
   for (const DbFailCase& c : cases) {
     SCOPED_TRACE(c.what);
