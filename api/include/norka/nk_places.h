@@ -15,8 +15,7 @@ extern "C" {
 /* {"poi": text} → {"Error":…,"poi":[{"name","lon","lat","z"},…]}: the places whose name holds
  * the text, from the first source of the folder's "query/POIConfig.json" that finds any. */
 NORKA_API char* nkQueryPOIA(const char* queryJson, const char* depot, const char* folder);
-NORKA_API char* nkQueryPOIW(const NkWChar* queryJson, const NkWChar* depot,
-                            const NkWChar* folder);
+NORKA_API char* nkQueryPOIW(const NkWChar* queryJson, const NkWChar* depot, const NkWChar* folder);
 /* {"Error":…,"schemes":[…]}: the "schemes" array of the folder's "query/Schemes.json". */
 NORKA_API char* nkQuerySchemeGetA(const char* depot, const char* folder);
 NORKA_API char* nkQuerySchemeGetW(const NkWChar* depot, const NkWChar* folder);
@@ -26,8 +25,8 @@ NORKA_API char* nkQuerySchemeGetW(const NkWChar* depot, const NkWChar* folder);
  * error JSON text in place of the bytes and leaves *len alone. */
 NORKA_API char* nkQuerySchemeIconA(const char* depot, const char* folder, const char* icon,
                                    int* len);
-NORKA_API char* nkQuerySchemeIconW(const NkWChar* depot, const NkWChar* folder,
-                                   const NkWChar* icon, int* len);
+NORKA_API char* nkQuerySchemeIconW(const NkWChar* depot, const NkWChar* folder, const NkWChar* icon,
+                                   int* len);
 
 #ifdef __cplusplus
 }
