@@ -1,0 +1,45 @@
+// The query folder of a depot folder and the path rule for caller names.
+#include "depotfiles/QueryFolder.h"
+
+#include "nkfcu/NkStringUtils.h"
+#include "nkframe/DepotResolution.h"
+
+namespace nkquery {
+namespace {
+
+bool IsSeparator(char16_t c) {
+  return c == u'/' || c == u'\\';
+}
+
+}  // namespace
+
+bool IsSafeRelativePath(std::u16string_view name) {
+  if (name.empty()) return true;
+  if (IsSeparator(name.front())) return false;
+  for (char16_t c : name)
+    if (c < 0x20 || c == 0x7F || c == u':') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    if (name.substr(start, end - start) == u"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+const NkWChar* ResolveAnsiDepot(const char* depot) {
+  const std::u16string name = NkStringUtils::FromAnsi(depot);
+  return nkframe::ResolveDepotPath(name.c_str());
+}
+
+std::optional<std::u16string> QueryFolderOf(const NkWChar* depotPath, std::u16string_view folder) {
+  if (depotPath == nullptr || !IsSafeRelativePath(folder)) return std::nullopt;
+  std::u16string path(depotPath);
+  if (!path.empty() && !IsSeparator(path.back())) path += u'/';
+  path += folder;
+  if (!path.empty() && !IsSeparator(path.back())) path += u'/';
+  return path + u"query/";
+}
+
+}  // namespace nkquery
