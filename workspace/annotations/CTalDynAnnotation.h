@@ -50,8 +50,7 @@ class CTalDynAnnotation {
   // "/dynlabel/img/" + depot + "/" + project + "/" + id, the address clients fetch pictures at.
   std::u16string UrlOf(int64_t id) const;
   // Appends the record as a new item after the read document's, saves, answers.
-  bool Add(Json& doc, const char* userId, const char* userName, const char* position,
-           Json& answer);
+  bool Add(Json& doc, const char* userId, const char* userName, const char* position, Json& answer);
   std::u16string PicturePath(const std::u16string& name) const { return m_folder + u'/' + name; }
 
   DynAnnotationRecord m_record;

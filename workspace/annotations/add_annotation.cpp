@@ -51,8 +51,7 @@ bool CTalDynAnnotation::Add(Json& doc, const char* userId, const char* userName,
 }
 
 bool CTalDynAnnotation::AddTextAnnotation(const char* userId, const char* userName,
-                                          const char* position, const char* content,
-                                          Json& answer) {
+                                          const char* position, const char* content, Json& answer) {
   Json doc;
   if (MaybeFailure bad = ReadAnnotationFile(doc)) {
     answer = ErrorTree(bad->code, bad->text);

@@ -65,9 +65,9 @@ char* DelDynAnnotation(const char* depot, const char* projectId, uint32_t id, bo
   return Finish(notes.DeleteAnnotation(id, answer), answer, ok);
 }
 
-char* EditDynAnnotation(const char* depot, const char* projectId, uint32_t id,
-                        const char* content, const char* userId, const char* userName,
-                        const uint8_t* img, uint32_t imgLen, bool* ok) {
+char* EditDynAnnotation(const char* depot, const char* projectId, uint32_t id, const char* content,
+                        const char* userId, const char* userName, const uint8_t* img,
+                        uint32_t imgLen, bool* ok) {
   Clear(ok);
   if (depot == nullptr || projectId == nullptr) return NullArguments();
   CTalDynAnnotation notes;

@@ -44,9 +44,10 @@ bool CTalDynAnnotation::DeleteAnnotation(uint32_t id, Json& answer) {
     if (StoredInteger(item, "type", 0) == 1 && IsPictureName(src)) pictures.push_back(src);
   }
   if (dropped == 0) {
-    answer = ErrorTree(nkframe::kErrNotFound,
-                       CNkString::Formatted(u"未找到动态标注信息 id=%d，可能已被其他用户删除。Json=%s",
-                                            static_cast<int>(id), m_file.c_str()));
+    answer =
+        ErrorTree(nkframe::kErrNotFound,
+                  CNkString::Formatted(u"未找到动态标注信息 id=%d，可能已被其他用户删除。Json=%s",
+                                       static_cast<int>(id), m_file.c_str()));
     return false;
   }
   if (!kept.empty()) {

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "annotations/CTalDynAnnotation.h"
-#include "nkfcu/NkStringUtils.h"
 #include "nkfcu/NkExports.h"
+#include "nkfcu/NkStringUtils.h"
 #include "nkframe/Replies.h"
 #include "nkos/NkOsFile.h"
 #include "prjjson/PrjDocument.h"
@@ -17,8 +17,8 @@ constexpr uint64_t kMaxPictureBytes = 52428800;
 
 int ListedInt(const Json& item, const char* key) {
   const int64_t v = StoredInteger(item, key, 0);
-  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(),
-                                              std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace

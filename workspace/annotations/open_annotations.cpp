@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "annotations/CTalDynAnnotation.h"
+#include "names/DepotFolders.h"
 #include "names/LockNames.h"
-#include "names/SafeNames.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkframe/DepotResolution.h"
 #include "nkframe/ErrorCodes.h"
@@ -16,10 +16,6 @@ namespace nkworkspace {
 namespace {
 
 constexpr int64_t kMaxAnnotationId = std::numeric_limits<int32_t>::max();
-
-bool IsOneComponent(const std::u16string& name) {
-  return IsSafeRelativeName(name) && name.find_first_of(u"/\\") == std::u16string::npos;
-}
 
 }  // namespace
 
@@ -46,15 +42,14 @@ int64_t StoredInteger(const Json& item, const char* key, int64_t missing) {
 }
 
 bool IsPictureName(const std::u16string& name) {
-  return IsOneComponent(name);
+  return IsSafeEntryName(name);
 }
 
-MaybeFailure CTalDynAnnotation::Open(const char* depot, const char* projectId,
-                                     bool createFolders) {
+MaybeFailure CTalDynAnnotation::Open(const char* depot, const char* projectId, bool createFolders) {
   m_record.depot = NkStringUtils::FromAnsi(depot);
   m_record.projectId = NkStringUtils::FromAnsi(projectId);
   // The project id becomes a folder of the depot: one plain name, never a way out of it.
-  if (!IsOneComponent(m_record.projectId))
+  if (!IsSafeEntryName(m_record.projectId))
     return Failure{nkframe::kErrBadArgument, u"projectId参数无效"};
   const NkWChar* depotPath = nkframe::LookUpDepotPath(m_record.depot.c_str());
   if (depotPath == nullptr)

@@ -16,9 +16,9 @@ uint8_t* GetAnnotationImg(const char* depot, const char* projectId, uint32_t id,
                           char* extBuf, int* extBufLen, bool* ok);
 char* DelDynAnnotation(const char* depot, const char* projectId, uint32_t id, bool* ok);
 // A non-NULL img makes the annotation a picture, a NULL one a text with content.
-char* EditDynAnnotation(const char* depot, const char* projectId, uint32_t id,
-                        const char* content, const char* userId, const char* userName,
-                        const uint8_t* img, uint32_t imgLen, bool* ok);
+char* EditDynAnnotation(const char* depot, const char* projectId, uint32_t id, const char* content,
+                        const char* userId, const char* userName, const uint8_t* img,
+                        uint32_t imgLen, bool* ok);
 char* SetDynlabelShow(const char* depot, const char* projectId, bool autoShow);
 char* GetDynlabelShow(const char* depot, const char* projectId);
 }  // namespace nkworkspace
