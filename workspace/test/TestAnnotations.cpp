@@ -27,8 +27,8 @@ class Annotations : public ::testing::Test {
   }
   nktest::Answer AddText(const char* content, const char* user = "u1") {
     bool ok = false;
-    nktest::Answer a = Take(AddDynAnnotation(user, "用户", "Main", "P1", 0, content, "1,2,3",
-                                             nullptr, 0, &ok));
+    nktest::Answer a =
+        Take(AddDynAnnotation(user, "用户", "Main", "P1", 0, content, "1,2,3", nullptr, 0, &ok));
     EXPECT_EQ(ok, nktest::ErrorCodeOf(a) == 0);
     return a;
   }
@@ -61,15 +61,15 @@ TEST_F(Annotations, AddAndListInFileOrder) {
   const nktest::Answer first = AddText("第一");
   EXPECT_EQ(nktest::MemberOrder(first.json, ""), (std::vector<std::string>{"Error", "Content"}));
   EXPECT_EQ(first.json["Content"]["id"], 1);
-  EXPECT_EQ(nktest::MemberOrder(first.json, "Content"),
-            (std::vector<std::string>{"id", "date"}));
+  EXPECT_EQ(nktest::MemberOrder(first.json, "Content"), (std::vector<std::string>{"id", "date"}));
   const nktest::Answer picture = AddPicture(kPng);
   EXPECT_EQ(picture.json["Content"]["id"], 2);
   EXPECT_EQ(picture.json["Content"]["imgUrl"], "/dynlabel/img/Main/P1/2");
   // The stored items and their member order, read by jq.
   EXPECT_EQ(Stored(".annotations[0]|keys_unsorted"),
             R"(["id","userId","userName","depot","projectId","date","type","position","content"])");
-  EXPECT_EQ(Stored(".annotations[1]|[.type,.imgSrc,has(\"content\")]"), R"([1,"uploadIMG2.png",false])");
+  EXPECT_EQ(Stored(".annotations[1]|[.type,.imgSrc,has(\"content\")]"),
+            R"([1,"uploadIMG2.png",false])");
   EXPECT_EQ(Stored(".lastId"), "2");
   EXPECT_EQ(ReadText(m_notes / "uploadIMG2.png"), Bytes(kPng));
   const nktest::Answer list = List();
@@ -182,11 +182,21 @@ TEST(AnnotationPictures, FormatTable) {
     std::optional<std::u16string> extension;
   };
   const Row rows[] = {
-      {"BM.....", u".bmp"},    {"BA.....", u""},        {"GIF89a.", u".gif"},
-      {"GIF87a.", u".gif"},    {"GIFx9a.", u".gif"},    {"GIF8xa.", u""},
-      {"GIX89a.", u""},        {"II*....", u".tif"},    {"MM.*...", u".tif"},
-      {"MX.....", u""},        {"\x89PNG...", u".png"}, {"\x89QNG...", u""},
-      {"\xFF\xD8\xFF....", u".jpeg"}, {"\xFF\xD9.....", u""}, {"X......", std::nullopt},
+      {"BM.....", u".bmp"},
+      {"BA.....", u""},
+      {"GIF89a.", u".gif"},
+      {"GIF87a.", u".gif"},
+      {"GIFx9a.", u".gif"},
+      {"GIF8xa.", u""},
+      {"GIX89a.", u""},
+      {"II*....", u".tif"},
+      {"MM.*...", u".tif"},
+      {"MX.....", u""},
+      {"\x89PNG...", u".png"},
+      {"\x89QNG...", u""},
+      {"\xFF\xD8\xFF....", u".jpeg"},
+      {"\xFF\xD9.....", u""},
+      {"X......", std::nullopt},
       {"a......", std::nullopt},
   };
   for (const Row& r : rows) {
@@ -267,8 +277,8 @@ TEST_F(Annotations, EditCases) {
             (std::vector<std::string>{"userName", "date", "imgUrl"}));
   EXPECT_EQ(ReadText(m_notes / "uploadIMG1.png"), Bytes(png2));
   // PNG with JPEG: the new file written, the old one gone.
-  a = Take(EditDynAnnotation("Main", "P1", 1, "c", "u3", "丙", kJpeg.data(),
-                             uint32_t(kJpeg.size()), nullptr));
+  a = Take(EditDynAnnotation("Main", "P1", 1, "c", "u3", "丙", kJpeg.data(), uint32_t(kJpeg.size()),
+                             nullptr));
   ASSERT_EQ(nktest::ErrorCodeOf(a), 0);
   EXPECT_FALSE(fs::exists(m_notes / "uploadIMG1.png"));
   EXPECT_EQ(ReadText(m_notes / "uploadIMG1.jpeg"), Bytes(kJpeg));
@@ -291,16 +301,16 @@ TEST_F(Annotations, EditCases) {
   EXPECT_EQ(nktest::DisplayTextOf(a),
             "未找到动态标注 id=7，Json=" + (m_notes / "annotation.json").string());
   const uint8_t bad[] = {1, 2, 3, 4, 5, 6, 7};
-  EXPECT_EQ(nktest::ErrorCodeOf(Take(EditDynAnnotation("Main", "P1", 1, "x", "u", "n", bad, 7,
-                                                       nullptr))),
-            5);
+  EXPECT_EQ(
+      nktest::ErrorCodeOf(Take(EditDynAnnotation("Main", "P1", 1, "x", "u", "n", bad, 7, nullptr))),
+      5);
   EXPECT_EQ(ReadText(m_notes / "annotation.json"), before);
 }
 
 TEST_F(Annotations, DeleteCases) {
-  AddText("a");       // 1
-  AddPicture(kPng);   // 2
-  AddText("c");       // 3
+  AddText("a");      // 1
+  AddPicture(kPng);  // 2
+  AddText("c");      // 3
   bool ok = false;
   nktest::Answer a = Take(DelDynAnnotation("Main", "P1", 2, &ok));
   EXPECT_TRUE(ok);
@@ -308,8 +318,9 @@ TEST_F(Annotations, DeleteCases) {
   EXPECT_FALSE(fs::exists(m_notes / "uploadIMG2.png"));
   EXPECT_EQ(Stored("[.annotations[].id]"), "[1,3]");
   // Not there (also with a non-object element beside the items): error 2, nothing rewritten.
-  WriteText(m_notes / "annotation.json",
-            R"({"annotations":[{"id":1},"junk",{"id":3},{"id":3,"type":1,"imgSrc":"x.png"}],"lastId":3})");
+  WriteText(
+      m_notes / "annotation.json",
+      R"({"annotations":[{"id":1},"junk",{"id":3},{"id":3,"type":1,"imgSrc":"x.png"}],"lastId":3})");
   WriteText(m_notes / "x.png", "picture");
   const std::string before = ReadText(m_notes / "annotation.json");
   a = Take(DelDynAnnotation("Main", "P1", 2, &ok));
@@ -327,9 +338,11 @@ TEST_F(Annotations, DeleteCases) {
   EXPECT_FALSE(fs::exists(m_notes / "annotation.json"));
   EXPECT_EQ(AddText("again").json["Content"]["id"], 1);
   // Documents that hold nothing to delete.
-  const std::pair<const char*, int> docs[] = {
-      {R"({})", 16}, {R"({"annotations":[],"lastId":1})", 16}, {R"({"annotations":[{"id":1}]})", 1},
-      {R"({"annotations":[{"id":1}],"lastId":"1"})", 1}, {"not json", 5}};
+  const std::pair<const char*, int> docs[] = {{R"({})", 16},
+                                              {R"({"annotations":[],"lastId":1})", 16},
+                                              {R"({"annotations":[{"id":1}]})", 1},
+                                              {R"({"annotations":[{"id":1}],"lastId":"1"})", 1},
+                                              {"not json", 5}};
   for (const auto& [doc, code] : docs) {
     SCOPED_TRACE(doc);
     WriteText(m_notes / "annotation.json", doc);
@@ -357,8 +370,8 @@ TEST_F(Annotations, DisplaySetting) {
 // NULL texts read as ""; NULL depot or project answers 6 (the picture NULL) and touches nothing.
 TEST_F(Annotations, NullArguments) {
   bool ok = false;
-  nktest::Answer a = Take(AddDynAnnotation(nullptr, nullptr, "Main", "P1", 0, nullptr, nullptr,
-                                           nullptr, 0, &ok));
+  nktest::Answer a =
+      Take(AddDynAnnotation(nullptr, nullptr, "Main", "P1", 0, nullptr, nullptr, nullptr, 0, &ok));
   EXPECT_TRUE(ok);
   EXPECT_EQ(Stored(".annotations[0]|[.userId,.userName,.position,.content]"), R"(["","","",""])");
   fs::remove_all(m_depot / "P1");
@@ -394,14 +407,15 @@ TEST_F(Annotations, ReadsMakeNoFolder) {
 // Project ids that would leave the depot (or land in its root) are refused before anything is
 // made; CJK ids are ordinary names.
 TEST_F(Annotations, ProjectIdTraversal) {
-  const char* bad[] = {"", ".", "..", "../x", "..\\x", "a/b", "a\\b", "/abs", "\\abs", "c:x",
-                       "x/..", "...", ".nktmp-x", "a\nb"};
+  const char* bad[] = {"",     ".",     "..",  "../x", "..\\x", "a/b",      "a\\b",
+                       "/abs", "\\abs", "c:x", "x/..", "...",   ".nktmp-x", "a\nb"};
   const fs::path outside = m_depot.parent_path();
   const size_t before = size_t(std::distance(fs::recursive_directory_iterator(outside), {}));
   for (const char* project : bad) {
     SCOPED_TRACE(project);
     bool ok = true;
-    nktest::Answer a = Take(AddDynAnnotation("u", "n", "Main", project, 0, "c", "p", nullptr, 0, &ok));
+    nktest::Answer a =
+        Take(AddDynAnnotation("u", "n", "Main", project, 0, "c", "p", nullptr, 0, &ok));
     EXPECT_EQ(nktest::ErrorCodeOf(a), 6);
     EXPECT_FALSE(ok);
     EXPECT_EQ(nktest::ErrorCodeOf(Take(GetDynAnnotations("Main", project, nullptr))), 6);

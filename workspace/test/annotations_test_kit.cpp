@@ -104,8 +104,8 @@ std::vector<uint8_t> Png() {
 }
 
 std::vector<uint8_t> Jpeg() {
-  std::vector<uint8_t> v = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1,
-                            0,    1,    0,    0};
+  std::vector<uint8_t> v = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F',
+                            0,    1,    1,    0,    0, 1,  0,   1,   0,   0};
   Append(v, {0xFF, 0xD9});
   return v;
 }
