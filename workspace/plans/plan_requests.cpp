@@ -1,5 +1,6 @@
 // The plan requests: parsed, dispatched on their exact "Type" text, answered with the status as
 // "Error" after the data members.
+#include "answers/AnswerText.h"
 #include "nkfcu/NkJson.h"
 #include "nkframe/ErrorCodes.h"
 #include "plans/PlanActions.h"
@@ -41,17 +42,38 @@ char* QueryProjPlan(const std::u16string& planFolder, const char* jsonData) {
   if (!Parse(jsonData, request)) return nullptr;
   Json answer = Json::object();
   Json status = PlanStatus(nkframe::kErrBadArgument, u"API参数无效");
+  Base64Text xml;
   if (const std::optional<std::string> type = TypeOf(request.Json())) {
     if (*type == kList) {
       ListPlanProjects(planFolder, answer, status);
     } else if (*type == kRead) {
-      ReadPlanProject(planFolder, request.Json(), answer, status);
+      ReadPlanProject(planFolder, request.Json(), answer, xml, status);
     } else {
       status = UnknownType(*type, "获取Project清单、获取特定Project进度数据");
     }
   }
-  answer["Error"] = std::move(status);
-  return JsonAnswer(answer);
+  // Written in place: the base64 of a large Plan.xml is most of the answer and needs no escapes.
+  AnswerText text(xml.length + 4096);
+  char separator = '{';
+  for (const auto& [key, value] : answer.items()) {
+    text.Append(separator);
+    separator = ',';
+    text.AppendJson(Json(key));
+    text.Append(':');
+    text.AppendJson(value);
+  }
+  if (xml.text != nullptr) {
+    text.Append(separator);
+    separator = ',';
+    text.Append(R"("ProjectXMLData":")");
+    text.AppendAscii(std::u16string_view(xml.text, xml.length));
+    text.Append('"');
+  }
+  text.Append(separator);
+  text.Append(R"("Error":)");
+  text.AppendJson(status);
+  text.Append('}');
+  return text.Release();
 }
 
 char* EditProjPlan(const std::u16string& planFolder, const char* jsonData) {

@@ -43,7 +43,7 @@ void ListPlanProjects(const std::u16string& planFolder, Json& answer, Json& stat
 }
 
 void ReadPlanProject(const std::u16string& planFolder, const Json& request, Json& answer,
-                     Json& status) {
+                     Base64Text& xmlBase64, Json& status) {
   const std::optional<std::u16string> name = PlanNameOf(request);
   if (!name) {
     status["DisplayText"] = "API参数json内容缺失 ProjectName";
@@ -69,13 +69,9 @@ void ReadPlanProject(const std::u16string& planFolder, const Json& request, Json
     return;
   }
   // Every byte: an XML file in UTF-16 holds a NUL in each ASCII character.
-  NkWChar* text = Base64Encode(xml.data, static_cast<uint32_t>(xml.size));
-  if (text == nullptr) throw std::bad_alloc();
-  std::string encoded;
-  encoded.reserve(xml.size / 3 * 4 + 4);
-  for (const NkWChar* p = text; *p != 0; ++p) encoded += static_cast<char>(*p);
-  std::free(text);
-  answer["ProjectXMLData"] = std::move(encoded);
+  xmlBase64.text = Base64Encode(xml.data, static_cast<uint32_t>(xml.size));
+  if (xmlBase64.text == nullptr) throw std::bad_alloc();
+  xmlBase64.length = (xml.size + 2) / 3 * 4;
   status = PlanStatus(nkframe::kErrNone, u"");
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "answers/Answers.h"
+#include "answers/AnswerText.h"
 #include "names/DepotFolders.h"
 #include "names/SafeNames.h"
 #include "nkcore/process.h"
@@ -24,8 +24,15 @@ struct Point {
   double x, y, z;
 };
 
-Json Xyz(double x, double y, double z) {
-  return Json::object({{"x", x}, {"y", y}, {"z", z}});
+// {"x":x,"y":y,"z":z} with the numbers as the JSON writer writes them.
+void AppendXyz(AnswerText& out, double x, double y, double z) {
+  out.Append(R"({"x":)");
+  out.AppendJson(Json(x));
+  out.Append(R"(,"y":)");
+  out.AppendJson(Json(y));
+  out.Append(R"(,"z":)");
+  out.AppendJson(Json(z));
+  out.Append('}');
 }
 
 char* LineError(const char* u8text) {
@@ -103,20 +110,23 @@ char* GetRoamPathInfo(const char* depot, const char* folder, const char* lineNam
     break;
   }
   if (points.empty()) return LineError("路线文件中漫游路径点数组为空");
-  Json items = Json::array();
+  // Written straight to text: a tree of 100 000 small objects would cost many times the read.
+  AnswerText text(points.size() * 200 + 64);
+  text.Append(R"({"Error":{"ErrorCode":0},"VazuItems":[)");
+  std::string speedText = R"(,"defaultSpeed":)";
+  NkWriteJson(Json(speed), speedText);
+  speedText += '}';
   for (size_t i = 0; i < points.size(); ++i) {
     const Point& p = points[i];
     const Point next = i + 1 < points.size() ? points[i + 1] : p;
-    Json item = Json::object();
-    item["position"] = Xyz(p.x, p.y, p.z);
-    item["direction"] = Xyz(p.x - next.x, p.y - next.y, p.z - next.z);
-    item["defaultSpeed"] = speed;
-    items.push_back(std::move(item));
+    text.Append(i == 0 ? R"({"position":)" : R"(,{"position":)");
+    AppendXyz(text, p.x, p.y, p.z);
+    text.Append(R"(,"direction":)");
+    AppendXyz(text, p.x - next.x, p.y - next.y, p.z - next.z);
+    text.Append(speedText);
   }
-  Json answer = Json::object();
-  answer["Error"] = ErrorCodeZero();
-  answer["VazuItems"] = std::move(items);
-  return JsonAnswer(answer);
+  text.Append("]}");
+  return text.Release();
 }
 
 }  // namespace nkworkspace
