@@ -19,7 +19,39 @@ std::u16string KindName(StoreKind kind) {
   return u"prjData";
 }
 
+bool IsSeparator(char16_t c) {
+  return c == u'/' || c == u'\\';
+}
+
 }  // namespace
+
+std::u16string CanonicalDepotName(std::u16string_view depot) {
+  const std::u16string given(depot);
+  // Lookups ignore the case of depot names; lock names are compared exactly.
+  const NkWChar* registered = CNkDataSources::GetInstance()->GetDepotName(given.c_str());
+  return registered != nullptr ? std::u16string(registered) : given;
+}
+
+std::u16string CanonicalFolderName(std::u16string_view folder) {
+  std::u16string out;
+  for (char16_t c : folder) {
+    if (!IsSeparator(c)) {
+      out += c;
+    } else if (!out.empty() && out.back() != u'\\') {
+      out += u'\\';
+    }
+  }
+  if (!out.empty() && out.back() == u'\\') out.pop_back();
+  return out;
+}
+
+std::u16string MakeRpcLockName(std::u16string_view depot, std::u16string_view folder) {
+  return u"nkRPC_" + CanonicalDepotName(depot) + u'_' + CanonicalFolderName(folder);
+}
+
+std::u16string MakeDynLabelLockName(std::u16string_view depot, std::u16string_view projectId) {
+  return u"nkDynLabel_" + CanonicalDepotName(depot) + u'_' + CanonicalFolderName(projectId);
+}
 
 std::u16string MakePrjLockName(const char* depot, const char* prjCode, const char* app,
                                StoreKind kind) {
@@ -27,10 +59,7 @@ std::u16string MakePrjLockName(const char* depot, const char* prjCode, const cha
   if (IsNullWord(depot)) {
     name += u"null_null";
   } else {
-    const std::u16string given = NkStringUtils::FromAnsi(depot ? depot : "");
-    // Lookups ignore the case of depot names; lock names are compared exactly.
-    const NkWChar* registered = CNkDataSources::GetInstance()->GetDepotName(given.c_str());
-    name += registered != nullptr ? std::u16string(registered) : given;
+    name += CanonicalDepotName(NkStringUtils::FromAnsi(depot ? depot : ""));
     name += u'_';
     // "null" in any capitals is the depot folder itself.
     name += IsNullWord(prjCode) ? std::u16string(u"null")

@@ -14,5 +14,8 @@
 #include "norka/nk_workspace.h"
 #include "norka/nk_attributes.h"
 #include "norka/nk_places.h"
+#include "norka/nk_annotations.h"
+#include "norka/nk_plans.h"
+#include "norka/nk_roam_paths.h"
 
 #endif
