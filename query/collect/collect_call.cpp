@@ -1,0 +1,29 @@
+// The per-call field lists and the extent of one row.
+#include "collect/Collect.h"
+#include "fields/FieldRegistry.h"
+#include "nkcore/tileset.h"
+
+namespace nkquery {
+CNkFieldCollection* CollectCall::FieldsOf(int32_t geoClassId) {
+  auto at = m_fields.find(geoClassId);
+  if (at == m_fields.end()) {
+    at = m_fields.emplace(geoClassId, LoadGeoClassFields(m_dataset, geoClassId)).first;
+  }
+  return at->second.get();
+}
+
+RowExtent ExtentOfRow(CollectCall& call, CNkGeoClass* geoClass, CNkGeoRow* row,
+                      ObjectExtent& extent) {
+  Held<CNkBVRegion> region(new CNkBVRegion());
+  if (row->GetExtent(region.get())) {
+    extent.Merge(region->West(true), region->South(true), region->MinHeight());
+    extent.Merge(region->East(true), region->North(true), region->MaxHeigh());
+    return RowExtent::kMerged;
+  }
+  Held<CNkGeoModel> model(row->GetModel(true));
+  if (!model) model = Held<CNkGeoModel>(row->GetModel(false));
+  if (!model) return RowExtent::kNoSource;
+  return WalkModelScene(geoClass, model.get(), extent, call.blocks()) ? RowExtent::kMerged
+                                                                      : RowExtent::kNothingMerged;
+}
+}  // namespace nkquery
