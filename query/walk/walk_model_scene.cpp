@@ -10,9 +10,11 @@
 
 namespace nkquery {
 namespace {
-// Deeper trees are not made by any writer of ours; the limit stops a node that names itself or
-// an ancestor as its child.
+// Deeper or larger trees are not made by any writer of ours. The depth limit stops a node that
+// names itself or an ancestor as its child; the visit budget stops trees that name one child
+// many times over, which would otherwise grow exponentially with the depth.
 constexpr int kMaxNodeDepth = 64;
+constexpr int kMaxNodeVisits = 1 << 16;
 
 using Geo = CNkGeoCoordinateSystem;
 
@@ -22,6 +24,7 @@ struct Walk {
   ObjectExtent& extent;
   BlockPositionCache& blocks;
   double centre[3] = {0, 0, 0};
+  int visits = 0;
 };
 
 void MergeEci(ObjectExtent& extent, double x, double y, double z) {
@@ -96,7 +99,7 @@ void WalkMesh(Walk& w, const CglTFNode* node, const CglTFMesh* mesh) {
 }
 
 void WalkNode(Walk& w, const CglTFNode* node, int depth) {
-  if (depth > kMaxNodeDepth) return;
+  if (depth > kMaxNodeDepth || ++w.visits > kMaxNodeVisits) return;
   const CglTFMeshes* meshes = w.model->constMeshes();
   for (int i = node->MeshCount() - 1; i >= 0; --i) {
     if (const CglTFMesh* mesh = meshes->GetMesh(node->GetMesh(i).c_str())) WalkMesh(w, node, mesh);
