@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "common/Failure.h"
 #include "common/Held.h"
@@ -24,6 +25,9 @@ class CollectCall {
   explicit CollectCall(CNkDataset* dataset) : m_dataset(dataset) {}
   // The registry fields of the class (NULL when it has none), read once per call.
   CNkFieldCollection* FieldsOf(int32_t geoClassId);
+  // Entries made by the alias resolution of a search: the class with the given list.
+  void Enter(int32_t geoClassId, Held<CNkFieldCollection> fields);
+  std::vector<int32_t> ClassIds() const;  // ascending
   CNkDataset* dataset() const { return m_dataset; }
   BlockPositionCache& blocks() { return m_blocks; }
 

@@ -12,6 +12,16 @@ CNkFieldCollection* CollectCall::FieldsOf(int32_t geoClassId) {
   return at->second.get();
 }
 
+void CollectCall::Enter(int32_t geoClassId, Held<CNkFieldCollection> fields) {
+  m_fields[geoClassId] = std::move(fields);
+}
+
+std::vector<int32_t> CollectCall::ClassIds() const {
+  std::vector<int32_t> ids;
+  for (const auto& [id, fields] : m_fields) ids.push_back(id);
+  return ids;
+}
+
 RowExtent ExtentOfRow(CollectCall& call, CNkGeoClass* geoClass, CNkGeoRow* row,
                       ObjectExtent& extent) {
   Held<CNkBVRegion> region(new CNkBVRegion());
