@@ -68,6 +68,8 @@ TEST(QueryGuard, Table) {
       {"empty", "", 5, "请指定查询条件"},
       {"1024 units pass", k1024, 0, ""},
       {"1025 units are refused", k1025, 5, "查询条件太长"},
+      {"a character outside the BMP counts two units",
+       "NM <> '" + std::string(1025 - 10, 'x') + "\U0001F600'", 5, "查询条件太长"},
       {"excess made of blanks passes", "   " + k1024 + "\t\t  ", 0, ""},
       {"DELETE at the start in capitals", "DELETE FROM x", 403, "查询条件中出现非法操作"},
       {"( right before the word", "H > 1 or (drop x", 403, "查询条件中出现非法操作"},
