@@ -19,9 +19,10 @@ namespace querytest {
 extern const nktest::Vec3 kCentreLbh;  // lon, lat, h of the model centre
 nktest::Vec3 CentreEci();
 void WriteQueryCity(const std::filesystem::path& file);
-// The city written once per process and registered as "qcity".
+// The city written once per process and registered as "qcity" and "查询城".
 const std::filesystem::path& QueryCityFile();
 constexpr const char* kCity = "qcity";
+constexpr const char* kCityCjk = "查询城";  // the same file under a name outside ASCII (UTF-8)
 // The sqlite3 shell's output for the SQL text (read from a file, so any quotes pass).
 std::string ShellSql(const std::filesystem::path& file, const std::string& sql);
 // The answer's text (freed here) and its parsed JSON tree as a string checked for outLen.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QueriesKit.h"
+#include "nkfcu/NkString.h"
 #include "norka/NorkaTileset.h"
 
 namespace {
@@ -268,6 +269,12 @@ TEST(QueryExports, NullLengthAndWideForms) {
   const std::string ea = Take([&] { return nkQueryGetExtentA(kCity, req.c_str(), &la); }, la);
   const std::string ew = Take([&] { return nkQueryGetExtentW(u"qcity", req.c_str(), &lw); }, lw);
   EXPECT_EQ(ea, ew);
+  // A name outside ASCII: the W form narrows it to the ANSI page, as a caller of the A form does.
+  const std::string ansi = CNkString(u"查询城").ToAnsi();
+  const std::string cjkA = Take([&] { return nkQueryByAttrA(ansi.c_str(), req.c_str(), &la); }, la);
+  const std::string cjkW = Take([&] { return nkQueryByAttrW(u"查询城", req.c_str(), &lw); }, lw);
+  EXPECT_EQ(cjkA, a);
+  EXPECT_EQ(cjkW, a);
   EXPECT_EQ(Take([&] { return nkQueryByAttrA(kCity, nullptr, &la); }, la),
             R"({"Error":{"ErrorCode":5,"DisplayText":"无效的json"}})");
 }

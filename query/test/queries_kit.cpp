@@ -55,11 +55,7 @@ std::vector<uint8_t> BlockUse(std::optional<Vec3> t, std::optional<std::array<do
 }
 
 std::vector<uint8_t> NoPositions() {  // a node without meshes
-  return GltfModelBuilder()
-      .EciCenter(CentreEci())
-      .Node("n", {})
-      .Scene({"n"})
-      .Blob();
+  return GltfModelBuilder().EciCenter(CentreEci()).Node("n", {}).Scene({"n"}).Blob();
 }
 }  // namespace
 
@@ -160,7 +156,7 @@ const std::filesystem::path& QueryCityFile() {
     auto f = dir / "qcity.nkd";
     WriteQueryCity(f);
     nktest::RegistryBuilder registry;
-    registry.DataSource(kCity, f).Database(5000, 300, 600);
+    registry.DataSource(kCity, f).DataSource(kCityCjk, f).Database(5000, 300, 600);
     registry.Apply();
     return f;
   }();
