@@ -7,7 +7,8 @@
 // or model), class 41 "MANY" (field N, 250 objects with stored extents, N = id), the owner classes
 // 50 "PARK" (field PN "ParkName") with component class 51 "PARTS", 52 "NONAME" (11 unnamed owners
 // then "Z1"), the model-reference pair 60 "TREES" (no fields; objects named "T1", "O'Brien")
-// used by 61 "TREEUSE" (MODELREF 60, field KIND "Kind").
+// used by 61 "TREEUSE" (MODELREF 60, field KIND "Kind"), and 62 "ROOMS" (OBJREF 63, no fields;
+// two rooms owned by each of the flats F1..F3 of 63 "FLATS", field FN "FlatNo" = 'x').
 #pragma once
 #include <filesystem>
 #include <string>

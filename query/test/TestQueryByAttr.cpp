@@ -223,6 +223,19 @@ TEST(QueryByAttr, ModelReferencesWithoutAnEarlierSearch) {
   EXPECT_EQ(IdsOf(ByAttr(Req("^Kind$ = 'oak'", R"("geoClassId":60,"retMaxItem":1)"))).size(), 1u);
 }
 
+TEST(QueryByAttr, ObjectsOwnedByTheReferringClass) {
+  const Json a = ByAttr(Req("^FlatNo$ = 'x'", R"("geoClassId":62)"));
+  ASSERT_EQ(CodeOf(a), 0) << a.dump();
+  EXPECT_EQ(IdsOf(a), (std::vector<int>{10, 11, 20, 21, 30, 31}));
+  EXPECT_FALSE(a.contains("fields"));  // the class was not collected directly
+  EXPECT_EQ(a["objs"][2]["fields"].dump(), R"({"FlatNo":"x"})");
+  // Three referring rows naming two objects each, and a count of 2: exactly two items.
+  EXPECT_EQ(IdsOf(ByAttr(Req("^FlatNo$ = 'x'", R"("geoClassId":62,"retMaxItem":2)"))),
+            (std::vector<int>{10, 11}));
+  // Nothing refers: 8.
+  EXPECT_EQ(CodeOf(ByAttr(Req("^FlatNo$ = 'y'", R"("geoClassId":62)"))), 8);
+}
+
 TEST(QueryByAttr, SameRowsAsTheShell) {
   const std::string where = "^Number$ % 7 = 3 and ^Number$ > 20";
   const Json a = ByAttr(Req(where, R"("geoClassId":41,"retMaxItem":25)"));

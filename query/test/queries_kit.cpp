@@ -147,6 +147,20 @@ void WriteQueryCity(const std::filesystem::path& file) {
     o.attrs = {{"KIND", std::string(uses[i][0])}};
     b.Object(61, o);
   }
+
+  b.Class(62, "ROOMS", "房间", 1, {}, std::nullopt, 63);
+  b.Class(63, "FLATS", "套", 1, {{"FN", "FlatNo", "", 4, 20}});
+  for (int f = 1; f <= 3; ++f) {
+    auto flat = Obj(f, "F" + std::to_string(f));
+    flat.attrs = {{"FN", std::string("x")}};
+    b.Object(63, flat);
+    for (int r = 0; r < 2; ++r) {
+      auto room = Obj(f * 10 + r, "R" + std::to_string(f * 10 + r));
+      room.owner = "FLATS.F" + std::to_string(f);
+      room.extent = std::array<double, 6>{120, 30, 120.001 * f, 30.001, 0, 3};
+      b.Object(62, room);
+    }
+  }
   b.Write();
 }
 
