@@ -47,10 +47,11 @@ bool CollectOwnedObjects(CollectCall& call, CNkGeoClass* queried, int32_t referr
   if (const auto at = answer.find("objs"); at != answer.end() && at->is_array()) items = *at;
   const size_t before = items.size();
   int32_t left = remaining;
-  while (left > 0) {
+  bool full = false;
+  while (!full) {
     Held<CNkRow> taken(cursor->NextRow());
-    auto* refRow = nk_cast<CNkGeoRow>(taken.get());
     if (!taken) break;
+    auto* refRow = nk_cast<CNkGeoRow>(taken.get());
     if (refRow == nullptr) continue;
     CNkQueryFilter inner = InnerFilter(referring.get(), refRow);
     Held<CNkCursor> found(queried->QueryRows(&inner, true));
@@ -67,7 +68,10 @@ bool CollectOwnedObjects(CollectCall& call, CNkGeoClass* queried, int32_t referr
       WriteRowFieldsJson(refRow, fields, referringClassId, item);
       item["tileId"] = row->GetTileId();
       items.push_back(std::move(item));
-      if (--left <= 0) break;
+      if (--left <= 0) {
+        full = true;
+        break;
+      }
     }
   }
   if (CursorFailed(cursor.get(), referring.get())) {
