@@ -6,17 +6,6 @@ namespace nkquery {
 namespace {
 constexpr int kTextRoom = 33;
 
-struct Columns {
-  int name, alias, type, size, edit, nullable, group;
-};
-
-Columns ColumnsOf(const CNkRow* row) {
-  return {row->GetFieldIndex(u"FIELDNAME"),  row->GetFieldIndex(u"ALIASNAME"),
-          row->GetFieldIndex(u"TYPE"),       row->GetFieldIndex(u"SIZE"),
-          row->GetFieldIndex(u"ENABLEEDIT"), row->GetFieldIndex(u"ENABLENULL"),
-          row->GetFieldIndex(u"GROUP")};
-}
-
 int32_t IntOf(const CNkRow* row, int column) {
   int32_t v = 0;
   return row->GetValue(column, &v) ? v : 0;
@@ -26,8 +15,16 @@ void ReadText(const CNkRow* row, int column, NkWChar (&buffer)[kTextRoom]) {
   buffer[0] = 0;
   row->GetValue(column, buffer, kTextRoom);
 }
+}  // namespace
 
-Held<CNkField> FieldOf(const CNkRow* row, const Columns& c) {
+RegistryColumns RegistryColumnsOf(const CNkRow* row) {
+  return {row->GetFieldIndex(u"FIELDNAME"),  row->GetFieldIndex(u"ALIASNAME"),
+          row->GetFieldIndex(u"TYPE"),       row->GetFieldIndex(u"SIZE"),
+          row->GetFieldIndex(u"ENABLEEDIT"), row->GetFieldIndex(u"ENABLENULL"),
+          row->GetFieldIndex(u"GROUP")};
+}
+
+Held<CNkField> FieldOfRegistryRow(const CNkRow* row, const RegistryColumns& c) {
   NkWChar text[kTextRoom];
   Held<CNkField> field(new CNkField(u"", 0, 0, true));
   ReadText(row, c.name, text);
@@ -42,7 +39,6 @@ Held<CNkField> FieldOf(const CNkRow* row, const Columns& c) {
   field->SetNullenable(IntOf(row, c.nullable) != 0);
   return field;
 }
-}  // namespace
 
 Held<CNkFieldCollection> LoadGeoClassFields(CNkDataset* dataset, int32_t geoClassId) {
   if (dataset == nullptr) return {};
@@ -53,12 +49,12 @@ Held<CNkFieldCollection> LoadGeoClassFields(CNkDataset* dataset, int32_t geoClas
   Held<CNkCursor> cursor(registry->QueryRows(&filter));
   if (!cursor) return {};
   Held<CNkFieldCollection> fields(new CNkFieldCollection());
-  Columns columns{};
+  RegistryColumns columns{};
   bool first = true;
   while (Held<CNkRow> row{cursor->NextRow()}) {
-    if (first) columns = ColumnsOf(row.get());
+    if (first) columns = RegistryColumnsOf(row.get());
     first = false;
-    fields->Add(FieldOf(row.get(), columns).get());
+    fields->Add(FieldOfRegistryRow(row.get(), columns).get());
   }
   if (fields->Count() == 0) return {};
   return fields;

@@ -2,7 +2,7 @@
 // centre (ECI centre S, in Earth-centred fixed metres, and LBH centre: longitude, latitude in
 // degrees and height); a tile is sent around the tile's centre T. The functions here give the tile
 // frame, move a model's vertex positions or an instanced model's node translations to offsets from
-// T, and supply the rigid-transform inverse and the quaternion product and rotation.
+// T.
 //
 // Matrices are four rows of four doubles applied to column vectors: x'_i = m_i0 x + m_i1 y +
 // m_i2 z + m_i3. E(c) is the east-north-up rotation at c without translation: positions stay
@@ -11,6 +11,7 @@
 #pragma once
 #include "nkcore/tileset.h"
 #include "nkfcu/NkGeoCoordSys.h"
+#include "nkfcu/NkRigidMath.h"
 
 class CNkGeoModel;
 class CNkSetOfTileset;
@@ -35,11 +36,9 @@ void TransformModelPositions(CNkGeoModel* model, const double tileEci[3], const 
 void TransformInstanceNodes(CNkGeoModel* model, const double tileEci[3], const double tileLbh[3],
                             const CNkProCoordinateSystem& projected);
 
-// R -> R^T, t -> -R^T t, last row (0, 0, 0, 1); R is assumed to be a rotation.
-void InvertRigidTransform(double m[4][4]);
-// out = a (x) b (Hamilton product); out may alias neither input.
-void MultiplyQuaternions(const double a[4], double out[4], const double b[4]);
-// v = q v q*; a non-unit q also scales v by the square of its length.
-void RotateVectorByQuaternion(double v[3], const double q[4]);
+// The rigid-transform and quaternion math of the foundation, under the names the tile code uses.
+using NkRigidMath::InvertRigidTransform;
+using NkRigidMath::MultiplyQuaternions;
+using NkRigidMath::RotateVectorByQuaternion;
 
 }  // namespace nktiles

@@ -17,5 +17,6 @@
 #include "norka/nk_annotations.h"
 #include "norka/nk_plans.h"
 #include "norka/nk_roam_paths.h"
+#include "norka/nk_queries.h"
 
 #endif

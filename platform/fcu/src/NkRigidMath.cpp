@@ -1,7 +1,7 @@
 // Rigid-transform inverse, quaternion product and vector rotation.
-#include "frames/Frames.h"
+#include "nkfcu/NkRigidMath.h"
 
-namespace nktiles {
+namespace NkRigidMath {
 
 void InvertRigidTransform(double m[4][4]) {
   double r[3][3];
@@ -38,4 +38,4 @@ void RotateVectorByQuaternion(double v[3], const double q[4]) {
   v[2] = r[2];
 }
 
-}  // namespace nktiles
+}  // namespace NkRigidMath
