@@ -111,6 +111,8 @@ TEST_F(ModelHistory, Errors) {
       {nullptr, "P01", "6", nullptr},
       {"Main", nullptr, "6", nullptr},
       {"Nowhere", "P01", "5", "指定仓库路径为空"},
+      {"../Main", "P01", "5", "指定仓库路径为空"},  // traversal forms of the depot
+      {"/", "P01", "5", "指定仓库路径为空"},
       {"Main", "../Main/P01", "6", nullptr},  // traversal forms of the project
       {"Main", "/abs", "6", nullptr},
       {"Main", "a/../../b", "6", nullptr},

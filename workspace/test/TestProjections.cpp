@@ -187,6 +187,26 @@ TEST(Projections, CurrentProjectionMatrix) {
   }
 }
 
+// Depot and project reach only databases of a registered depot.
+TEST(Projections, CurrentProjectionTraversal) {
+  const fs::path depot = nkwstest::MakeDepot("Main");
+  fs::create_directories(depot / "P" / "csprjs");
+  ModelDb(depot / "P" / "a.nkd", "A", 117);
+  const fs::path shared = nktest::Folder("shared");
+  const std::string prj = (depot / "P" / "csprjs").string();
+  const std::pair<const char*, const char*> kCases[] = {
+      {"Main/..", "Main/P"}, {"..", "P"}, {"Main", "../Main/P"}, {"Main", "P/../../x"}, {"/", "P"}};
+  for (const auto& [d, p] : kCases) {
+    SCOPED_TRACE(std::string(d) + " " + p);
+    const std::string answer = TakeText(CsPrjGetCurPrjUse(shared.c_str(), prj.c_str(), "", d, p));
+    EXPECT_EQ(Jq(".Error.ErrorCode", answer), "13") << answer;
+    EXPECT_EQ(Jq(".params", answer), "null") << answer;
+  }
+  EXPECT_EQ(
+      Jq(".params.name", TakeText(CsPrjGetCurPrjUse(shared.c_str(), prj.c_str(), "", "main", "P"))),
+      R"("A")");
+}
+
 // The parameters read from the database describe, to PROJ, the coordinate system stored there.
 TEST(Projections, DatabaseParametersAgainstProjinfo) {
   const fs::path depot = nkwstest::MakeDepot("Main");

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "ContentTestKit.h"
 #include "WorkspaceTestKit.h"
 #include "content/ContentCalls.h"
+#include "content/ContentLock.h"
 #include "nkcore/testkit/ModelDbBuilder.h"
 #include "nkworkspace/ProjectContent.h"
 
@@ -249,6 +253,29 @@ while [ $# -gt 0 ]; do [ "$1" = -output_file ] && cp -- "$in" "$2"; shift; done
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(Stored(db), "hang=NULL ok=" + Hex("O"));
   unsetenv("NORKA_KTX_TIMEOUT");
+}
+
+// Two conversions of one work folder run one after the other.
+TEST_F(TextureCompression, OneConversionPerWorkFolderAtATime) {
+  InstallBatch(kCopyAll);
+  const fs::path db = Database("g9", {{"wall", "w.png", Bytes("W")}});
+  std::atomic<bool> done{false};
+  std::string answer;
+  {
+    CProjContentLock held(u"convtex_g9");
+    ASSERT_TRUE(held.IsHeld());
+    std::thread other([&] {
+      answer = Compress("g9");
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done.load());
+    EXPECT_FALSE(fs::exists(Work("g9") / "wall.png"));
+    held.lock.Release();
+    other.join();
+  }
+  EXPECT_EQ(answer, R"({"Error":{"ErrorCode":0}})");
+  EXPECT_EQ(Stored(db), "wall=" + Hex("W"));
 }
 
 std::vector<uint8_t> Png(const fs::path& folder, int size) {
