@@ -205,6 +205,13 @@ TEST(Projections, CurrentProjectionTraversal) {
   EXPECT_EQ(
       Jq(".params.name", TakeText(CsPrjGetCurPrjUse(shared.c_str(), prj.c_str(), "", "main", "P"))),
       R"("A")");
+  // Only a final "csprjs" part is taken off the projection folder.
+  fs::create_directories(depot / "csprjs_q" / "csprjs");
+  ModelDb(depot / "csprjs_q" / "q.nkd", "Q", 120);
+  const std::string q = (depot / "csprjs_q" / "csprjs").string() + "/";
+  EXPECT_EQ(Jq(".params.name",
+               TakeText(CsPrjGetCurPrjUse(shared.c_str(), q.c_str(), "", "Main", "csprjs_q"))),
+            R"("Q")");
 }
 
 // The parameters read from the database describe, to PROJ, the coordinate system stored there.
