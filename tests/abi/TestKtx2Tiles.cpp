@@ -4,7 +4,6 @@
 // with those images as its external resources, which ktx-parse reads.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "nkcore/testkit/SyntheticCity.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "nkfcu/NkJson.h"
+#include "nktest/RunCommand.h"
 #include "norka/NorkaTileset.h"
 
 namespace {
@@ -37,17 +37,6 @@ uint32_t Word(const std::string& b, size_t at) {
   uint32_t v = 0;
   std::memcpy(&v, b.data() + at, 4);
   return v;
-}
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
 }
 
 TEST(Ktx2Tiles, CompressedTexturesServedAndValid) {
@@ -121,8 +110,8 @@ TEST(Ktx2Tiles, CompressedTexturesServedAndValid) {
          "0).length,\n"
          "    used: r.info.extensionsUsed})))\n"
          "  .catch(e => { console.log('failed: ' + e); process.exit(2); });\n";
-  const std::string report =
-      Shell("node '" + script.string() + "' '" + npm + "' '" + out.string() + "' 2>&1");
+  const std::string report = nktest::RunCommand("node '" + script.string() + "' '" + npm + "' '" +
+                                                out.string() + "' 2>&1");
   Json r;
   ASSERT_TRUE(NkParseJson(report, r, err)) << report;
   EXPECT_EQ(r["errors"], 0) << report;

@@ -1,11 +1,10 @@
 // Answers, shell commands and Python's local time for the project content tests.
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "ContentTestKit.h"
 #include "nkfcu/NkHostApi.h"
+#include "nktest/RunCommand.h"
 
 namespace nkwstest {
 
@@ -17,17 +16,7 @@ std::string TakeText(char* answer) {
 }
 
 std::string Run(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  const int status = pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    out += " exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  return out;
+  return nktest::RunCommand(command);
 }
 
 std::string PythonLocalTime(int64_t t) {
