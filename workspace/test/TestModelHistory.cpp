@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "ContentTestKit.h"
@@ -13,6 +14,7 @@
 #include "content/ContentLock.h"
 #include "nkcore/testkit/ModelDbBuilder.h"
 #include "nkfcu/NkTimeUtils.h"
+#include "nkfcu/testkit/ForkAndRun.h"
 #include "nkworkspace/ProjectContent.h"
 
 namespace nkworkspace {
@@ -154,6 +156,37 @@ TEST_F(ModelHistory, OneCallAtATimePerProject) {
   }
   EXPECT_TRUE(done.load());
   EXPECT_EQ(answer, R"({"Error":{"ErrorCode":0},"history":[]})");
+}
+
+// The lock holds across processes, and a holder that dies gives it back.
+TEST_F(ModelHistory, OneCallAtATimeAcrossProcesses) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "holder killed" : "holder releases");
+    nktest::ChildProcess child([](nktest::ChildProcess& self) {
+      CProjContentLock held(u"Main", u"P01");
+      if (!held.IsHeld()) return 1;
+      self.SendToParent('L');
+      self.ReceiveFromParent(20000);
+      return 0;
+    });
+    ASSERT_TRUE(child.Started());
+    char message = 0;
+    ASSERT_TRUE(child.ReceiveFromChild(10000, &message));
+    std::atomic<bool> done{false};
+    std::thread call([&] {
+      EXPECT_EQ(History("P01"), R"({"Error":{"ErrorCode":0},"history":[]})");
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done.load());
+    if (killed)
+      child.Kill(SIGKILL);
+    else
+      child.SendToChild('R');
+    call.join();
+    EXPECT_TRUE(done.load());
+    child.Wait();
+  }
 }
 
 }  // namespace
