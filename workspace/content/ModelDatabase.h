@@ -29,11 +29,13 @@ using Ref = std::unique_ptr<T, ReleaseRef>;
 std::u16string ConnectionNameOf(std::u16string_view name);
 
 // The calling thread's connection of the ANSI name and its dataset. On failure `failure` holds
-// the pool's or the data source's own error and the dataset is NULL.
+// the pool's or the data source's own error (`noError` when the pool left none) and the dataset
+// is NULL.
 struct OpenedModelDb {
   Ref<CNkThreadDBDataSource> connection;
   Ref<CNkDataset> dataset;
 };
-OpenedModelDb OpenModelDb(const std::string& ansiName, MaybeFailure& failure);
+OpenedModelDb OpenModelDb(const std::string& ansiName, MaybeFailure& failure,
+                          const Failure& noError = Failure{13, u"连接数据源错误！"});
 
 }  // namespace nkworkspace

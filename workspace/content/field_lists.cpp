@@ -95,7 +95,7 @@ Json FieldsAnswer(const std::vector<FieldListEntry>& entries) {
 MaybeFailure ReadColumnRegistry(const std::u16string& name, std::vector<FieldListEntry>& entries) {
   const std::u16string connection = ConnectionNameOf(name);
   MaybeFailure failure;
-  OpenedModelDb db = OpenModelDb(NkStringUtils::ToAnsi(connection), failure);
+  OpenedModelDb db = OpenModelDb(NkStringUtils::ToAnsi(connection), failure, RegistryFailure(name));
   if (failure) return failure;
   Ref<CNkTable> registry(db.dataset->GetGeoColumRegistryTable());
   if (!registry) return Failure{kErrDatabase, u"打开GeoColumRegistry表失败"};

@@ -15,19 +15,24 @@ std::u16string ConnectionNameOf(std::u16string_view name) {
   return out;
 }
 
-OpenedModelDb OpenModelDb(const std::string& ansiName, MaybeFailure& failure) {
+OpenedModelDb OpenModelDb(const std::string& ansiName, MaybeFailure& failure,
+                          const Failure& noError) {
   OpenedModelDb db;
   NkErrorHandle handle = 0;
   db.connection.reset(
       CConnectionPool::CreateInstance(true)->GetConnection(ansiName.c_str(), &handle));
   if (!db.connection) {
-    failure = FailureOfHandle(handle);
+    failure = handle != 0 ? FailureOfHandle(handle) : noError;
     return db;
   }
   db.connection->Active();
   Ref<CNkDBDataSource> source(db.connection->DS());
   db.dataset.reset(source->OpenDataset());
-  if (!db.dataset) failure = Failure{source->GetErrorCode(), CNkString(source->GetErrorMsg())};
+  // A failure never answers code 0, also should the data source have kept no error.
+  if (!db.dataset)
+    failure = source->GetErrorCode() != 0
+                  ? Failure{source->GetErrorCode(), CNkString(source->GetErrorMsg())}
+                  : Failure{13, u"打开数据集失败"};
   return db;
 }
 

@@ -81,7 +81,7 @@ MaybeFailure ReadModelLog(const CProjContentLock& call, const std::u16string& co
   if (!nkos::IsPlainName(code) || !IsSafeRelativeName(code)) return ModelFailure(code);
   const std::u16string name = call.depot + u'\\' + call.project + u'\\' + code + u".nkd";
   MaybeFailure failure;
-  OpenedModelDb db = OpenModelDb(NkStringUtils::ToAnsi(name), failure);
+  OpenedModelDb db = OpenModelDb(NkStringUtils::ToAnsi(name), failure, ModelFailure(code));
   if (failure) return failure;
   Ref<CNkDataOPLogTable> log(db.dataset->GetDataOPLogTable());
   if (!log) return Failure{kErrDatabase, u"打开日志表失败"};
