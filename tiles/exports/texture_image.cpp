@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "blob/ReadBlobData.h"
+#include "nkframe/ReadBlobData.h"
 #include "cache/CNkTileBuffer.h"
 #include "exports/RequestSet.h"
 #include "exports/TileExports.h"
@@ -72,7 +72,7 @@ char* GetTextureImage(const char* dataSource, const char* imageFile, uint32_t* o
   }
   // A texture without a KTX2 form answers NULL and no error: the client falls back to the image.
   CNkBlob* blob = IsKtx2(imageFile) ? texture->GetKtxImage() : texture->GetImage();
-  uint8_t* image = ReadBlobData(blob, outLen, outError);
+  uint8_t* image = nkframe::ReadBlobData(blob, outLen, outError);
   if (image == nullptr) return nullptr;
   if (cached) CNkTileBuffer::GetInstance()->WriteImage(dataSource, imageFile, image, *outLen);
   StatisticsGetData(*outLen, ElapsedSince(start), false);

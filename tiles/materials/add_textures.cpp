@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "blob/ReadBlobData.h"
+#include "nkframe/ReadBlobData.h"
 #include "materials/DocumentDicts.h"
 #include "model/BuildErrors.h"
 #include "model/CountedRef.h"
@@ -129,7 +129,7 @@ bool AddTextures(TileBuildContext& ctx, CNkGeoModel* tileModel, MaterialDocument
     if (!ctx.embed && ctx.textureFolder == nullptr) continue;
 
     uint32_t size = 0;
-    uint8_t* bytes = ReadBlobData(tex->GetImage(), &size, ctx.errorOut);
+    uint8_t* bytes = nkframe::ReadBlobData(tex->GetImage(), &size, ctx.errorOut);
     if (bytes == nullptr) {
       if (ctx.errorOut != nullptr && *ctx.errorOut == 0)  // a texture without an image
         StoreNewError(ctx.errorOut, 16, CNkString(u"数据为空"));

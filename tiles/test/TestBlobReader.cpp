@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "TilesCoreTest.h"
-#include "blob/ReadBlobData.h"
+#include "nkframe/ReadBlobData.h"
 
 using namespace tilestest;
 
 namespace {
 
-constexpr int kChunk = nktiles::kBlobChunkBytes;
+constexpr int kChunk = nkframe::kBlobChunkBytes;
 const int kSizes[] = {1,          1000,       kChunk - 1,     kChunk,
                       kChunk + 1, 2 * kChunk, 2 * kChunk + 1, 3 * kChunk + 17};
 
@@ -67,7 +67,7 @@ TEST_F(BlobReader, SizesAroundTheChunk) {
     uint32_t len = 7;
     nktest::HandleGuard err;
     Answer<uint8_t> bytes(
-        nktiles::ReadBlobData(Image("t" + std::to_string(size)), &len, err.Out()));
+        nkframe::ReadBlobData(Image("t" + std::to_string(size)), &len, err.Out()));
     ASSERT_TRUE(bytes) << ErrorOf(err.Get());
     EXPECT_EQ(err.Get(), 0u);
     ASSERT_EQ(len, static_cast<uint32_t>(size));
@@ -79,17 +79,17 @@ TEST_F(BlobReader, NoBlobAndEmptyBlob) {
   uint32_t len = 7;
   nktest::HandleGuard err;
   // No blob at all: nothing to report.
-  EXPECT_EQ(nktiles::ReadBlobData(nullptr, &len, err.Out()), nullptr);
+  EXPECT_EQ(nkframe::ReadBlobData(nullptr, &len, err.Out()), nullptr);
   EXPECT_EQ(len, 0u);
   EXPECT_EQ(err.Get(), 0u);
   // A blob without a byte fails with the blob's own error.
   len = 7;
-  EXPECT_EQ(nktiles::ReadBlobData(Image("empty"), &len, err.Out()), nullptr);
+  EXPECT_EQ(nkframe::ReadBlobData(Image("empty"), &len, err.Out()), nullptr);
   EXPECT_EQ(len, 0u);
   EXPECT_TRUE(nktest::IsErrorHandle(err.Get(), 16)) << ErrorOf(err.Get());
   // Without an error pointer the error is dropped.
   nktest::LiveObjectCheck live;
-  EXPECT_EQ(nktiles::ReadBlobData(Image("empty"), &len, nullptr), nullptr);
+  EXPECT_EQ(nkframe::ReadBlobData(Image("empty"), &len, nullptr), nullptr);
 }
 
 TEST_F(BlobReader, RowChangedUnderTheOpenBlob) {
@@ -101,7 +101,7 @@ TEST_F(BlobReader, RowChangedUnderTheOpenBlob) {
       << U8(m_ds->GetErrorMsg());
   uint32_t len = 7;
   nktest::HandleGuard err;
-  EXPECT_EQ(nktiles::ReadBlobData(blob, &len, err.Out()), nullptr);
+  EXPECT_EQ(nkframe::ReadBlobData(blob, &len, err.Out()), nullptr);
   EXPECT_EQ(len, 0u);
   EXPECT_TRUE(nktest::IsErrorHandle(err.Get(), 13)) << ErrorOf(err.Get());
 }

@@ -18,5 +18,6 @@
 #include "norka/nk_plans.h"
 #include "norka/nk_roam_paths.h"
 #include "norka/nk_queries.h"
+#include "norka/nk_content.h"
 
 #endif

@@ -6,7 +6,7 @@
 #include "nkcore/table.h"
 #include "nkfcu/NkTypes.h"
 
-namespace nktiles {
+namespace nkframe {
 
 constexpr int kBlobChunkBytes = 102400;
 
@@ -15,4 +15,4 @@ constexpr int kBlobChunkBytes = 102400;
 // byte, answers NULL with length 0 and the blob's own error in *outError (which may be NULL).
 uint8_t* ReadBlobData(CNkBlob* blob, uint32_t* outLen, NkErrorHandle* outError);
 
-}  // namespace nktiles
+}  // namespace nkframe

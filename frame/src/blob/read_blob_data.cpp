@@ -4,15 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "blob/ReadBlobData.h"
-#include "handles/HeldRef.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
+#include "nkframe/HeldObjects.h"
+#include "nkframe/ReadBlobData.h"
 
-namespace nktiles {
+namespace nkframe {
 namespace {
 
 // Chunks come from the answer allocator, so a blob that fits one chunk is answered as it is.
+struct HeldBlob {
+  CNkBlob* blob;
+  ~HeldBlob() { ReleaseHeldObject(&blob); }
+};
+
 struct Chunks {
   std::vector<uint8_t*> full;  // each exactly kBlobChunkBytes
   uint8_t* last = nullptr;
@@ -30,7 +35,8 @@ uint8_t* NewChunk() {
 }  // namespace
 
 uint8_t* ReadBlobData(CNkBlob* blobTaken, uint32_t* outLen, NkErrorHandle* outError) {
-  HeldRef<CNkBlob> blob(blobTaken);
+  HeldBlob held{blobTaken};
+  CNkBlob* blob = held.blob;
   if (outLen != nullptr) *outLen = 0;
   if (!blob) return nullptr;
   Chunks chunks;
@@ -40,7 +46,7 @@ uint8_t* ReadBlobData(CNkBlob* blobTaken, uint32_t* outLen, NkErrorHandle* outEr
     if (got == 0) break;
     if (got < 0 || got > kBlobChunkBytes - chunks.lastBytes) {
       if (outError != nullptr)
-        NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(blob.get(), nullptr));
+        NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(blob, nullptr));
       return nullptr;
     }
     chunks.lastBytes += got;
@@ -55,7 +61,7 @@ uint8_t* ReadBlobData(CNkBlob* blobTaken, uint32_t* outLen, NkErrorHandle* outEr
   if (total == 0) {
     // The core marks a blob without a byte as empty data.
     if (outError != nullptr)
-      NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(blob.get(), nullptr));
+      NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(blob, nullptr));
     return nullptr;
   }
   if (total > UINT32_MAX) {
@@ -85,4 +91,4 @@ uint8_t* ReadBlobData(CNkBlob* blobTaken, uint32_t* outLen, NkErrorHandle* outEr
   return answer;
 }
 
-}  // namespace nktiles
+}  // namespace nkframe
