@@ -13,5 +13,6 @@
 #include "norka/nk_logboard.h"
 #include "norka/nk_workspace.h"
 #include "norka/nk_attributes.h"
+#include "norka/nk_prj_media.h"
 
 #endif
