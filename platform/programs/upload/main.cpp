@@ -40,6 +40,9 @@ void Refuse(httplib::Response& res, int status, int code, const char* text) {
   // An unread body must not be taken for the next request.
   res.set_header("Connection", "close");
   res.set_content(ErrorJson(code, text), "application/json");
+  // The answer to an "Expect: 100-continue" is written without the length otherwise, and a
+  // client would wait for its end while sending the body after all.
+  res.set_header("Content-Length", std::to_string(res.body.size()));
 }
 
 struct Settings {
