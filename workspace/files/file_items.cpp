@@ -19,16 +19,6 @@ bool IsExtensionUnit(char c) {
          std::strchr("_-{}[]", c) != nullptr;
 }
 
-char16_t Lower(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return Lower(x) == Lower(y); });
-}
-
 std::vector<nkos::DirEntry> FilesOf(const std::u16string& folder, std::u16string_view pattern) {
   std::vector<nkos::DirEntry> entries;
   if (!nkos::ScanDir(nkos::ToOsPath(folder), pattern, entries)) entries.clear();

@@ -107,8 +107,7 @@ char* GetPrjFileByName(const char* depot, const char* prjCode, const char* app,
     return ErrorAnswer(nkframe::kErrNotFound, CNkString(u" 未发现 ") + path);
   nkos::Buffer bytes;
   if (MaybeFailure bad = ReadFileToBuffer(path, bytes)) return ErrorAnswer(*bad);
-  *outLen = static_cast<uint32_t>(bytes.size);
-  *outData = reinterpret_cast<char*>(bytes.Release());
+  HandOut(bytes, outData, outLen);
   return nullptr;
 }
 
@@ -139,8 +138,7 @@ char* GetPrjFileById(const char* depot, const char* prjCode, const char* app, in
   }
   nkos::Buffer bytes;
   if (MaybeFailure bad = ReadFileToBuffer(folder + file->name, bytes)) return ErrorAnswer(*bad);
-  *outLen = static_cast<uint32_t>(bytes.size);
-  *outData = reinterpret_cast<char*>(bytes.Release());
+  HandOut(bytes, outData, outLen);
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "images/PrjImages.h"
+#include "media/MediaRequests.h"
 #include "nkframe/ErrorCodes.h"
 #include "nkos/NkOs.h"
 #include "store/StoreFiles.h"
@@ -13,21 +14,6 @@ namespace nkworkspace {
 namespace {
 
 constexpr const char16_t* kThumbnails[] = {u".Thum64.jpg", u".Thum128.jpg", u".Thum256.jpg"};
-
-char16_t Lower(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
-  return text.size() >= end.size() && EqualNoCase(text.substr(text.size() - end.size()), end);
-}
 
 // Splits at the last "." into stem and extension when the extension is a picture one.
 bool SplitPictureName(std::u16string_view name, std::u16string_view& stem) {

@@ -54,8 +54,7 @@ char* ReadFromCollection(const char* depot, const char* prjCode, const char* app
     return ErrorAnswer(*bad);
   nkos::Buffer bytes;
   if (MaybeFailure bad = ReadPrjImage(folder + item, size, bytes, mime)) return ErrorAnswer(*bad);
-  *outLen = static_cast<uint32_t>(bytes.size);
-  *outData = reinterpret_cast<char*>(bytes.Release());
+  HandOut(bytes, outData, outLen);
   return nullptr;
 }
 

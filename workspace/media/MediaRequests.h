@@ -1,11 +1,12 @@
 // What the picture and file collections share: their batch requests ({"keys":[...]} and
-// {"objIds":[...]}), the lock holding of one collection and the folder of a collection.
+// {"objIds":[...]}), id and name texts, and the bytes that getters hand out.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "answers/Answers.h"
-#include "store/StoreLock.h"
+#include "nkos/NkOsFile.h"
 
 namespace nkworkspace {
 
@@ -16,5 +17,10 @@ MaybeFailure ParseMediaRequest(const char* utf8, const char* member, Json& array
 std::vector<int> IdsOfArray(const Json& array);
 // "%d".
 std::u16string IdText(int id);
+// Names compared as the store's folders compare them: ASCII letters in any case.
+bool EqualNoCase(std::u16string_view a, std::u16string_view b);
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view end);
+// Hands the bytes of a getter to the host.
+void HandOut(nkos::Buffer& bytes, char** outData, uint32_t* outLen);
 
 }  // namespace nkworkspace

@@ -34,6 +34,25 @@ std::vector<int> IdsOfArray(const Json& array) {
   return ids;
 }
 
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
+  const auto lower = [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
+  return text.size() >= end.size() && EqualNoCase(text.substr(text.size() - end.size()), end);
+}
+
+void HandOut(nkos::Buffer& bytes, char** outData, uint32_t* outLen) {
+  *outLen = static_cast<uint32_t>(bytes.size);  // at most the stored maximum
+  *outData = reinterpret_cast<char*>(bytes.Release());
+}
+
 std::u16string IdText(int id) {
   const std::string digits = std::to_string(id);
   return std::u16string(digits.begin(), digits.end());

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ThumbnailFiles.h"
+#include "WriteAll.h"
 
 namespace nkthumb {
 namespace {
@@ -21,17 +22,6 @@ Identity IdentityOf(const struct stat& st) {
 bool StillSame(const std::string& picture, const Identity& identity) {
   struct stat st {};
   return ::stat(picture.c_str(), &st) == 0 && IdentityOf(st) == identity;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

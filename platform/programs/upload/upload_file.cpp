@@ -6,21 +6,12 @@
 #include <cerrno>
 
 #include "UploadFile.h"
+#include "WriteAll.h"
 
 namespace {
 constexpr size_t kBufferBytes = 1 << 20;
 std::atomic<unsigned> g_counter{0};
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 }  // namespace
 
 bool IsUploadName(const std::string& name) {
