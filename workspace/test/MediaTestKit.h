@@ -30,6 +30,8 @@ void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes);
 // Width and height that djpeg decodes (from its PNM header), or {0, 0}.
 std::pair<uint32_t, uint32_t> DjpegSize(const fs::path& jpeg);
 
+// How many NorkaServices started by this process run now.
+size_t RunningThumbnailers();
 // Waits until no NorkaServices started by this process runs (at most timeoutMs).
 bool WaitForThumbnailers(uint32_t timeoutMs = 30000);
 

@@ -285,6 +285,29 @@ TEST_F(PrjImages, SlowThumbnailsOfAReplacedPictureNeverStay) {
   EXPECT_EQ(Get("gone", 3).code, 2);
 }
 
+// Many saves at once start no more thumbnail programs than there are cores, and every picture
+// gets its thumbnails in the end.
+TEST_F(PrjImages, ThumbnailProgramsAreBoundedAndNoneIsDropped) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::vector<uint8_t> picture = nkwstest::MakePng(2500, 2500, true);
+  const int pictures = static_cast<int>(cores) * 2 + 3;
+  for (int i = 0; i < pictures; ++i)
+    ASSERT_EQ(Set(("many" + std::to_string(i)).c_str(), picture, 1),
+              R"({"Error":{"ErrorCode":0}})");
+  size_t most = 0;
+  while (true) {
+    const size_t running = nkwstest::RunningThumbnailers();
+    most = std::max(most, running);
+    bool all = true;
+    for (int i = 0; i < pictures && all; ++i)
+      all = nkwstest::fs::exists(named_ / ("many" + std::to_string(i) + ".Thum256.jpg"));
+    if (all && running == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_LE(most, cores);
+  EXPECT_GT(most, 0u);
+}
+
 // A picture above 100 million pixels is refused from its header, before its pixels exist.
 TEST(ThumbnailProgram, RefusesHugePicturesFromTheHeader) {
   nktest::TempFolder folder;

@@ -98,26 +98,30 @@ std::pair<uint32_t, uint32_t> DjpegSize(const fs::path& jpeg) {
   return {w, h};
 }
 
+size_t RunningThumbnailers() {
+  size_t running = 0;
+  for (uint32_t pid : nkos::FindProcessesByImageName(u"NorkaServices", false)) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    std::string state;
+    long ppid = -1;
+    fields >> state >> ppid;
+    if (ppid == getpid() && state != "Z") ++running;
+  }
+  return running;
+}
+
 bool WaitForThumbnailers(uint32_t timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    bool running = false;
-    for (uint32_t pid : nkos::FindProcessesByImageName(u"NorkaServices", false)) {
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      const size_t close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream fields(line.substr(close + 1));
-      std::string state;
-      long ppid = -1;
-      fields >> state >> ppid;
-      if (ppid == getpid()) running = true;
-    }
-    if (!running) return true;
+  while (RunningThumbnailers() > 0) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return true;
 }
 
 }  // namespace nkwstest
