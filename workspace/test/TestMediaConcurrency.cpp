@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -61,16 +62,14 @@ TEST(MediaStoreWriters, ProcessesAndThreadsGetDistinctIds) {
   nkwstest::LinkPrograms();
   const fs::path depot = nkwstest::MakeDepot();
   const fs::path idsDir = nktest::Folder("ids");
-  std::vector<std::thread> starters;
-  std::atomic<int> failed{0};
+  // Every writer is forked before any thread of this process starts.
+  std::vector<std::unique_ptr<nktest::ChildProcess>> procs;
   for (int p = 0; p < kProcesses; ++p) {
-    starters.emplace_back([&, p] {
-      const fs::path ids = idsDir / ("p" + std::to_string(p));
-      if (nktest::ForkAndRun([&] { return SetAnonymous(ids); }) != 0) ++failed;
-    });
+    const fs::path ids = idsDir / ("p" + std::to_string(p));
+    procs.push_back(std::make_unique<nktest::ChildProcess>(
+        [ids](nktest::ChildProcess&) { return SetAnonymous(ids); }));
   }
-  for (std::thread& t : starters) t.join();
-  ASSERT_EQ(failed.load(), 0);
+  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(procs[p]->Wait(), 0) << "writer " << p;
   std::multiset<std::string> answered;
   for (int p = 0; p < kProcesses; ++p) {
     std::ifstream in(idsDir / ("p" + std::to_string(p)));
@@ -107,10 +106,13 @@ bool Whole(const std::vector<uint8_t>& bytes) {
 
 TEST(MediaStoreWriters, KilledWritersLeaveWholeContent) {
   nkwstest::LinkPrograms();
-  nkwstest::MakeDepot();
+  const fs::path depot = nkwstest::MakeDepot();
+  // Stored without the library, so this process starts no thread before it forks.
   const std::vector<uint8_t> first = Version(1);
-  ASSERT_EQ(nkwstest::CodeOf(SetPrjImage("Main", "P1", "app", "k", first.data(), 2 << 20, 0)), 0);
-  ASSERT_EQ(nkwstest::CodeOf(SetPrjFile("Main", "P1", "app", "k", first.data(), 2 << 20)), 0);
+  fs::create_directories(depot / "P1/prjData/app/NamedImages");
+  fs::create_directories(depot / "P1/prjData/app/NamedFiles");
+  nkwstest::WriteBytes(depot / "P1/prjData/app/NamedImages/k.jpg", first);
+  nkwstest::WriteBytes(depot / "P1/prjData/app/NamedFiles/k", first);
   std::mt19937 random(42);
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
