@@ -57,6 +57,13 @@ class UploadServer : public ::testing::Test {
   }
   static void TearDownTestSuite() { Parse(UploadLodExit()); }
 
+  static void Restart(int limitMb) {
+    Parse(UploadLodExit());
+    ::setenv("NORKA_UPLOAD_MAX_MB", std::to_string(limitMb).c_str(), 1);
+    const nlohmann::json run = Parse(UploadLodRun());
+    ASSERT_EQ(run.value("/Error/ErrorCode"_json_pointer, -1), 0) << run;
+    port_ = run["Port"].get<int>();
+  }
   static std::string Url(const std::string& name) {
     return "http://127.0.0.1:" + std::to_string(port_) + "/upload?name=" + name;
   }
@@ -150,14 +157,16 @@ TEST_F(UploadServer, RefusesBodiesOverTheLimit) {
   EXPECT_NE(r.out.find(R"("ErrorCode":5)"), std::string::npos) << r.out;
   nkwstest::RunCommand("truncate -s " + std::to_string(kLimitMb + 1) + "M " + Tmp("over").string());
   EXPECT_EQ(Status(Post("over", "", "--data-binary @" + Tmp("over").string())), 413);
-  // Chunked: refused once the body passes the limit; 2 GiB streamed at it leave the server's
-  // memory nearly where it was.
+  // Chunked: refused once the body passes the limit. Under a limit above 64 MiB, 2 GiB streamed
+  // at the server leave its memory nearly where it was: the body goes to disk as it comes.
+  Restart(96);
   const uint32_t pid = Instances().at(0);
   const uint64_t before = PeakRssKb(pid);
   r = Post("stream", "head -c 2G /dev/zero | ", "-X POST -T - -H 'Transfer-Encoding: chunked'");
   EXPECT_EQ(Status(r), 413) << r.out;
   const uint64_t after = PeakRssKb(pid);
   EXPECT_LT(after - before, 64u * 1024) << before << " kB before, " << after << " kB after";
+  Restart(kLimitMb);
   EXPECT_FALSE(fs::exists(folder_ / "stream"));
   EXPECT_FALSE(fs::exists(folder_ / "sparse"));
   EXPECT_FALSE(fs::exists(folder_ / "over"));
