@@ -326,5 +326,32 @@ TEST(ThumbnailProgram, RefusesHugePicturesFromTheHeader) {
   EXPECT_EQ(nkwstest::RunCommand(std::string(NK_SERVICES_PATH) + " 2>/dev/null").status, 1);
 }
 
+// Cut and damaged pictures end the program with an answer (2, or 0 for a JPEG whose decoder
+// fills what is missing), never with a crash, and leave no half thumbnail.
+TEST(ThumbnailProgram, SurvivesCutAndDamagedPictures) {
+  nktest::TempFolder folder;
+  const std::vector<uint8_t> sources[] = {nkwstest::MakePng(300, 200, true),
+                                          nkwstest::MakeJpeg(300, 200, 1, 2, 3)};
+  for (const std::vector<uint8_t>& source : sources) {
+    for (size_t cut :
+         {size_t{3}, size_t{8}, size_t{20}, size_t{33}, source.size() / 2, source.size() - 1}) {
+      std::vector<uint8_t> bytes(source.begin(), source.begin() + static_cast<long>(cut));
+      if (cut == source.size() / 2) bytes[cut - 1] ^= 0x5A;
+      const path picture = folder / "cut.jpg";
+      nkwstest::WriteBytes(picture, bytes);
+      const int status = nkwstest::RunCommand(std::string(NK_SERVICES_PATH) + " CreateThumbnail '" +
+                                              picture.string() + "' 2>/dev/null")
+                             .status;
+      SCOPED_TRACE(cut);
+      EXPECT_TRUE(status == 2 || status == 0) << status;
+      for (const auto& e : nkwstest::fs::directory_iterator(folder.Path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".nktmp-", 0), std::string::npos);
+      if (status == 0) {
+        EXPECT_NE(nkwstest::DjpegSize(folder / "cut.Thum64.jpg").first, 0u);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nkworkspace
