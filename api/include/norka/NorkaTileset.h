@@ -19,5 +19,6 @@
 #include "norka/nk_roam_paths.h"
 #include "norka/nk_queries.h"
 #include "norka/nk_content.h"
+#include "norka/nk_prj_media.h"
 
 #endif

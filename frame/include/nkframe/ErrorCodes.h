@@ -6,6 +6,7 @@ namespace nkframe {
 inline constexpr int kErrNone = 0;
 inline constexpr int kErrUnknown = 1;       // no better code is known
 inline constexpr int kErrNotFound = 2;      // a named depot, file, key or id is not there
+inline constexpr int kErrBadName = 4;      // a picture or file name fails its rule
 inline constexpr int kErrBadContent = 5;    // stored or sent data has the wrong form or size
 inline constexpr int kErrBadArgument = 6;   // an argument fails its rule
 inline constexpr int kErrNullArgument = 8;  // a required argument is NULL

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ProgramFolder.h"
 #include "board_reader.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsFile.h"
@@ -68,23 +69,6 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
   o.heartbeatName = std::string(names.substr(comma + 1));
   if (!ValidName(o.boardName) || !ValidName(o.heartbeatName)) return std::nullopt;
   return o;
-}
-
-// The install folder by the core's rule, without linking the core: NORKA_HOME when set (the host
-// passes its environment on), else the folder of this program.
-std::string InstallFolder() {
-  std::string folder;
-  if (const char* home = std::getenv("NORKA_HOME"); home != nullptr && *home != 0) {
-    std::error_code ec;
-    folder = std::filesystem::absolute(home, ec).string();
-    if (ec) folder = home;
-  } else {
-    std::string exe;
-    if (!nkos::RealPath("/proc/self/exe", exe)) return "";
-    folder = std::filesystem::path(exe).parent_path().string();
-  }
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
 }
 
 void PrintBoard(const std::string& boardName, const std::vector<nkboard::Slot>& slots,
