@@ -1,6 +1,7 @@
--- The demo depot's places, made with the sqlite3 shell from the city database attached as "city":
--- the table "places" of the database source (every building: its name, longitude, latitude and
--- roof height) and, on standard output, the local JSON source's file (every street).
+-- The demo depot's places, made with the sqlite3 shell from the city database attached as "city"
+-- (make-places gives its roads as the view "city_road", empty for a city without roads): the table
+-- "places" of the database source (every building: its name, longitude, latitude and roof height)
+-- and, on standard output, the local JSON source's file (every street).
 --
 -- A model's position is the Earth-centred point "extras.nkModel.eciCenter" of its glb's JSON chunk
 -- (the chunk's length is the little-endian word at byte 12), turned into WGS84 longitude, latitude
@@ -11,7 +12,7 @@ CREATE TEMP VIEW model_centre AS
     SELECT 'BUILDING' AS kind, OBJID AS id, MODEL AS m, hex(substr(MODEL, 13, 4)) AS h
       FROM city.C_BUILDING
     UNION ALL
-    SELECT 'ROAD', OBJID, MODEL, hex(substr(MODEL, 13, 4)) FROM city.C_ROAD),
+    SELECT 'ROAD', OBJID, MODEL, hex(substr(MODEL, 13, 4)) FROM city_road),
   sized AS (
     SELECT kind, id, m,
       (SELECT sum(((instr(d, substr(h, 2 * k + 1, 1)) - 1) * 16 +
@@ -49,7 +50,7 @@ INSERT INTO places
 -- (经路, numbered from the west), as nkmodeldb lays them out.
 .mode list
 .headers off
-WITH n AS (SELECT count(*) / 2 AS half FROM city.C_ROAD),
+WITH n AS (SELECT count(*) / 2 AS half FROM city_road),
   named AS (
     SELECT c.id, c.lon, c.lat, c.h,
            CASE WHEN c.id <= half THEN '纬' ELSE '经' END AS axis,
