@@ -8,12 +8,12 @@
 // turns the stored model centres into latitude and longitude). Screenshots are kept as artifacts
 // (NK_ARTIFACT_DIR).
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { cityFacts, sqlite } from "../support/city_facts.mjs";
+import { demoPlaces } from "../support/demo_places.mjs";
 import { makeInstall, requireTool, startHost } from "../support/host_fixture.mjs";
 import { settle, waitStatus } from "../support/viewer_page.mjs";
 
@@ -31,7 +31,7 @@ before(async () => {
                                  "--simplified"]);
   city = path.join(home, "data", "city.nkd");
   facts = cityFacts(city);
-  places = placeSources(path.join(home, "depot", "query"));
+  places = demoPlaces(path.join(home, "depot", "query"));
   host = await startHost(home);
   const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync"];
@@ -43,27 +43,6 @@ after(async () => {
   if (browser) await browser.close();
   if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
 });
-
-// The places of the depot's sources as its POIConfig.json names them (read with jq): the
-// database table's rows through the sqlite3 shell, the local JSON file's places as stored.
-function placeSources(query) {
-  const jq = (filter) => {
-    const run = spawnSync("jq", ["-r", filter, path.join(query, "POIConfig.json")],
-                          { encoding: "utf8" });
-    assert.equal(run.status, 0, run.stderr);
-    return run.stdout.trim();
-  };
-  const database = (member) => jq(`.poi[] | select(.type == "Database") | ${member}`);
-  const file = /Database=<workingDir>\\([^;]+)/.exec(database(".connection"))[1];
-  const [lon, lat, z] = JSON.parse(database(".fieldinfo.valuefield"));
-  assert.equal(database(".fieldinfo.jwd_or_xy"), "jwd");
-  const rows = sqlite(path.join(query, file),
-      `SELECT ${database(".fieldinfo.namefield")} AS name, ${lon} AS lon, ${lat} AS lat, ` +
-      `${z} AS z FROM ${database(".tablename")}`);
-  const json = jq('.poi[] | select(.type == "LocalJson") | .connection');
-  const streets = JSON.parse(fs.readFileSync(path.join(query, json), "utf8")).poi;
-  return { rows, streets };
-}
 
 // Metres between two {lat, lon} points a few hundred metres apart.
 function groundDistance(a, b) {

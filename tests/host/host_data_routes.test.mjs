@@ -11,6 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { sqlite } from "../support/city_facts.mjs";
+import { demoPlaces } from "../support/demo_places.mjs";
 import { get, getRaw, makeInstall, startHost } from "../support/host_fixture.mjs";
 
 let home, host, db;
@@ -94,24 +95,6 @@ test("the demo depot lists every project and each opens to tilesets the host ser
   }
 });
 
-// The demo depot's place sources as its POIConfig.json names them (read with jq): the database
-// table through the sqlite3 shell, the local JSON file as stored.
-function placeSources() {
-  const query = path.join(home, "depot", "query");
-  const jq = (filter) => {
-    const run = spawnSync("jq", ["-r", filter, path.join(query, "POIConfig.json")], { encoding: "utf8" });
-    assert.equal(run.status, 0, run.stderr);
-    return run.stdout.trim();
-  };
-  const table = jq('.poi[] | select(.type == "Database") | .tablename');
-  const connection = jq('.poi[] | select(.type == "Database") | .connection');
-  const dbFile = path.join(query, /Database=<workingDir>\\([^;]+)/.exec(connection)[1]);
-  const rows = sqlite(dbFile, `SELECT NAME AS name, LON AS lon, LAT AS lat, Z AS z FROM ${table} ORDER BY rowid`);
-  const jsonFile = jq('.poi[] | select(.type == "LocalJson") | .connection');
-  const streets = JSON.parse(fs.readFileSync(path.join(query, jsonFile), "utf8")).poi;
-  return { rows, streets };
-}
-
 const near = (a, b) => Math.abs(a - b) < 1e-9;
 function assertPlaces(actual, expected, what) {
   assert.deepEqual(actual.map((p) => p.name), expected.map((p) => p.name), what);
@@ -123,7 +106,7 @@ function assertPlaces(actual, expected, what) {
 }
 
 test("the place search answers the depot's buildings from its database and its streets from JSON", async () => {
-  const { rows, streets } = placeSources();
+  const { rows, streets } = demoPlaces(path.join(home, "depot", "query"));
   assert.equal(rows.length, 12);
   assert.ok(streets.length > 0);
   const search = async (text) => {
