@@ -1,6 +1,7 @@
 -- The demo depot's places, made with the sqlite3 shell from the city database attached as "city"
 -- (make-places gives its roads as the view "city_road", empty for a city without roads): the table
--- "places" of the database source (every building: its name, longitude, latitude and roof height)
+-- "places" of the database source (every building: its name and address, longitude, latitude and
+-- roof height)
 -- and, on standard output, the local JSON source's file (every street).
 --
 -- A model's position is the Earth-centred point "extras.nkModel.eciCenter" of its glb's JSON chunk
@@ -41,8 +42,9 @@ CREATE TEMP VIEW model_centre AS
 
 DROP TABLE IF EXISTS places;
 CREATE TABLE places(NAME TEXT NOT NULL, LON REAL NOT NULL, LAT REAL NOT NULL, Z REAL NOT NULL);
+-- A name with its address: building names repeat across a large city.
 INSERT INTO places
-  SELECT b.BLDNAME, c.lon, c.lat, c.h + b.HEIGHT
+  SELECT b.BLDNAME || coalesce('（' || b.ADDRESS || '）', ''), c.lon, c.lat, c.h + b.HEIGHT
     FROM city.C_BUILDING b JOIN model_centre c ON c.kind = 'BUILDING' AND c.id = b.OBJID
    WHERE b.BLDNAME IS NOT NULL ORDER BY b.OBJID;
 

@@ -125,7 +125,8 @@ test("a building's name flies the camera to its roof", async () => {
   const building = facts.buildings[0];
   const [{ BLDNAME: name }] = sqlite(city, `SELECT BLDNAME FROM C_BUILDING WHERE OBJID = ${building.id}`);
   const [{ OBJID: classId }] = sqlite(city, "SELECT OBJID FROM NK_DATACLASS WHERE TYPE = 'BUILDING'");
-  const rows = places.rows.filter((r) => r.name === name);
+  // A building's place is named with its address after the name.
+  const rows = places.rows.filter((r) => r.name.startsWith(`${name}（`));
   assert.equal(rows.length, 1, `${name} in the places database`);
   const place = rows[0];
   // The place is the building: at its model's centre, as high as its roof.
@@ -136,14 +137,14 @@ test("a building's name flies the camera to its roof", async () => {
   const { page, problems } = await openViewer();
   const answers = await search(page, name);
   assert.deepEqual(answers, places.rows.filter((r) => r.name.includes(name)).map((r) => r.name));
-  const seen = await flyTo(page, name, place);
+  const seen = await flyTo(page, place.name, place);
   const shot = path.join(kArtifacts, "viewer_place_search_building.png");
   await page.screenshot({ path: shot });
   console.log(`screenshot: ${shot}`);
-  assertAimedAt(seen, name);
+  assertAimedAt(seen, place.name);
   assert.equal(seen.pickedId, `${classId}_${building.id}`, `the window centre shows ${name}`);
-  assert.equal(await page.getAttribute(`#search-results button:text-is("${name}")`, "aria-current"),
-               "true");
+  assert.equal(await page.getAttribute(`#search-results button:text-is("${place.name}")`,
+                                       "aria-current"), "true");
   assert.deepEqual(problems, []);
   await page.close();
 });
