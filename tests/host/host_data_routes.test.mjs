@@ -1,8 +1,9 @@
 // nkhost's routes over the attribute and project exports, judged from outside: every building's
 // attributes as the host answers them equal its row as the sqlite3 shell reads it; the project
 // list of the demo depot names every project file (read with jq) and opens each one's layer list,
-// whose tilesets the host serves, Draco addresses where a project asks for Draco; and requests
-// with bad parameters are refused before the library is asked.
+// whose tilesets the host serves, Draco addresses where a project asks for Draco; the place
+// search answers what the depot's places database (through the sqlite3 shell) and its JSON file
+// hold; and requests with bad parameters are refused before the library is asked.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -10,6 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { sqlite } from "../support/city_facts.mjs";
+import { demoPlaces } from "../support/demo_places.mjs";
 import { get, getRaw, makeInstall, startHost } from "../support/host_fixture.mjs";
 
 let home, host, db;
@@ -93,6 +95,45 @@ test("the demo depot lists every project and each opens to tilesets the host ser
   }
 });
 
+const near = (a, b) => Math.abs(a - b) < 1e-9;
+function assertPlaces(actual, expected, what) {
+  assert.deepEqual(actual.map((p) => p.name), expected.map((p) => p.name), what);
+  actual.forEach((p, i) => {
+    const e = expected[i];
+    assert.ok(near(p.lon, e.lon) && near(p.lat, e.lat) && near(p.z, e.z),
+              `${what}: ${JSON.stringify(p)} vs ${JSON.stringify(e)}`);
+  });
+}
+
+test("the place search answers the depot's buildings from its database and its streets from JSON", async () => {
+  const { rows, streets } = demoPlaces(path.join(home, "depot", "query"));
+  assert.equal(rows.length, 12);
+  assert.ok(streets.length > 0);
+  const search = async (text) => {
+    const r = await get(`${host.base}/poi/demo?${new URLSearchParams({ q: text })}`);
+    assert.equal(r.status, 200, r.bytes.toString());
+    assert.equal(r.mime, "application/json");
+    const answer = json(r);
+    assert.equal(answer.Error.ErrorCode, 0, text);
+    return answer.poi;
+  };
+  // Every building by its name, and by the first two characters (all of that place); the
+  // database is asked first, so a name it holds never reaches the streets.
+  for (const text of [...rows.map((r) => r.name), ...new Set(rows.map((r) => r.name.slice(0, 2)))]) {
+    assertPlaces(await search(text), rows.filter((r) => r.name.includes(text)), text);
+  }
+  for (const street of streets) {
+    assert.ok(!rows.some((r) => r.name.includes(street.name)));
+    assertPlaces(await search(street.name), streets.filter((s) => s.name.includes(street.name)),
+                 street.name);
+  }
+  // Quotes stay inside the search text.
+  for (const text of [`${rows[0].name}' OR '1'='1`, "'", "\\"])
+    assert.deepEqual(await search(text), [], text);
+  const longest = "楼".repeat(100);
+  assert.deepEqual(await search(longest), []);
+});
+
 test("bad parameters are refused; what does not exist is 404 with the library's error", async () => {
   const cases = [
     ["/attrs/city", 400],
@@ -126,6 +167,24 @@ test("bad parameters are refused; what does not exist is 404 with the library's 
     ["/prj/list/nodepot", 404, 2],
     ["/prj/layer/nodepot/city-centre", 404, 2],
     ["/prj/other/demo", 404],
+    ["/poi/demo", 400],                                  // no search text
+    ["/poi/demo?text=x", 400],
+    [`/poi/demo?q=${"%E6%A5%BC".repeat(101)}`, 400],    // past 100 characters
+    [`/poi/demo?q=${"x".repeat(101)}`, 400],
+    ["/poi/demo?q=%FF", 400],                            // not UTF-8
+    ["/poi/demo?q=%C0%AF", 400],                         // overlong
+    ["/poi/demo?q=%ED%A0%80", 400],                      // a surrogate
+    ["/poi/demo?q=%E6%A5", 400],                         // cut short
+    ["/poi/demo?q=a%01b", 400],                          // control characters
+    ["/poi/demo?q=a%0Ab", 400],
+    ["/poi/demo?q=a%C2%85b", 400],
+    ["/poi/demo?q=a%00", 400],
+    ["/poi/demo?q=%ZZ", 400],
+    ["/poi/", 400],
+    ["/poi/demo/x?q=a", 400],
+    ["/poi/%2e%2e?q=a", 400],
+    ["/poi/de%5Cmo?q=a", 400],
+    ["/poi/nodepot?q=a", 500, 5],                        // the library's answer: no such depot
   ];
   for (const [url, status, code] of cases) {
     const r = await getRaw(host.base, url);

@@ -15,7 +15,7 @@ import { makeInstall, securedRegistry, startHost } from "../support/host_fixture
 const kAlice = "alice-token-7f3e91";  // may read the city
 const kBob = "bob-token-c42d07";      // may read nothing
 
-let home, host, urls, aliceJwt, bobJwt;
+let home, host, registry, urls, aliceJwt, bobJwt;
 
 function request(url, { method = "GET", headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
@@ -51,7 +51,7 @@ function forgedJwt() {
 }
 
 before(async () => {
-  const registry = securedRegistry({
+  registry = securedRegistry({
     access: { anonymous: "none", authenticated: "none", users: { alice: "read" } },
     users: [{ user: "alice", token: kAlice }, { user: "bob", token: kBob }],
   });
@@ -89,7 +89,8 @@ before(async () => {
   assert.ok(urls.some((u) => u.endsWith(".b3dm")), "the crawl reached bodies");
   // The attributes of an object of the source, and the projects of the depot under the same rule.
   urls.push(`${host.base}/attrs/city?geoClass=1&objId=1`, `${host.base}/prj/list/demo`,
-            `${host.base}/prj/layer/demo/city-centre`);
+            `${host.base}/prj/layer/demo/city-centre`,
+            `${host.base}/poi/demo?q=${encodeURIComponent("金桥")}`);
 });
 after(async () => {
   if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
@@ -151,6 +152,24 @@ test("every URL of the source and the depot: 401 without a JWT, 403 for one that
         assert.equal(JSON.parse(r.body.toString("utf8")).Error.ErrorCode, 2, url);
       }
     }
+  }
+});
+
+test("a depot added to the registry while the host runs is served under its own rule", async () => {
+  const late = { name: "late", path: "depot/", desc: "Added later",
+                 dataSourceAccess: { anonymous: "none", users: { alice: "read" } } };
+  const file = path.join(home, "NorkaCore.json");
+  fs.writeFileSync(file, JSON.stringify({ ...registry, depots: [...registry.depots, late] }, null, 2),
+                   { mode: 0o600 });
+  try {
+    for (const url of [`${host.base}/poi/late?q=${encodeURIComponent("金桥")}`,
+                       `${host.base}/prj/list/late`]) {
+      assert.equal((await request(url)).status, 401, url);
+      const r = await request(url, { headers: { Cookie: `access_token=${aliceJwt}` } });
+      assert.equal(r.status, 200, `${url}: ${r.body}`);
+    }
+  } finally {
+    fs.writeFileSync(file, JSON.stringify(registry, null, 2), { mode: 0o600 });
   }
 });
 

@@ -23,7 +23,8 @@ function mustEnv(name) {
   return value;
 }
 
-// The projects of the demo depot (scripts/demo-depot), as scripts/demo installs them.
+// The projects and the place search of the demo depot (scripts/demo-depot), as scripts/demo
+// installs them.
 export const demoDepotDir = path.join(npmDir, "..", "demo-depot");
 // The registry entry of that depot, installed as "depot/"; access is its "dataSourceAccess".
 export function demoDepotEntry(access = { anonymous: "read" }) {
@@ -31,7 +32,8 @@ export function demoDepotEntry(access = { anonymous: "read" }) {
 }
 
 // A fresh install folder: links to the build's libraries, programs and viewer, the city database
-// and a registry naming it, with a tile cache folder and the demo depot's projects in "depot/".
+// and a registry naming it, with a tile cache folder and the demo depot's projects and place
+// search in "depot/".
 // registry, when given, replaces the registry (see securedRegistry); the default one registers
 // the demo depot.
 export function makeInstall(name, cityArgs, { registry: ownRegistry } = {}) {
@@ -51,6 +53,9 @@ export function makeInstall(name, cityArgs, { registry: ownRegistry } = {}) {
   for (const entry of fs.readdirSync(demoDepotDir)) {
     if (entry.endsWith(".json")) fs.copyFileSync(path.join(demoDepotDir, entry), path.join(home, "depot", entry));
   }
+  const places = spawnSync(path.join(demoDepotDir, "make-places"),
+      [path.join(home, "data", "city.nkd"), path.join(home, "depot")], { encoding: "utf8" });
+  if (places.status !== 0) throw new Error(`make-places failed: ${places.stderr}${places.stdout}`);
   const registry = ownRegistry || {
     format: "NorkaCore-registry", version: 1, cachePath: "cache/",
     diagnostics: { debugLog: "file", trace: false },

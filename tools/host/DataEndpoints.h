@@ -1,5 +1,6 @@
-// The host's routes over the library's attribute and project exports. Every value taken from the
-// request is checked here before it reaches the library; a bad one answers 400 and calls nothing.
+// The host's routes over the library's attribute, project and place-search exports. Every value
+// taken from the request is checked here before it reaches the library; a bad one answers 400 and
+// calls nothing.
 #pragma once
 #include "HostRoutes.h"
 
@@ -11,5 +12,8 @@ HttpResponse AnswerAttributes(const HostContext& context, const HttpRequest& req
 // GET /prj/list/<depot> (the projects of a depot, their layer lists at /prj/layer/...) and
 // GET /prj/layer/<depot>/<project> (a project's layer list), with the depot's read rule.
 HttpResponse AnswerProjects(const HttpRequest& request);
+// GET /poi/<depot>?q=<text>: the places of the depot's place search whose name holds the text
+// (at most 100 characters), with the depot's read rule.
+HttpResponse AnswerPlaces(const HttpRequest& request);
 
 }  // namespace nkhost

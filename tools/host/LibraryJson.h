@@ -1,5 +1,6 @@
-// The JSON answers of the library's attribute and workspace exports as HTTP answers, and the
-// calls nkhost makes of them. Every text the library hands out is freed with nkFreeMem here.
+// The JSON answers of the library's attribute, workspace and place-search exports as HTTP answers,
+// and the calls nkhost makes of them. Every text the library hands out is freed with nkFreeMem
+// here.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,5 +20,7 @@ HttpAnswer AnswerObjectAttributes(const std::string& dataSource, int32_t geoClas
 HttpAnswer AnswerProjectList(const std::string& depot, const std::string& urlPrefix);
 // The layer list of one project of a depot (nkPrjLayerA).
 HttpAnswer AnswerProjectLayers(const std::string& depot, const std::string& project);
+// The places of the depot's own query folder whose name holds text, UTF-8 (nkQueryPOIA).
+HttpAnswer AnswerPlaceSearch(const std::string& depot, const std::string& text);
 
 }  // namespace nkhost

@@ -48,6 +48,12 @@ std::optional<std::string> VerifiedUser(const std::string& jwt) {
 Access DepotReadAccess(const HttpRequest& request, const std::string& depot) {
   if (!nkUsingSecurityCheck()) return Access::Open;
   char* definition = nkGetDepotDefA(depot.c_str());
+  // The library looks a missed depot up again after a registry reload; so must its rule, or a
+  // depot added since the last read would be served under no rule at all.
+  if (definition == nullptr) {
+    (void)nkReloadDataSources();
+    definition = nkGetDepotDefA(depot.c_str());
+  }
   if (definition == nullptr) return Access::Public;
   const Json entry = Json::parse(definition, nullptr, false);
   nkFreeMem(definition);

@@ -45,4 +45,45 @@ bool IsPlainName(std::string_view name) {
   return true;
 }
 
+bool PlainPathNames(std::string_view path, std::string_view prefix, size_t count,
+                    std::string* out) {
+  if (path.substr(0, prefix.size()) != prefix) return false;
+  path.remove_prefix(prefix.size());
+  for (size_t i = 0; i < count; ++i) {
+    const size_t slash = path.find('/');
+    if ((slash == std::string_view::npos) != (i + 1 == count)) return false;
+    if (!DecodePercent(std::string(path.substr(0, slash)), out[i]) || !IsPlainName(out[i]))
+      return false;
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
+bool IsSearchText(std::string_view text, size_t maxChars) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++chars) {
+    if (chars == maxChars) return false;
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if (lead < 0x20 || lead == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > text.size()) return false;
+    uint32_t c = lead & (0x7Fu >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3Fu);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+    // C1 controls are as unprintable as C0 ones.
+    if (c >= 0x80 && c < 0xA0) return false;
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace nkhost

@@ -57,6 +57,7 @@ HttpResponse Get(const HostContext& context, const HttpRequest& request) {
   if (path.rfind("/layers/", 0) == 0) return SourceAnswer(context, request, false);
   if (path.rfind("/attrs/", 0) == 0) return AnswerAttributes(context, request);
   if (path.rfind("/prj/", 0) == 0) return AnswerProjects(request);
+  if (path.rfind("/poi/", 0) == 0) return AnswerPlaces(request);
   if (path == "/stats") {
     const HttpAnswer answer = AnswerStatistics();
     HttpResponse r = Plain(200, answer.body);

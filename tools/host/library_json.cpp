@@ -1,5 +1,6 @@
 // nkhost's calls of the library's JSON exports (see LibraryJson.h).
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "LibraryJson.h"
@@ -43,6 +44,13 @@ HttpAnswer AnswerProjectList(const std::string& depot, const std::string& urlPre
 
 HttpAnswer AnswerProjectLayers(const std::string& depot, const std::string& project) {
   char* json = nkPrjLayerA(depot.c_str(), project.c_str());
+  return JsonTextAnswer(json, json != nullptr ? std::strlen(json) : 0);
+}
+
+HttpAnswer AnswerPlaceSearch(const std::string& depot, const std::string& text) {
+  // The folder "" is the depot's own query folder.
+  const std::string query = nlohmann::json{{"poi", text}}.dump();
+  char* json = nkQueryPOIA(query.c_str(), depot.c_str(), "");
   return JsonTextAnswer(json, json != nullptr ? std::strlen(json) : 0);
 }
 

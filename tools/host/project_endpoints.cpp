@@ -4,33 +4,15 @@
 #include "FormFields.h"
 #include "LibraryJson.h"
 #include "ResponseForms.h"
-#include "UrlDecoding.h"
 
 namespace nkhost {
-namespace {
-
-// The decoded components of path after prefix, each a plain name; false when one is not.
-bool PlainComponents(std::string_view path, std::string_view prefix, size_t count,
-                     std::string* out) {
-  path.remove_prefix(prefix.size());
-  for (size_t i = 0; i < count; ++i) {
-    const size_t slash = path.find('/');
-    if ((slash == std::string_view::npos) != (i + 1 == count)) return false;
-    if (!DecodePercent(std::string(path.substr(0, slash)), out[i]) || !IsPlainName(out[i]))
-      return false;
-    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  }
-  return true;
-}
-
-}  // namespace
 
 HttpResponse AnswerProjects(const HttpRequest& request) {
   static constexpr std::string_view kList = "/prj/list/", kLayer = "/prj/layer/";
   const bool list = request.path.rfind(kList, 0) == 0;
   if (!list && request.path.rfind(kLayer, 0) != 0) return Plain(404, "not found\n");
   std::string names[2];
-  if (!PlainComponents(request.path, list ? kList : kLayer, list ? 1 : 2, names))
+  if (!PlainPathNames(request.path, list ? kList : kLayer, list ? 1 : 2, names))
     return Plain(400,
                  list ? "expected /prj/list/<depot>\n" : "expected /prj/layer/<depot>/<project>\n");
   const Access access = DepotReadAccess(request, names[0]);

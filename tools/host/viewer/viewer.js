@@ -1,7 +1,9 @@
 // The viewer page: shows the tilesets of one data source (/layers/<alias>) or of a project of a
 // depot (/prj/list/<depot> lists them, /prj/layer/<depot>/<code> holds a project's layers), and
-// the attributes of a clicked object (/attrs/<alias>). window.nkStatus tells how the tiles load,
-// which projects are listed and what the attribute panel shows (the browser tests read it).
+// the attributes of a clicked object (/attrs/<alias>); with a depot, a search box asks its places
+// (/poi/<depot>?q=) and flies to the one chosen. window.nkStatus tells how the tiles load, which
+// projects are listed, what the attribute panel shows and where the search flew (the browser
+// tests read it).
 //   ?source=<alias>   the data source (default: the host's first)
 //   ?variant=<letter> the variant letter of the documents and bodies ("n" glTF 2.0, "r" glTF 2.0
 //                     with Draco, "" glTF 1.0; default "n"); a project's layers keep their own
@@ -19,6 +21,8 @@ const status = {
   allLoaded: false, needsLogin: false, errors: [],
   depot, projects: [], project: null,
   attrs: null,  // {state: "loading" | "shown" | "failed", source, geoClass, objId}
+  search: null,  // {state: "searching" | "shown" | "failed", text, places: [{name, lon, lat, z}]}
+  flight: null,  // {state: "flying" | "arrived" | "cancelled", name, lon, lat, z}
 };
 window.nkStatus = status;
 
@@ -179,6 +183,7 @@ async function openProject(item) {
 
 async function start() {
   if (!depot) return loadSource();
+  document.getElementById("search").hidden = false;
   const items = await loadProjects();
   if (!items) return;
   const wanted = params.get("prj");
@@ -261,6 +266,78 @@ async function showAttributes(position) {
 new Cesium.ScreenSpaceEventHandler(viewer.scene.canvas).setInputAction(
     (click) => showAttributes(click.position).catch(report),
     Cesium.ScreenSpaceEventType.LEFT_CLICK);
+
+// The place search: the depot's places whose name holds the text, one button each; a click flies
+// the camera to look at the place from kFlightRange metres, kFlightPitch below the horizon.
+const kFlightRange = 250;
+const kFlightPitch = Cesium.Math.toRadians(-45);
+const searchForm = document.getElementById("search");
+let searchesAsked = 0, flightsAsked = 0;
+
+function flyToPlace(place, button) {
+  const flight = ++flightsAsked;
+  for (const b of document.querySelectorAll("#search-results button"))
+    b.setAttribute("aria-current", String(b === button));
+  const { name, lon, lat, z } = place;
+  status.flight = { state: "flying", name, lon, lat, z };
+  const settle = (state) => {
+    if (flight === flightsAsked) status.flight = { ...status.flight, state };
+  };
+  viewer.camera.flyToBoundingSphere(
+      new Cesium.BoundingSphere(Cesium.Cartesian3.fromDegrees(lon, lat, z), 0), {
+        offset: new Cesium.HeadingPitchRange(0, kFlightPitch, kFlightRange),
+        duration: 2,
+        complete: () => settle("arrived"),
+        cancel: () => settle("cancelled"),
+      });
+}
+
+function showPlaces(places, message) {
+  document.getElementById("search-message").textContent = message;
+  const ul = document.getElementById("search-results");
+  ul.replaceChildren();
+  places.forEach((place, i) => {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = place.name;
+    button.dataset.index = String(i);
+    button.addEventListener("click", () => flyToPlace(place, button));
+    const li = document.createElement("li");
+    li.append(button);
+    ul.append(li);
+  });
+}
+
+async function searchPlaces() {
+  const text = document.getElementById("search-text").value.trim();
+  if (!text) return;
+  const ask = ++searchesAsked;
+  status.search = { state: "searching", text, places: [] };
+  showPlaces([], "Searching…");
+  const response = await fetch(`/poi/${encodeURIComponent(depot)}?${new URLSearchParams({ q: text })}`);
+  let answer = null;
+  try { answer = await response.json(); } catch (e) { /* not JSON: reported below */ }
+  if (ask !== searchesAsked) return;  // a later search owns the list
+  if (response.status === 401 || response.status === 403) {
+    askLogin(response.status === 401 ? "" : "This login may not read this.");
+  }
+  // A place without a name or a position cannot be shown or flown to.
+  const places = (answer && Array.isArray(answer.poi) ? answer.poi : []).filter((p) =>
+      typeof p.name === "string" && [p.lon, p.lat, p.z].every(Number.isFinite));
+  if (!response.ok || !answer || !Array.isArray(answer.poi)) {
+    const why = (answer && answer.Error && answer.Error.DisplayText) || `HTTP ${response.status}`;
+    status.search = { state: "failed", text, places: [] };
+    showPlaces([], `Search failed: ${why}`);
+    return;
+  }
+  status.search = { state: "shown", text, places };
+  showPlaces(places, places.length === 0 ? `No place named “${text}”` :
+                     places.length === 1 ? "1 place" : `${places.length} places`);
+}
+searchForm.addEventListener("submit", (event) => {
+  event.preventDefault();
+  searchPlaces().catch(report);
+});
 
 function report(e) {
   status.errors.push(String(e && e.stack || e));
