@@ -7,6 +7,7 @@
 //   BM_DracoEncodeAlone libdraco (through the module) encoding the merged primitives of the tile
 //                       alone, the floor of /1 (target at most 1.15)
 //   peak_bytes          counter: the most heap memory one build held at once
+//   allocs_per_building counter: heap allocations of one build over its 64 buildings
 // The malloc family is interposed here to count the heap in use while a build runs.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -32,34 +33,46 @@ extern "C" void* __libc_realloc(void*, size_t);
 
 namespace {
 std::atomic<bool> g_counting{false};
-std::atomic<int64_t> g_inUse{0}, g_peak{0};
+std::atomic<int64_t> g_inUse{0}, g_peak{0}, g_allocations{0};
+bool Counting() {
+  return g_counting.load(std::memory_order_relaxed);
+}
 void Count(int64_t delta) {
-  if (!g_counting.load(std::memory_order_relaxed)) return;
   const int64_t now = g_inUse.fetch_add(delta, std::memory_order_relaxed) + delta;
   int64_t peak = g_peak.load(std::memory_order_relaxed);
   while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
   }
 }
+// Sizes are asked only while counting: outside a counted build the hook costs a load.
+void Allocated(void* p) {
+  if (p == nullptr || !Counting()) return;
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  Count(static_cast<int64_t>(malloc_usable_size(p)));
+}
 }  // namespace
 
 extern "C" void* malloc(size_t n) {
   void* p = __libc_malloc(n);
-  if (p) Count(static_cast<int64_t>(malloc_usable_size(p)));
+  Allocated(p);
   return p;
 }
 extern "C" void free(void* p) {
-  if (p) Count(-static_cast<int64_t>(malloc_usable_size(p)));
+  if (p && Counting()) Count(-static_cast<int64_t>(malloc_usable_size(p)));
   __libc_free(p);
 }
 extern "C" void* calloc(size_t n, size_t s) {
   void* p = __libc_calloc(n, s);
-  if (p) Count(static_cast<int64_t>(malloc_usable_size(p)));
+  Allocated(p);
   return p;
 }
 extern "C" void* realloc(void* old, size_t n) {
+  if (!Counting()) return __libc_realloc(old, n);
   const int64_t before = old ? static_cast<int64_t>(malloc_usable_size(old)) : 0;
   void* p = __libc_realloc(old, n);
-  if (p) Count(static_cast<int64_t>(malloc_usable_size(p)) - before);
+  if (p) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    Count(static_cast<int64_t>(malloc_usable_size(p)) - before);
+  }
   return p;
 }
 
@@ -153,11 +166,13 @@ void BM_B3dmBuild(benchmark::State& state) {
   for (auto _ : state) size = city.Build(draco).size();
   g_inUse = 0;
   g_peak = 0;
+  g_allocations = 0;
   g_counting = true;
   city.Build(draco);
   g_counting = false;
   state.counters["body_bytes"] = static_cast<double>(size);
   state.counters["peak_bytes"] = static_cast<double>(g_peak.load());
+  state.counters["allocs_per_building"] = static_cast<double>(g_allocations.load()) / 64.0;
 }
 BENCHMARK(BM_B3dmBuild)
     ->ArgNames({"draco", "blobForm"})
