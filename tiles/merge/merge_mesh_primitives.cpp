@@ -133,7 +133,7 @@ CNkString MergeMeshPrimitives(TileBuildContext& ctx, CNkGeoModel* tileModel, CNk
         records.Add(record);
     }
     if (CglTFPrimitive* target = FindMergeTarget(tileModel, rowModel, prim)) {
-      AppendPrimitiveData(tileModel, target, rowModel, prim);
+      AppendPrimitiveData(tileModel, target, rowModel, prim, state.buffers);
       mesh->RemovePrimitive(prim);  // destroyed; its data stays with the row model
       continue;
     }
