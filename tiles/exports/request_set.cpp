@@ -35,7 +35,9 @@ RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
     return request;
   }
   request.set = Take(request.connection->FindSOTFromBuffer(setId));
-  if (!request.set) request.set = Take(request.dataset->OpenSetOfTilesetById(setId));
+  if (request.set)
+    return request;  // already buffered: storing it again costs a read of the version
+  request.set = Take(request.dataset->OpenSetOfTilesetById(setId));
   if (!request.set) {
     StoreErrorFrom(request.dataset.get(), outError);
     request.dataset = {};
