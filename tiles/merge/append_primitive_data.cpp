@@ -119,17 +119,15 @@ void BoundsOf(const Span& s, int comps, std::vector<double>& lo, std::vector<dou
 void AppendGroup(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoModel* rowModel,
                  CglTFPrimitive* source, CglTFPrimitiveAttributes::EGroup group,
                  MergeBuffers* buffers) {
-  const CglTFPrimitiveAttributes* src = source->Attributes();
-  const CglTFPrimitiveAttributes* dst = target->Attributes();
-  for (int i = 0; i < src->Count(group); ++i) {
-    CNkString srcName, srcKey;
-    src->Get(group, i, srcName, srcKey);
-    for (int j = dst->Count(group) - 1; j >= 0; --j) {
-      CNkString dstName, dstKey;
-      dst->Get(group, j, dstName, dstKey);
-      if (dstKey.CompareNoCase(srcKey.c_str()) != 0) continue;
-      CglTFAccessor* a = tileModel->Accessors()->GetAccessor(dstName.c_str());
-      CglTFAccessor* b = rowModel->Accessors()->GetAccessor(srcName.c_str());
+  // By reference: the lists stay as they are while accessors and views change.
+  const auto& src = source->Attributes()->List(group);
+  const auto& dst = target->Attributes()->List(group);
+  for (const CglTFPrimitiveAttributes::Entry& s : src) {
+    for (size_t j = dst.size(); j-- > 0;) {
+      const CglTFPrimitiveAttributes::Entry& d = dst[j];
+      if (d.key.CompareNoCase(s.key.c_str()) != 0) continue;
+      CglTFAccessor* a = tileModel->Accessors()->GetAccessor(d.accessor.c_str());
+      CglTFAccessor* b = rowModel->Accessors()->GetAccessor(s.accessor.c_str());
       if (a != nullptr && b != nullptr) AppendAccessorData(tileModel, a, rowModel, b, buffers);
       break;
     }
@@ -166,9 +164,10 @@ void AppendAccessorData(CNkGeoModel* tileModel, CglTFAccessor* target, CNkGeoMod
 
 void AppendPrimitiveData(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoModel* rowModel,
                          CglTFPrimitive* source, MergeBuffers* buffers) {
-  CNkString posName, posKey;
-  target->Attributes()->GetPositionAccessor(0, posName, posKey);
-  const CglTFAccessor* pos = tileModel->Accessors()->GetAccessor(posName.c_str());
+  const auto& positions = target->Attributes()->List(CglTFPrimitiveAttributes::Position);
+  const CglTFAccessor* pos =
+      positions.empty() ? nullptr
+                        : tileModel->Accessors()->GetAccessor(positions[0].accessor.c_str());
   const uint32_t base = pos != nullptr ? pos->DataCount() : 0;
   AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Position, buffers);
   CglTFAccessor* dstIdx = tileModel->Accessors()->GetAccessor(target->Indices());
