@@ -115,6 +115,11 @@ TEST(BodyChecksums, EveryBodyAsBefore) {
     if (HasFatalFailure()) return;
   }
   ASSERT_GT(sums.size(), 400u);
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Positions are computed in floating point, whose last bits follow the optimisation: the
+  // list holds the bodies of the optimised build without sanitizers (the release preset).
+  GTEST_SKIP() << "built " << sums.size() << " bodies; checksums hold for the release build only";
+#endif
 
   if (const char* out = std::getenv("NK_WRITE_BODY_CHECKSUMS")) {
     std::ofstream f(out, std::ios::binary | std::ios::trunc);
