@@ -17,8 +17,14 @@ void StoreNewError(int code, const NkWChar* text, NkErrorHandle* outError) {
     NkErrorUtils::StoreError(outError, NkErrorUtils::CreateError(code, text));
 }
 
+void RequestRead::End() {
+  if (!m_ds) return;
+  m_ds->EndRead();
+  m_ds = HeldRef<CNkDBDataSource>();
+}
+
 RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
-                                      NkErrorHandle* outError) {
+                                      NkErrorHandle* outError, bool keepReading) {
   RequestSet request;
   request.connection =
       Take(CConnectionPool::CreateInstance(true)->GetConnection(dataSource, outError));
@@ -28,9 +34,11 @@ RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
     request.readOnly = true;
     return request;
   }
+  if (keepReading && ds->BeginRead()) request.read = RequestRead(Take(request.connection->DS()));
   request.dataset = Take(ds->OpenDataset());
   if (!request.dataset) {
     StoreErrorFrom(ds.get(), outError);
+    request.read.End();
     request.connection = {};
     return request;
   }
@@ -41,6 +49,7 @@ RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
   if (!request.set) {
     StoreErrorFrom(request.dataset.get(), outError);
     request.dataset = {};
+    request.read.End();
     request.connection = {};
     return request;
   }
