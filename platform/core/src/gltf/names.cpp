@@ -52,16 +52,21 @@ int CglTFCollectionBase::IndexOf(const CglTFNamed* o) const {
 }
 
 void CglTFCollectionBase::Claim(CglTFNamed* o, const NkWChar* wanted) {
-  std::u16string name = wanted ? std::u16string(wanted) : std::u16string();
-  if (name.empty() || m_byName.find(name) != m_byName.end()) {
-    // The counter only moves forward, so a name handed out once is not handed out again even
-    // after its object left: callers that kept an old reference never meet a stranger under it.
-    for (;; ++m_counter) {
-      Numbered(name, m_prefix, m_counter);
-      if (m_byName.find(name) == m_byName.end()) break;
-    }
-    ++m_counter;
+  const std::u16string_view want = wanted ? std::u16string_view(wanted) : std::u16string_view();
+  if (!want.empty() && m_byName.find(want) == m_byName.end()) {
+    // Mostly the object's own name (AddObject): kept in place, copied once into the index.
+    if (o->m_name.c_str() != wanted) o->m_name.str().assign(want);
+    m_byName.emplace(o->m_name.str(), o);
+    return;
   }
+  // The counter only moves forward, so a name handed out once is not handed out again even
+  // after its object left: callers that kept an old reference never meet a stranger under it.
+  std::u16string name;
+  for (;; ++m_counter) {
+    Numbered(name, m_prefix, m_counter);
+    if (m_byName.find(name) == m_byName.end()) break;
+  }
+  ++m_counter;
   o->m_name.str() = name;
   m_byName.emplace(std::move(name), o);
 }
