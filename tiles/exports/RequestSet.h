@@ -7,25 +7,49 @@
 
 #include "handles/HeldRef.h"
 #include "nkcore/dataset.h"
+#include "nkcore/dbdatasource.h"
 #include "nkcore/pool.h"
 #include "nkcore/tileset.h"
 #include "nkfcu/NkTypes.h"
 
 namespace nktiles {
 
+// A read transaction of the request's connection, ended by End or at the latest with the request.
+class RequestRead {
+ public:
+  RequestRead() = default;
+  explicit RequestRead(HeldRef<CNkDBDataSource> ds) : m_ds(std::move(ds)) {}
+  RequestRead(RequestRead&&) = default;
+  RequestRead& operator=(RequestRead&& o) noexcept {
+    if (this != &o) {
+      End();
+      m_ds = std::move(o.m_ds);
+    }
+    return *this;
+  }
+  ~RequestRead() { End(); }
+  void End();
+
+ private:
+  HeldRef<CNkDBDataSource> m_ds;
+};
+
 struct RequestSet {
   HeldRef<CNkThreadDBDataSource> connection;
   HeldRef<CNkDataset> dataset;
   HeldRef<CNkSetOfTileset> set;
   bool readOnly = false;  // the connection is held but its data source has no sets
+  RequestRead read;       // last: ends before the connection goes back
 };
 
 // Opens set setId of the data source on the calling thread's connection: the connection's
 // buffer of open sets first, the dataset otherwise; the set goes (back) into the buffer. Without
 // a set, *outError holds why, except for a read-only data source (readOnly set, connection held),
 // which each export refuses with its own error.
+// With keepReading, the set's lookup and what the caller reads next share one read transaction
+// until request.read.End(): a cache hit then takes the read lock once.
 RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
-                                      NkErrorHandle* outError);
+                                      NkErrorHandle* outError, bool keepReading = false);
 
 // Stores the error of a failed object (its own code and text, after `text` when given).
 void StoreErrorFrom(const CNkObject* failed, NkErrorHandle* outError,

@@ -17,8 +17,14 @@ void StoreNewError(int code, const NkWChar* text, NkErrorHandle* outError) {
     NkErrorUtils::StoreError(outError, NkErrorUtils::CreateError(code, text));
 }
 
+void RequestRead::End() {
+  if (!m_ds) return;
+  m_ds->EndRead();
+  m_ds = HeldRef<CNkDBDataSource>();
+}
+
 RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
-                                      NkErrorHandle* outError) {
+                                      NkErrorHandle* outError, bool keepReading) {
   RequestSet request;
   request.connection =
       Take(CConnectionPool::CreateInstance(true)->GetConnection(dataSource, outError));
@@ -28,17 +34,22 @@ RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
     request.readOnly = true;
     return request;
   }
+  if (keepReading && ds->BeginRead()) request.read = RequestRead(Take(request.connection->DS()));
   request.dataset = Take(ds->OpenDataset());
   if (!request.dataset) {
     StoreErrorFrom(ds.get(), outError);
+    request.read.End();
     request.connection = {};
     return request;
   }
   request.set = Take(request.connection->FindSOTFromBuffer(setId));
-  if (!request.set) request.set = Take(request.dataset->OpenSetOfTilesetById(setId));
+  if (request.set)
+    return request;  // already buffered: storing it again costs a read of the version
+  request.set = Take(request.dataset->OpenSetOfTilesetById(setId));
   if (!request.set) {
     StoreErrorFrom(request.dataset.get(), outError);
     request.dataset = {};
+    request.read.End();
     request.connection = {};
     return request;
   }

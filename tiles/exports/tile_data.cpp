@@ -16,7 +16,7 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
                     NkErrorHandle* outError) {
   (void)classId;  // the tile's own class keys the cache: a client cannot multiply the entries
   *outLen = 0;
-  RequestSet request = OpenSetOfTilesetForRequest(dataSource, setId, outError);
+  RequestSet request = OpenSetOfTilesetForRequest(dataSource, setId, outError, true);
   if (!request.set) {
     if (request.readOnly)
       StoreNewError(12, u"ReadOnly DataSource Unsupport fun nkGetTileData", outError);
@@ -29,6 +29,7 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
     return nullptr;
   }
   HeldRef<CNkTile> tile(table->GetRow(tileId));
+  request.read.End();  // the build reads and may write on its own
   if (!tile) {
     StoreErrorFrom(table.get(), outError);
     return nullptr;

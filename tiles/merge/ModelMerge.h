@@ -9,6 +9,7 @@
 // attributes of unequal counts or garbled indices, so such a primitive moves over whole.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -24,14 +25,25 @@ namespace nktiles {
 // the first row. record may be NULL (a block glb); it is appended to records when a primitive of
 // the row takes batch ids. False only when a first-row material cannot be added; *tileModel is
 // then NULL and the error is stored through ctx.errorOut.
+struct MergeBuffers;
 bool MergeRowModel(TileBuildContext& ctx, CNkGeoModel*& tileModel, CNkGeoModel* rowModel,
-                   InstanceRecord* record, InstanceRecordArray& records, MaterialDocument& doc);
+                   InstanceRecord* record, InstanceRecordArray& records, MaterialDocument& doc,
+                   MergeBuffers* buffers = nullptr);
+
+// The views that appends made in one tile build, each in a block with room to grow: a view
+// that takes row after row then copies each byte a bounded number of times, not the whole view
+// again per row. Held for the whole build (across rows); without it every append copies.
+struct GrowingBlock;
+struct MergeBuffers {
+  std::unordered_map<const CglTFBufferView*, std::shared_ptr<GrowingBlock>> blocks;
+};
 
 // The state of merging one row: accessors already moved (old name -> new name) and the
 // reference slots rewritten in this merge (node, kind, index), never rewritten twice.
 struct RowMerge {
   std::unordered_map<std::u16string, CNkString> movedAccessors;
   std::set<std::tuple<const void*, int, int>> rewritten;
+  MergeBuffers* buffers = nullptr;
 };
 
 // Merges the primitives of mesh (a mesh of rowModel) into tileModel; answers the name the mesh
@@ -40,9 +52,9 @@ CNkString MergeMeshPrimitives(TileBuildContext& ctx, CNkGeoModel* tileModel, CNk
                               CglTFMesh* mesh, uint16_t batchId, InstanceRecord* record,
                               InstanceRecordArray& records, MaterialDocument& doc, RowMerge& state);
 void AppendPrimitiveData(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoModel* rowModel,
-                         CglTFPrimitive* source);
+                         CglTFPrimitive* source, MergeBuffers* buffers = nullptr);
 void AppendAccessorData(CNkGeoModel* tileModel, CglTFAccessor* target, CNkGeoModel* rowModel,
-                        CglTFAccessor* source);
+                        CglTFAccessor* source, MergeBuffers* buffers = nullptr);
 // Moves accessor `name` of rowModel, with its view, into tileModel; answers its new name
 // (empty when rowModel has no such accessor and it was not moved before).
 CNkString RenameAccessor(CNkGeoModel* rowModel, CNkGeoModel* tileModel, const CNkString& name,

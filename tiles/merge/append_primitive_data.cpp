@@ -1,13 +1,25 @@
 // Concatenating a source primitive's vertices and indices onto a merge target. Each append
 // builds one new view of target bytes followed by source bytes under the target view's name.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "merge/ModelMerge.h"
 #include "nkfcu/NkExports.h"
 
 namespace nktiles {
+
+struct GrowingBlock {
+  GrowingBlock() = default;
+  GrowingBlock(const GrowingBlock&) = delete;
+  GrowingBlock& operator=(const GrowingBlock&) = delete;
+  ~GrowingBlock() { std::free(data); }
+  uint8_t* data = nullptr;
+  size_t size = 0, capacity = 0;
+};
+
 namespace {
 
 // The accessor's own bytes inside its view (stored models: the whole view).
@@ -24,19 +36,57 @@ Span BytesOf(CNkGeoModel* model, const CglTFAccessor* acc) {
   return {view->Data() + acc->ByteOffset(), static_cast<uint32_t>(size)};
 }
 
+// The block of the target's view when that view is one made here and the target's bytes are the
+// whole of it, so the new bytes may go at its end; NULL otherwise.
+std::shared_ptr<GrowingBlock> OwnBlock(MergeBuffers* buffers, const CglTFBufferView* view,
+                                       const Span& head) {
+  if (buffers == nullptr) return nullptr;
+  auto it = buffers->blocks.find(view);
+  if (it == buffers->blocks.end()) return nullptr;
+  std::shared_ptr<GrowingBlock> block = std::move(it->second);
+  buffers->blocks.erase(it);
+  if (block->data != view->Data() || block->size != view->ByteLength() ||
+      head.data != block->data || head.size != block->size)
+    return nullptr;
+  return block;
+}
+
 // Replaces the target accessor's view by one holding its bytes followed by the source's.
 void ConcatenateViews(CNkGeoModel* tileModel, CglTFAccessor* target, const Span& extra,
-                      void (*patch)(uint8_t*, uint32_t, uint32_t), uint32_t patchValue) {
+                      void (*patch)(uint8_t*, uint32_t, uint32_t), uint32_t patchValue,
+                      MergeBuffers* buffers) {
   CglTFBufferViews* views = tileModel->BufferViews();
   CglTFBufferView* old = views->GetBufferView(target->BufferView());
   const Span head = BytesOf(tileModel, target);
   if (old == nullptr) return;
   const uint32_t size = head.size + extra.size;
-  auto* block = static_cast<uint8_t*>(NkAnswerAlloc(std::max<uint32_t>(size, 1)));
-  if (head.size > 0) std::memcpy(block, head.data, head.size);
-  if (extra.size > 0) std::memcpy(block + head.size, extra.data, extra.size);
-  if (patch != nullptr) patch(block + head.size, extra.size, patchValue);
-  auto fresh = std::make_unique<CglTFBufferView>(block, size, true, old->Target());
+  std::unique_ptr<CglTFBufferView> fresh;
+  if (buffers == nullptr) {
+    auto* block = static_cast<uint8_t*>(NkAnswerAlloc(std::max<uint32_t>(size, 1)));
+    if (head.size > 0) std::memcpy(block, head.data, head.size);
+    if (extra.size > 0) std::memcpy(block + head.size, extra.data, extra.size);
+    if (patch != nullptr) patch(block + head.size, extra.size, patchValue);
+    fresh = std::make_unique<CglTFBufferView>(block, size, true, old->Target());
+  } else {
+    std::shared_ptr<GrowingBlock> block = OwnBlock(buffers, old, head);
+    if (!block || block->capacity < size) {
+      // Doubling keeps the copies of a view that grows row by row linear in its final size.
+      const size_t capacity = std::max<size_t>(size, block ? 2 * block->capacity : 0);
+      auto* data = static_cast<uint8_t*>(std::malloc(std::max<size_t>(capacity, 1)));
+      if (data == nullptr) throw std::bad_alloc();
+      if (head.size > 0) std::memcpy(data, head.data, head.size);
+      // The old view may still hold the old block (it goes below), so that block is let go by
+      // its last holder, never freed here.
+      block = std::make_shared<GrowingBlock>();
+      block->data = data;
+      block->capacity = capacity;
+    }
+    if (extra.size > 0) std::memcpy(block->data + head.size, extra.data, extra.size);
+    if (patch != nullptr) patch(block->data + head.size, extra.size, patchValue);
+    block->size = size;
+    fresh = std::make_unique<CglTFBufferView>(block, block->data, size, old->Target());
+    buffers->blocks.emplace(fresh.get(), std::move(block));
+  }
   const CNkString name = old->Name();
   views->RemoveBufferView(old);  // destroyed; its name is free again
   fresh->SetName(name.c_str());
@@ -67,19 +117,18 @@ void BoundsOf(const Span& s, int comps, std::vector<double>& lo, std::vector<dou
 }
 
 void AppendGroup(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoModel* rowModel,
-                 CglTFPrimitive* source, CglTFPrimitiveAttributes::EGroup group) {
-  const CglTFPrimitiveAttributes* src = source->Attributes();
-  const CglTFPrimitiveAttributes* dst = target->Attributes();
-  for (int i = 0; i < src->Count(group); ++i) {
-    CNkString srcName, srcKey;
-    src->Get(group, i, srcName, srcKey);
-    for (int j = dst->Count(group) - 1; j >= 0; --j) {
-      CNkString dstName, dstKey;
-      dst->Get(group, j, dstName, dstKey);
-      if (dstKey.CompareNoCase(srcKey.c_str()) != 0) continue;
-      CglTFAccessor* a = tileModel->Accessors()->GetAccessor(dstName.c_str());
-      CglTFAccessor* b = rowModel->Accessors()->GetAccessor(srcName.c_str());
-      if (a != nullptr && b != nullptr) AppendAccessorData(tileModel, a, rowModel, b);
+                 CglTFPrimitive* source, CglTFPrimitiveAttributes::EGroup group,
+                 MergeBuffers* buffers) {
+  // By reference: the lists stay as they are while accessors and views change.
+  const auto& src = source->Attributes()->List(group);
+  const auto& dst = target->Attributes()->List(group);
+  for (const CglTFPrimitiveAttributes::Entry& s : src) {
+    for (size_t j = dst.size(); j-- > 0;) {
+      const CglTFPrimitiveAttributes::Entry& d = dst[j];
+      if (d.key.CompareNoCase(s.key.c_str()) != 0) continue;
+      CglTFAccessor* a = tileModel->Accessors()->GetAccessor(d.accessor.c_str());
+      CglTFAccessor* b = rowModel->Accessors()->GetAccessor(s.accessor.c_str());
+      if (a != nullptr && b != nullptr) AppendAccessorData(tileModel, a, rowModel, b, buffers);
       break;
     }
   }
@@ -88,8 +137,8 @@ void AppendGroup(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoModel* ro
 }  // namespace
 
 void AppendAccessorData(CNkGeoModel* tileModel, CglTFAccessor* target, CNkGeoModel* rowModel,
-                        CglTFAccessor* source) {
-  ConcatenateViews(tileModel, target, BytesOf(rowModel, source), nullptr, 0);
+                        CglTFAccessor* source, MergeBuffers* buffers) {
+  ConcatenateViews(tileModel, target, BytesOf(rowModel, source), nullptr, 0, buffers);
   // Bounds must keep covering the data (clients cull by them, and glTF requires them to be
   // exact): both declared bounds combine; a float source without bounds gives them from its
   // data; other accessors whose source declares none lose theirs.
@@ -114,16 +163,17 @@ void AppendAccessorData(CNkGeoModel* tileModel, CglTFAccessor* target, CNkGeoMod
 }
 
 void AppendPrimitiveData(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoModel* rowModel,
-                         CglTFPrimitive* source) {
-  CNkString posName, posKey;
-  target->Attributes()->GetPositionAccessor(0, posName, posKey);
-  const CglTFAccessor* pos = tileModel->Accessors()->GetAccessor(posName.c_str());
+                         CglTFPrimitive* source, MergeBuffers* buffers) {
+  const auto& positions = target->Attributes()->List(CglTFPrimitiveAttributes::Position);
+  const CglTFAccessor* pos =
+      positions.empty() ? nullptr
+                        : tileModel->Accessors()->GetAccessor(positions[0].accessor.c_str());
   const uint32_t base = pos != nullptr ? pos->DataCount() : 0;
-  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Position);
+  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Position, buffers);
   CglTFAccessor* dstIdx = tileModel->Accessors()->GetAccessor(target->Indices());
   const CglTFAccessor* srcIdx = rowModel->Accessors()->GetAccessor(source->Indices());
   if (dstIdx != nullptr && srcIdx != nullptr) {
-    ConcatenateViews(tileModel, dstIdx, BytesOf(rowModel, srcIdx), &OffsetIndices, base);
+    ConcatenateViews(tileModel, dstIdx, BytesOf(rowModel, srcIdx), &OffsetIndices, base, buffers);
     dstIdx->SetDataCount(dstIdx->DataCount() + srcIdx->DataCount());
     // The appended indices are offset by base, and so are their bounds.
     if (dstIdx->HasMin() && dstIdx->HasMax() && srcIdx->HasMin() && srcIdx->HasMax()) {
@@ -133,9 +183,9 @@ void AppendPrimitiveData(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoM
       dstIdx->ClearBounds();
     }
   }
-  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Normal);
-  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Texcoord);
-  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Custom);
+  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Normal, buffers);
+  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Texcoord, buffers);
+  AppendGroup(tileModel, target, rowModel, source, CglTFPrimitiveAttributes::Custom, buffers);
 }
 
 }  // namespace nktiles

@@ -14,9 +14,9 @@ namespace {
 constexpr uint32_t kMaxMergedVertices = 65535;  // every merged vertex addressable by 16 bits
 
 const CglTFAccessor* FirstPosition(CNkGeoModel* model, const CglTFPrimitive* prim) {
-  CNkString name, key;
-  if (!prim->Attributes()->GetPositionAccessor(0, name, key)) return nullptr;
-  return model->Accessors()->GetAccessor(name.c_str());
+  const auto& positions = prim->Attributes()->List(CglTFPrimitiveAttributes::Position);
+  if (positions.empty()) return nullptr;
+  return model->Accessors()->GetAccessor(positions[0].accessor.c_str());
 }
 
 // Same mode, 16-bit indices on both, the same attribute lists (keys ignoring case, component
@@ -133,7 +133,7 @@ CNkString MergeMeshPrimitives(TileBuildContext& ctx, CNkGeoModel* tileModel, CNk
         records.Add(record);
     }
     if (CglTFPrimitive* target = FindMergeTarget(tileModel, rowModel, prim)) {
-      AppendPrimitiveData(tileModel, target, rowModel, prim);
+      AppendPrimitiveData(tileModel, target, rowModel, prim, state.buffers);
       mesh->RemovePrimitive(prim);  // destroyed; its data stays with the row model
       continue;
     }

@@ -71,10 +71,12 @@ void MoveNodes(CNkGeoModel* tileModel, CNkGeoModel* rowModel, RowMerge& state) {
 }  // namespace
 
 bool MergeRowModel(TileBuildContext& ctx, CNkGeoModel*& tileModel, CNkGeoModel* rowModel,
-                   InstanceRecord* record, InstanceRecordArray& records, MaterialDocument& doc) {
+                   InstanceRecord* record, InstanceRecordArray& records, MaterialDocument& doc,
+                   MergeBuffers* buffers) {
   if (tileModel == nullptr) return MergeFirstRow(ctx, tileModel, rowModel, record, records, doc);
 
   RowMerge state;
+  state.buffers = buffers;
   const auto batchId = static_cast<uint16_t>(records.GetCount());
   CglTFMeshes* meshes = rowModel->Meshes();
   for (int m = meshes->Count() - 1; m >= 0; --m) {

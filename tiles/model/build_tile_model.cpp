@@ -47,6 +47,7 @@ uint8_t* BuildTileModel(TileBuildContext& ctx, uint32_t* outLength, InstanceReco
   CNkGeoModel* tileModel = nullptr;
   CountedRef<CNkGeoModel> tileModelHolder;  // released on every way out
   MaterialDocument doc;
+  MergeBuffers buffers;  // outlives tileModel's use of it: the blocks are kept by the views
   NkWChar ownerA[kOwnerChars], ownerB[kOwnerChars];
   while (CNkRow* next = cursor->NextRow()) {
     CountedRef<CNkRow> rowHolder(next);
@@ -65,7 +66,7 @@ uint8_t* BuildTileModel(TileBuildContext& ctx, uint32_t* outLength, InstanceReco
     }
     const int before = records.GetCount();
     tileModelHolder.Detach();
-    const bool merged = MergeRowModel(ctx, tileModel, model, record, records, doc);
+    const bool merged = MergeRowModel(ctx, tileModel, model, record, records, doc, &buffers);
     tileModelHolder.Reset(tileModel);
     const bool appended = records.GetCount() > before;
     if (!merged) {

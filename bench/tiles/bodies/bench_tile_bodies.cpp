@@ -7,6 +7,9 @@
 //   BM_DracoEncodeAlone libdraco (through the module) encoding the merged primitives of the tile
 //                       alone, the floor of /1 (target at most 1.15)
 //   peak_bytes          counter: the most heap memory one build held at once
+//   allocs_per_building counter: heap allocations of one build over its buildings
+//   buildings           64, or 256 for the memory of a larger tile (peak_bytes against
+//                       body_bytes: at most 4x the body + 16 MiB)
 // The malloc family is interposed here to count the heap in use while a build runs.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "BodyTestKit.h"
@@ -32,34 +36,46 @@ extern "C" void* __libc_realloc(void*, size_t);
 
 namespace {
 std::atomic<bool> g_counting{false};
-std::atomic<int64_t> g_inUse{0}, g_peak{0};
+std::atomic<int64_t> g_inUse{0}, g_peak{0}, g_allocations{0};
+bool Counting() {
+  return g_counting.load(std::memory_order_relaxed);
+}
 void Count(int64_t delta) {
-  if (!g_counting.load(std::memory_order_relaxed)) return;
   const int64_t now = g_inUse.fetch_add(delta, std::memory_order_relaxed) + delta;
   int64_t peak = g_peak.load(std::memory_order_relaxed);
   while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
   }
 }
+// Sizes are asked only while counting: outside a counted build the hook costs a load.
+void Allocated(void* p) {
+  if (p == nullptr || !Counting()) return;
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  Count(static_cast<int64_t>(malloc_usable_size(p)));
+}
 }  // namespace
 
 extern "C" void* malloc(size_t n) {
   void* p = __libc_malloc(n);
-  if (p) Count(static_cast<int64_t>(malloc_usable_size(p)));
+  Allocated(p);
   return p;
 }
 extern "C" void free(void* p) {
-  if (p) Count(-static_cast<int64_t>(malloc_usable_size(p)));
+  if (p && Counting()) Count(-static_cast<int64_t>(malloc_usable_size(p)));
   __libc_free(p);
 }
 extern "C" void* calloc(size_t n, size_t s) {
   void* p = __libc_calloc(n, s);
-  if (p) Count(static_cast<int64_t>(malloc_usable_size(p)));
+  Allocated(p);
   return p;
 }
 extern "C" void* realloc(void* old, size_t n) {
+  if (!Counting()) return __libc_realloc(old, n);
   const int64_t before = old ? static_cast<int64_t>(malloc_usable_size(old)) : 0;
   void* p = __libc_realloc(old, n);
-  if (p) Count(static_cast<int64_t>(malloc_usable_size(p)) - before);
+  if (p) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    Count(static_cast<int64_t>(malloc_usable_size(p)) - before);
+  }
   return p;
 }
 
@@ -69,7 +85,8 @@ using bodytest::Json;
 using nktiles::CountedRef;
 
 struct City {
-  explicit City(int blobForm);
+  City(int blobForm, int buildings);
+  int buildings = 64;
   std::filesystem::path file;
   CountedRef<CNkDataset> dataset;
   CountedRef<CNkSetOfTileset> set;
@@ -77,12 +94,13 @@ struct City {
   std::vector<uint8_t> Build(bool draco);
 };
 
-City::City(int blobForm) {
+City::City(int blobForm, int count) : buildings(count) {
   bodytest::InitInstall(true);
-  file = bodytest::InstallRoot() / ("bench_city_" + std::to_string(blobForm) + ".nkd");
+  const std::string tag = std::to_string(blobForm) + "_" + std::to_string(count);
+  file = bodytest::InstallRoot() / ("bench_city_" + tag + ".nkd");
   nktest::CityOptions o;
   o.blobForm = blobForm;
-  o.buildings = 64;
+  o.buildings = count;
   o.trees = o.roads = o.pois = false;
   nktest::SyntheticCity(file, o);
   // All 64 buildings into the root tile of their class.
@@ -96,7 +114,7 @@ City::City(int blobForm) {
   sqlite3_exec(db, ("UPDATE C_BUILDING SET TILE = " + std::to_string(tileId)).c_str(), nullptr,
                nullptr, nullptr);
   sqlite3_close(db);
-  dataset = bodytest::OpenDataset("bench" + std::to_string(blobForm), file);
+  dataset = bodytest::OpenDataset("bench" + tag, file);
   set = bodytest::OpenSet(dataset.Get(), 1);
 }
 
@@ -111,10 +129,11 @@ std::vector<uint8_t> City::Build(bool draco) {
 }
 
 // Form 0: model blobs in the glb form (JSON parsed per row); form 1: the packed form.
-City& TheCity(int blobForm = 1) {
-  static City* cities[2] = {nullptr, nullptr};
-  if (cities[blobForm] == nullptr) cities[blobForm] = new City(blobForm);
-  return *cities[blobForm];
+City& TheCity(int blobForm = 1, int buildings = 64) {
+  static std::map<std::pair<int, int>, City*> cities;
+  City*& city = cities[{blobForm, buildings}];
+  if (city == nullptr) city = new City(blobForm, buildings);
+  return *city;
 }
 
 void BM_ReadBlobsAndWrite(benchmark::State& state) {
@@ -147,23 +166,27 @@ void BM_ReadBlobsAndWrite(benchmark::State& state) {
 BENCHMARK(BM_ReadBlobsAndWrite)->Unit(benchmark::kMicrosecond);
 
 void BM_B3dmBuild(benchmark::State& state) {
-  City& city = TheCity(static_cast<int>(state.range(1)));
+  City& city = TheCity(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   const bool draco = state.range(0) == 1;
   size_t size = 0;
   for (auto _ : state) size = city.Build(draco).size();
   g_inUse = 0;
   g_peak = 0;
+  g_allocations = 0;
   g_counting = true;
   city.Build(draco);
   g_counting = false;
   state.counters["body_bytes"] = static_cast<double>(size);
   state.counters["peak_bytes"] = static_cast<double>(g_peak.load());
+  state.counters["allocs_per_building"] =
+      static_cast<double>(g_allocations.load()) / city.buildings;
 }
 BENCHMARK(BM_B3dmBuild)
-    ->ArgNames({"draco", "blobForm"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 0})
+    ->ArgNames({"draco", "blobForm", "buildings"})
+    ->Args({0, 1, 64})
+    ->Args({1, 1, 64})
+    ->Args({0, 0, 64})
+    ->Args({0, 1, 256})
     ->Unit(benchmark::kMicrosecond);
 
 // The merged primitives of the tile's glTF 2.0 body, in the arrays the encoder takes.

@@ -126,6 +126,55 @@ TEST_F(PoolTest, IdleConnectionRollsBackItsTransaction) {
   EXPECT_FALSE(ds->InTransaction());
 }
 
+// One read transaction over several reads: a commit elsewhere shows only after EndRead, a
+// write ends the read, and a connection falling idle leaves none open.
+TEST_F(PoolTest, ReadsUnderOneReadTransaction) {
+  auto insertElsewhere = [] {
+    std::thread other([] {
+      Ref<CNkThreadDBDataSource> c(Connect("city"));
+      Ref<CNkDBDataSource> ds(c->DS());
+      EXPECT_TRUE(
+          ds->ExecuteSQL(u"INSERT INTO NK_DATAOPLOG (DATE, \"DESC\") VALUES (2, 'elsewhere')"))
+          << Status(ds.get());
+    });
+    other.join();
+  };
+  Ref<CNkThreadDBDataSource> c(Connect("city"));
+  Ref<CNkDBDataSource> ds(c->DS());
+  const int before = LogRows(ds.get());
+  ASSERT_TRUE(ds->BeginRead());
+  EXPECT_FALSE(ds->BeginRead());  // one at a time
+  EXPECT_EQ(LogRows(ds.get()), before);
+  insertElsewhere();
+  EXPECT_EQ(LogRows(ds.get()), before);  // the snapshot holds
+  ds->EndRead();
+  EXPECT_EQ(LogRows(ds.get()), before + 1);
+  ds->EndRead();  // ends nothing more
+
+  ASSERT_TRUE(ds->BeginRead());
+  EXPECT_EQ(LogRows(ds.get()), before + 1);
+  ASSERT_TRUE(ds->BeginTransaction()) << Status(ds.get());
+  EXPECT_TRUE(ds->ExecuteSQL(u"INSERT INTO NK_DATAOPLOG (DATE, \"DESC\") VALUES (3, 'here')"));
+  EXPECT_TRUE(ds->CommitTransaction()) << Status(ds.get());
+  ds->EndRead();
+  EXPECT_EQ(LogRows(ds.get()), before + 2);
+
+  ASSERT_TRUE(ds->BeginTransaction());
+  EXPECT_FALSE(ds->BeginRead());  // inside a transaction nothing is begun
+  EXPECT_TRUE(ds->RollbackTransaction());
+
+  ASSERT_TRUE(ds->BeginRead());
+  EXPECT_EQ(LogRows(ds.get()), before + 2);
+  ds.reset();
+  c.reset();  // idle: the read ends
+  insertElsewhere();
+  Ref<CNkThreadDBDataSource> again(Connect("city"));
+  Ref<CNkDBDataSource> ds2(again->DS());
+  EXPECT_EQ(LogRows(ds2.get()), before + 3);
+  EXPECT_TRUE(ds2->BeginRead());
+  ds2->EndRead();
+}
+
 TEST_F(PoolTest, BusyWriterAnswersBusy) {
   Ref<CNkThreadDBDataSource> c(Connect("city"));
   Ref<CNkDBDataSource> ds(c->DS());

@@ -59,6 +59,11 @@ class NKCORE_API CNkDBDataSource : public CNkObject {
   bool CommitTransactionRetain();                // commits exactly as CommitTransaction
   bool RollbackTransaction();                    // true also without a transaction
   bool InTransaction() const;
+  // ours: reads that belong together under one read transaction, so the read lock is taken once
+  // and they see one state. Begins nothing inside a transaction (false then); EndRead ends only
+  // what BeginRead began. No writes between the two.
+  bool BeginRead();
+  void EndRead();
   CNkDBConnectionInfo* GetConnectionInfo();  // +1
   // Read-only data sources: the store's entries by normalised path.
   bool GetTileJson(const NkWChar* path, CMyJsonObj& json);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,7 +65,12 @@ class NKCORE_API CglTFCollectionBase {
   void Claim(CglTFNamed* o, const NkWChar* wanted);
   const NkWChar* m_prefix;
   std::vector<std::unique_ptr<CglTFNamed>> m_items;
-  std::unordered_map<std::u16string, CglTFNamed*> m_byName;
+  // Looked up by view, so a find builds no string.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+  };
+  std::unordered_map<std::u16string, CglTFNamed*, NameHash, std::equal_to<>> m_byName;
   uint64_t m_counter = 0;
 };
 

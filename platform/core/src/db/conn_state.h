@@ -66,6 +66,7 @@ struct ConnState {
   bool timedOut = false;
   std::chrono::steady_clock::time_point deadline;
   int depth = 0;                  // transaction depth
+  bool reading = false;           // a read transaction of BeginRead is open
   CNkDataset* dataset = nullptr;  // not counted: the dataset clears it when it goes
   uint64_t ddlCount = 0;          // schema changes made here
   LayoutCache layouts;

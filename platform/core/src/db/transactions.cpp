@@ -16,6 +16,10 @@ bool CNkDBDataSource::BeginTransaction() {
     Raise(this, 12, err::kReadOnly);
     return false;
   }
+  if (c.reading && c.depth == 0) {  // a write ends a read that BeginRead left open
+    c.reading = false;
+    if (sqlite3_get_autocommit(c.db) == 0) ExecInternal(c, "COMMIT", nullptr);
+  }
   const std::string sql =
       c.depth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nk" + std::to_string(c.depth);
   if (!ExecInternal(c, sql, this)) return false;
@@ -55,6 +59,24 @@ bool CNkDBDataSource::RollbackTransaction() {
   return ok;
 }
 
+bool CNkDBDataSource::BeginRead() {
+  ConnState& c = *m_state;
+  ConnLock lock(c.mutex);
+  if (c.db == nullptr || c.reading || c.depth > 0 || sqlite3_get_autocommit(c.db) == 0)
+    return false;
+  // Deferred: the read lock is taken by the first read and held until EndRead.
+  c.reading = ExecInternal(c, "BEGIN", nullptr);
+  return c.reading;
+}
+
+void CNkDBDataSource::EndRead() {
+  ConnState& c = *m_state;
+  ConnLock lock(c.mutex);
+  if (!c.reading) return;
+  c.reading = false;
+  if (sqlite3_get_autocommit(c.db) == 0) ExecInternal(c, "COMMIT", nullptr);
+}
+
 bool CNkDBDataSource::InTransaction() const {
   ConnLock lock(m_state->mutex);
   return m_state->depth > 0;
@@ -66,6 +88,10 @@ namespace nkcore {
 void RollbackOpenTransaction(CNkDBDataSource* ds) {
   ConnState& c = *Access::Conn(ds);
   ConnLock lock(c.mutex);
+  if (c.reading && c.depth == 0) {  // an idle connection holds no snapshot either
+    c.reading = false;
+    if (c.db != nullptr && !sqlite3_get_autocommit(c.db)) ExecInternal(c, "COMMIT", nullptr);
+  }
   if (c.depth == 0) return;
   DebugLine("NorkaCore: an open transaction of " + std::string(c.path) +
             " was rolled back when the connection fell idle");

@@ -7,6 +7,7 @@
 // - the view of an index accessor has target 34963, of an attribute 34962;
 // - every index and byte range is checked, the node graph must be acyclic.
 #include <cstring>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,15 +19,16 @@ namespace {
 
 class Namer {
  public:
-  std::string Take(const std::string& wanted, const char* prefix, size_t index) {
-    std::string base = wanted.empty() ? prefix + std::to_string(index) : wanted;
-    return Unique(base);
+  // The name is kept by the namer (set elements stay where they are), so no copy is handed out.
+  const std::string& Take(const std::string& wanted, const char* prefix, size_t index) {
+    return wanted.empty() ? Unique(prefix + std::to_string(index)) : Unique(wanted);
   }
-  std::string Unique(const std::string& base) {
-    if (m_used.insert(base).second) return base;
+  const std::string& Unique(const std::string& base) {
+    auto [at, fresh] = m_used.insert(base);
+    if (fresh) return *at;
     for (uint64_t n = 2;; ++n) {
-      std::string s = base + "#" + std::to_string(n);
-      if (m_used.insert(s).second) return s;
+      std::tie(at, fresh) = m_used.insert(base + "#" + std::to_string(n));
+      if (fresh) return *at;
     }
   }
 

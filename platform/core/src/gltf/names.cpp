@@ -6,13 +6,16 @@
 #include "nkcore/gltf.h"
 
 namespace {
-std::u16string Decimal(uint64_t n) {
-  std::u16string digits;
+// prefix + the decimal digits of n.
+void Numbered(std::u16string& out, const NkWChar* prefix, uint64_t n) {
+  char16_t digits[20];
+  size_t k = 0;
   do {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
+    digits[k++] = static_cast<char16_t>(u'0' + n % 10);
     n /= 10;
   } while (n);
-  return digits;
+  out.assign(prefix);
+  while (k > 0) out.push_back(digits[--k]);
 }
 }  // namespace
 
@@ -37,7 +40,7 @@ CglTFNamed* CglTFCollectionBase::At(int i) const {
 
 CglTFNamed* CglTFCollectionBase::Find(const NkWChar* name) const {
   if (!name || !*name) return nullptr;
-  auto it = m_byName.find(std::u16string(name));
+  auto it = m_byName.find(std::u16string_view(name));
   return it == m_byName.end() ? nullptr : it->second;
 }
 
@@ -49,17 +52,22 @@ int CglTFCollectionBase::IndexOf(const CglTFNamed* o) const {
 }
 
 void CglTFCollectionBase::Claim(CglTFNamed* o, const NkWChar* wanted) {
-  std::u16string name = wanted ? std::u16string(wanted) : std::u16string();
-  if (name.empty() || m_byName.count(name)) {
-    // The counter only moves forward, so a name handed out once is not handed out again even
-    // after its object left: callers that kept an old reference never meet a stranger under it.
-    for (;; ++m_counter) {
-      name = std::u16string(m_prefix) + Decimal(m_counter);
-      if (!m_byName.count(name)) break;
-    }
-    ++m_counter;
+  const std::u16string_view want = wanted ? std::u16string_view(wanted) : std::u16string_view();
+  if (!want.empty() && m_byName.find(want) == m_byName.end()) {
+    // Mostly the object's own name (AddObject): kept in place, copied once into the index.
+    if (o->m_name.c_str() != wanted) o->m_name.str().assign(want);
+    m_byName.emplace(o->m_name.str(), o);
+    return;
   }
-  o->m_name = CNkString(std::u16string(name));
+  // The counter only moves forward, so a name handed out once is not handed out again even
+  // after its object left: callers that kept an old reference never meet a stranger under it.
+  std::u16string name;
+  for (;; ++m_counter) {
+    Numbered(name, m_prefix, m_counter);
+    if (m_byName.find(name) == m_byName.end()) break;
+  }
+  ++m_counter;
+  o->m_name.str() = name;
   m_byName.emplace(std::move(name), o);
 }
 
@@ -80,7 +88,7 @@ std::unique_ptr<CglTFNamed> CglTFCollectionBase::RemoveObject(CglTFNamed* o) {
     if (m_items[i].get() != o) continue;
     std::unique_ptr<CglTFNamed> out = std::move(m_items[i]);
     m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
-    m_byName.erase(o->m_name.str());
+    if (auto it = m_byName.find(o->m_name.str()); it != m_byName.end()) m_byName.erase(it);
     o->m_owner = nullptr;
     return out;
   }

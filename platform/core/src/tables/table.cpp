@@ -256,9 +256,34 @@ CNkCursor* CNkTable::QueryRows(const CNkQueryFilter* filter, bool readOnly) {
   return MakeCursor(cs);
 }
 
+namespace {
+
+// The schema check and the row read under one read transaction: each lone statement would take
+// and drop the database's read lock by itself, which costs more than reading a cached row.
+// Inside a caller's transaction nothing is begun.
+class ReadScope {
+ public:
+  explicit ReadScope(ConnState& c)
+      : m_c(c),
+        m_began(c.db != nullptr && c.depth == 0 && sqlite3_get_autocommit(c.db) != 0 &&
+                ExecInternal(c, "BEGIN", nullptr)) {}
+  ~ReadScope() {
+    if (m_began && sqlite3_get_autocommit(m_c.db) == 0) ExecInternal(m_c, "COMMIT", nullptr);
+  }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  ConnState& m_c;
+  bool m_began;
+};
+
+}  // namespace
+
 CNkRow* CNkTable::GetRow(uint32_t id) {
   TableState& t = *m_table;
   ConnLock lock(t.conn->mutex);
+  const ReadScope read(*t.conn);  // ends after the statement below is given back
   const Schema* schema = CurrentSchema(t, this);
   if (schema == nullptr) return nullptr;
   if (!schema->hasRowid) {
