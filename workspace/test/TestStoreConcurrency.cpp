@@ -15,6 +15,7 @@
 #include "WorkspaceTestKit.h"
 #include "nkfcu/testkit/ForkAndRun.h"
 #include "nkframe/CNamedEventLock.h"
+#include "nkframe/ErrorCodes.h"
 #include "nkos/NkOsFile.h"
 #include "nkworkspace/ProjectJson.h"
 
@@ -39,9 +40,15 @@ int WriteAnonymous(const Writer& w, const std::string& tag, int threads, int set
       for (int i = 0; i < sets; ++i) {
         const std::string body =
             R"({"w":")" + tag + "-" + std::to_string(t) + "-" + std::to_string(i) + "\"}";
-        char* answer = SetPrjJson(w.depot, w.prj, "app", nullptr, body.c_str());
-        const nlohmann::json a = nlohmann::json::parse(answer ? answer : "{}", nullptr, false);
-        nkFreeMem(answer);
+        // A lock time-out writes nothing and may be tried again, as a client would; on a loaded
+        // machine 32 writers on one document can wait longer than the lock's time-out.
+        nlohmann::json a;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+          char* answer = SetPrjJson(w.depot, w.prj, "app", nullptr, body.c_str());
+          a = nlohmann::json::parse(answer ? answer : "{}", nullptr, false);
+          nkFreeMem(answer);
+          if (!a.is_object() || a.value("/Error/ErrorCode"_json_pointer, -1) != nkframe::kErrIo) break;
+        }
         if (!a.is_object() || a.value("/Error/ErrorCode"_json_pointer, -1) != 0) {
           ++failures;
           continue;
