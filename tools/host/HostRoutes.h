@@ -21,6 +21,8 @@ struct HostContext {
 //   GET /layers/<alias>        the root tileset URIs of the data source (/tiles/<alias>/...)
 //   GET /attrs/<alias>?geoClass=<id>&objId=<id>   the attributes of one object of the source
 //   GET /prj/list/<depot>, /prj/layer/<depot>/<project>   a depot's projects, a project's layers
+//   GET /query/..., /dynlabel/..., /roam/...   queries on a source, a project's labels and
+//                              roam paths (QueryEndpoints.h, SceneEndpoints.h)
 //   GET /stats                 the throughput figures of the request threads
 //   GET /viewer/, /cesium/     the viewer page and CesiumJS (/viewer redirects to /viewer/)
 //   POST /login                the viewer's login form

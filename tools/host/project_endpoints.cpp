@@ -1,29 +1,11 @@
 // GET /prj/list/<depot> and /prj/layer/<depot>/<project> (see DataEndpoints.h). The list's
 // layer addresses are made with the prefix "/", so they name the layer route of this host.
 #include "DataEndpoints.h"
-#include "FormFields.h"
 #include "LibraryJson.h"
+#include "PathNames.h"
 #include "ResponseForms.h"
-#include "UrlDecoding.h"
 
 namespace nkhost {
-namespace {
-
-// The decoded components of path after prefix, each a plain name; false when one is not.
-bool PlainComponents(std::string_view path, std::string_view prefix, size_t count,
-                     std::string* out) {
-  path.remove_prefix(prefix.size());
-  for (size_t i = 0; i < count; ++i) {
-    const size_t slash = path.find('/');
-    if ((slash == std::string_view::npos) != (i + 1 == count)) return false;
-    if (!DecodePercent(std::string(path.substr(0, slash)), out[i]) || !IsPlainName(out[i]))
-      return false;
-    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  }
-  return true;
-}
-
-}  // namespace
 
 HttpResponse AnswerProjects(const HttpRequest& request) {
   static constexpr std::string_view kList = "/prj/list/", kLayer = "/prj/layer/";
