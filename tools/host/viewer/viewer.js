@@ -174,6 +174,9 @@ async function openProject(item) {
   status.project = item.prjCode || item.name;
   for (const button of document.querySelectorAll("#project-list button"))
     button.setAttribute("aria-current", String(button.dataset.prjCode === item.prjCode));
+  // The project's labels and roam paths (project_scene.js) follow it.
+  window.dispatchEvent(new CustomEvent("nk-project-opened",
+                                       { detail: { depot, project: status.project } }));
   await showLayers(flatten(doc.layers, []));
 }
 
