@@ -18,7 +18,7 @@ const kArtifacts = process.env.NK_ARTIFACT_DIR || process.env.NK_WORK_DIR;
 
 let home, host, browser, page, problems;
 before(async () => {
-  home = makeInstall("scene", ["--buildings", "16", "--trees"]);
+  home = makeInstall("scene", ["--buildings", "16", "--trees", "--roads"]);
   host = await startHost(home);
   browser = await launchChromium(requireTool);
   fs.mkdirSync(kArtifacts, { recursive: true });
@@ -89,5 +89,33 @@ test("the roam path flies to the stored clip's last camera point", async () => {
   assert.ok(Math.abs(camera.h - last.z) < 0.05, `height ${camera.h}, stored ${last.z}`);
   assert.ok(Math.abs(camera.pitch - last.pitch) < 0.5, `pitch ${camera.pitch}, stored ${last.pitch}`);
   assert.ok(Math.hypot(...camera.xyz.map((v, i) => v - start.xyz[i])) > 50, "the camera did not move");
+  assert.deepEqual(problems, []);
+});
+
+test("the street network's road axis is flown to its last point, looking along the road", async () => {
+  const file = path.join(home, "depot", "street-network", "axis", "main-street.czml");
+  const numbers = jq('.[] | select(.id == "axis") | .polyline.positions.cartographicDegrees', file);
+  const [lon0, lat0] = numbers.slice(-6, -3);
+  const [lon, lat, h] = numbers.slice(-3);
+  // The way the road goes at its end: the azimuth of the last stretch, from GeographicLib.
+  const geod = spawnSync("GeodSolve", ["-i"], { input: `${lat0} ${lon0} ${lat} ${lon}\n`, encoding: "utf8" });
+  assert.equal(geod.status, 0, geod.stderr);
+  const azimuth = Number(geod.stdout.trim().split(/\s+/)[1]);
+
+  await page.click("#project-list button[data-prj-code='street-network']");
+  await waitStatus(page, (s) => s.sceneLoaded === "street-network" && s.allLoaded);
+  await page.click("#roam-list button[data-roam-line='main-street']");
+  const status = await waitStatus(page, (s) => s.roam && s.roam.state !== "flying", 90000);
+  assert.deepEqual(status.roam, { state: "done", line: "main-street", points: numbers.length / 3,
+                                  message: "" });
+  const camera = await cameraOf(page);
+  const shot = path.join(kArtifacts, "viewer_project_road_axis.png");
+  await page.screenshot({ path: shot });
+  console.log(`screenshot: ${shot}`);
+  assert.ok(Math.abs(camera.lon - lon) < 1e-7 && Math.abs(camera.lat - lat) < 1e-7,
+            `camera at ${camera.lon},${camera.lat}, stored ${lon},${lat}`);
+  assert.ok(Math.abs(camera.h - h) < 0.05, `height ${camera.h}, stored ${h}`);
+  const turn = ((camera.heading - azimuth) % 360 + 540) % 360 - 180;
+  assert.ok(Math.abs(turn) < 0.5, `heading ${camera.heading}, road ${azimuth}`);
   assert.deepEqual(problems, []);
 });

@@ -1,9 +1,11 @@
 // What an opened project keeps for its scene: its dynamic annotations, shown as labels at their
 // positions ("longitude,latitude,height"), and its saved roam path clips, one button each, which
 // fly the camera through the clip's camera points ({x: longitude, y: latitude, z: height,
-// heading, pitch, roll}, degrees) in the items' durations. window.nkStatus.labels lists the
+// heading, pitch, roll}, degrees) in the items' durations; the road-axis lines that the project
+// file names in "roamLines" fly along their points at the line's default speed (metres a second),
+// looking the way the line goes. window.nkStatus.labels lists the
 // labels shown ({id, text, lon, lat, h}); window.nkStatus.roam tells how a flight goes
-// ({state: "flying" | "done" | "failed", clipId, points, message}).
+// ({state: "flying" | "done" | "failed", clipId | line, points, message}).
 "use strict";
 
 (() => {
@@ -25,6 +27,7 @@
     labels = [];
     status.labels = [];
     status.roam = null;
+    status.sceneLoaded = null;
     ++flight;
     list.replaceChildren();
     panel.hidden = true;
@@ -100,28 +103,77 @@
     }
   }
 
-  async function showClips(depotName, project) {
+  // The legs of a road-axis path: from each point to the next, with the heading of the way the
+  // line goes (a point's direction is it minus the next one) and the seconds at the speed.
+  function legsOf(items) {
+    const points = items.map((i) => i.position).filter((p) => p && [p.x, p.y, p.z].every(Number.isFinite));
+    const legs = [];
+    for (let i = 0; i < points.length; ++i) {
+      const from = points[Math.max(i - 1, 0)], to = points[i];
+      const a = Cesium.Cartesian3.fromDegrees(from.x, from.y, from.z);
+      const b = Cesium.Cartesian3.fromDegrees(to.x, to.y, to.z);
+      const ahead = points[Math.min(i + 1, points.length - 1)];
+      const [p, q] = i + 1 < points.length ? [to, ahead] : [from, to];
+      const heading = Math.atan2((q.x - p.x) * Math.cos(Cesium.Math.toRadians(p.y)), q.y - p.y);
+      const speed = Number.isFinite(items[i].defaultSpeed) && items[i].defaultSpeed > 0
+                        ? items[i].defaultSpeed : 20;
+      legs.push({ x: to.x, y: to.y, z: to.z, heading: Cesium.Math.toDegrees(heading), pitch: 0,
+                  roll: 0, seconds: Math.max(Cesium.Cartesian3.distance(a, b) / speed, 0.5) });
+    }
+    return legs;
+  }
+
+  async function flyLine(depotName, project, line) {
+    const mine = ++flight;
+    status.roam = { state: "flying", line, points: 0, message: "" };
+    try {
+      const url = `/roam/axis/${encodeURIComponent(depotName)}/${encodeURIComponent(project)}/` +
+                  `${encodeURIComponent(line)}`;
+      const answer = await fetchJson(url, `road-axis path ${line}`);
+      if (!answer || mine !== flight) return;
+      const legs = legsOf(answer.VazuItems || []);
+      if (legs.length === 0) throw new Error(`road-axis path ${line} has no points`);
+      for (const leg of legs) {
+        await flyStep(leg);
+        if (mine !== flight) return;
+        status.roam.points++;
+      }
+      status.roam.state = "done";
+    } catch (e) {
+      if (mine === flight) status.roam = { ...status.roam, state: "failed", message: String(e) };
+    }
+  }
+
+  function addButton(text, data, fly) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = text;
+    Object.assign(button.dataset, data);
+    button.addEventListener("click", fly);
+    const li = document.createElement("li");
+    li.append(button);
+    list.append(li);
+  }
+
+  async function showClips(depotName, project, doc) {
+    for (const line of (doc && Array.isArray(doc.roamLines) ? doc.roamLines : [])) {
+      if (typeof line === "string" && line)
+        addButton(`Road: ${line}`, { roamLine: line }, () => flyLine(depotName, project, line));
+    }
     const url = `/roam/clips/${encodeURIComponent(depotName)}/${encodeURIComponent(project)}`;
     const answer = await fetchJson(url, "roam paths");
     if (!answer) return;
     for (const clip of answer.Content || []) {
-      const button = document.createElement("button");
-      button.type = "button";
-      button.textContent = clip.name || `#${clip.id}`;
-      button.dataset.clipId = String(clip.id);
-      button.addEventListener("click", () => flyClip(depotName, project, clip));
-      const li = document.createElement("li");
-      li.append(button);
-      list.append(li);
+      addButton(clip.name || `#${clip.id}`, { clipId: String(clip.id) },
+                () => flyClip(depotName, project, clip));
     }
     panel.hidden = list.children.length === 0;
   }
 
   window.addEventListener("nk-project-opened", (event) => {
-    const { depot: depotName, project } = event.detail;
+    const { depot: depotName, project, doc } = event.detail;
     clearScene();
-    status.labels = [];
-    Promise.all([showLabels(depotName, project), showClips(depotName, project)])
+    Promise.all([showLabels(depotName, project), showClips(depotName, project, doc)])
         .then(() => { status.sceneLoaded = project; })
         .catch(report);
   });

@@ -176,7 +176,7 @@ async function openProject(item) {
     button.setAttribute("aria-current", String(button.dataset.prjCode === item.prjCode));
   // The project's labels and roam paths (project_scene.js) follow it.
   window.dispatchEvent(new CustomEvent("nk-project-opened",
-                                       { detail: { depot, project: status.project } }));
+                                       { detail: { depot, project: status.project, doc } }));
   await showLayers(flatten(doc.layers, []));
 }
 
