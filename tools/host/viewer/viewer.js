@@ -2,6 +2,8 @@
 // depot (/prj/list/<depot> lists them, /prj/layer/<depot>/<code> holds a project's layers), and
 // the attributes of a clicked object (/attrs/<alias>). window.nkStatus tells how the tiles load,
 // which projects are listed and what the attribute panel shows (the browser tests read it).
+// query_box.js (the condition search) and project_scene.js (a project's labels and roam paths)
+// run beside it.
 //   ?source=<alias>   the data source (default: the host's first)
 //   ?variant=<letter> the variant letter of the documents and bodies ("n" glTF 2.0, "r" glTF 2.0
 //                     with Draco, "" glTF 1.0; default "n"); a project's layers keep their own
