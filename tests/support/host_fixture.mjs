@@ -50,8 +50,9 @@ export function makeInstall(name, cityArgs, { registry: ownRegistry } = {}) {
       ["city", path.join(home, "data", "city.nkd"), ...cityArgs], { encoding: "utf8" });
   if (city.status !== 0) throw new Error(`nkmodeldb city failed: ${city.stderr}${city.stdout}`);
   fs.mkdirSync(path.join(home, "depot"));
+  // The project files and the folders of what their scenes keep (labels, roam paths).
   for (const entry of fs.readdirSync(demoDepotDir)) {
-    if (entry.endsWith(".json")) fs.copyFileSync(path.join(demoDepotDir, entry), path.join(home, "depot", entry));
+    if (entry !== "README.md") fs.cpSync(path.join(demoDepotDir, entry), path.join(home, "depot", entry), { recursive: true });
   }
   const places = spawnSync(path.join(demoDepotDir, "make-places"),
       [path.join(home, "data", "city.nkd"), path.join(home, "depot")], { encoding: "utf8" });

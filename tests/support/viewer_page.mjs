@@ -64,3 +64,56 @@ export async function waitStatus(page, done, timeoutMs = kLoadTimeoutMs) {
   }
   return status;
 }
+
+// Headless Chromium for a browser test (NK_CHROMIUM, else /usr/bin/chromium), through the
+// playwright-core of scripts/npm.
+export async function launchChromium(requireTool) {
+  const { chromium } = requireTool("playwright-core");
+  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  return chromium.launch({ executablePath: process.env.NK_CHROMIUM || "/usr/bin/chromium",
+                           headless: true, args });
+}
+
+// A page of the viewer that records what went wrong (console errors, page errors, failed
+// requests, answers of 400 and above) in problems and every answer in answers.
+export async function openViewerPage(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const problems = [], answers = [];
+  page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
+  page.on("pageerror", (e) => problems.push(`page: ${e.message}`));
+  page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
+  page.on("response", (r) => {
+    answers.push({ url: r.url(), status: r.status(), response: r });
+    if (r.status() >= 400) problems.push(`${r.status()} ${r.url()}`);
+  });
+  await page.route("**/favicon.ico", (route) => route.fulfill({ status: 204, body: "" }));
+  await page.goto(url);
+  return { page, problems, answers };
+}
+
+// The camera: {lon, lat, h} (degrees, metres), heading, pitch and roll (degrees), and its
+// Earth-centred position.
+export function cameraOf(page) {
+  return page.evaluate(() => {
+    const c = viewer.camera;
+    const g = c.positionCartographic;
+    return { lon: Cesium.Math.toDegrees(g.longitude), lat: Cesium.Math.toDegrees(g.latitude),
+             h: g.height, heading: Cesium.Math.toDegrees(c.heading),
+             pitch: Cesium.Math.toDegrees(c.pitch), roll: Cesium.Math.toDegrees(c.roll),
+             xyz: [c.position.x, c.position.y, c.position.z] };
+  });
+}
+
+// Where {lon, lat, h} places lie in the window (null for one behind the camera).
+export function windowPositions(page, places) {
+  return page.evaluate((points) => {
+    const box = viewer.canvas.getBoundingClientRect();
+    return points.map(({ lon, lat, h }) => {
+      const at = Cesium.SceneTransforms.worldToWindowCoordinates(
+          viewer.scene, Cesium.Cartesian3.fromDegrees(lon, lat, h));
+      return at ? { x: box.left + at.x, y: box.top + at.y } : null;
+    });
+  }, places);
+}

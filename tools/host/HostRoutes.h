@@ -22,6 +22,8 @@ struct HostContext {
 //   GET /attrs/<alias>?geoClass=<id>&objId=<id>   the attributes of one object of the source
 //   GET /prj/list/<depot>, /prj/layer/<depot>/<project>   a depot's projects, a project's layers
 //   GET /poi/<depot>?q=<text>  the places of the depot's place search whose name holds <text>
+//   GET /query/..., /dynlabel/..., /roam/...   queries on a source, a project's labels and
+//                              roam paths (QueryEndpoints.h, SceneEndpoints.h)
 //   GET /stats                 the throughput figures of the request threads
 //   GET /viewer/, /cesium/     the viewer page and CesiumJS (/viewer redirects to /viewer/)
 //   POST /login                the viewer's login form

@@ -14,7 +14,8 @@ struct HttpAnswer {
 };
 
 // The HTTP status of one of the library's error codes: 0 is 200, what does not exist (2, 16) 404,
-// a bad argument (6) 400, 12 (not supported) 501, others 500.
+// a bad argument (6) 400, a refused
+// query condition (403) 403, 12 (not supported) 501, others 500.
 int StatusOfErrorCode(int code);
 
 // The bytes a tile URL of a data source names, with the library's MIME type and data-type code

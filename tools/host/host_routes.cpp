@@ -6,7 +6,9 @@
 #include "HostRoutes.h"
 #include "LibraryAnswers.h"
 #include "LoginEndpoint.h"
+#include "QueryEndpoints.h"
 #include "ResponseForms.h"
+#include "SceneEndpoints.h"
 
 namespace nkhost {
 namespace {
@@ -58,6 +60,8 @@ HttpResponse Get(const HostContext& context, const HttpRequest& request) {
   if (path.rfind("/attrs/", 0) == 0) return AnswerAttributes(context, request);
   if (path.rfind("/prj/", 0) == 0) return AnswerProjects(request);
   if (path.rfind("/poi/", 0) == 0) return AnswerPlaces(request);
+  if (path.rfind("/query/", 0) == 0) return AnswerQuery(context, request);
+  if (path.rfind("/dynlabel/", 0) == 0 || path.rfind("/roam/", 0) == 0) return AnswerScene(request);
   if (path == "/stats") {
     const HttpAnswer answer = AnswerStatistics();
     HttpResponse r = Plain(200, answer.body);

@@ -78,6 +78,7 @@ int StatusOfErrorCode(int code) {
   if (code == 0) return 200;
   if (code == 2 || code == 16) return 404;
   if (code == 6) return 400;
+  if (code == 403) return 403;  // a condition the query guard refuses
   return code == 12 ? 501 : 500;
 }
 

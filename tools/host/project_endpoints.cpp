@@ -1,8 +1,8 @@
 // GET /prj/list/<depot> and /prj/layer/<depot>/<project> (see DataEndpoints.h). The list's
 // layer addresses are made with the prefix "/", so they name the layer route of this host.
 #include "DataEndpoints.h"
-#include "FormFields.h"
 #include "LibraryJson.h"
+#include "PathNames.h"
 #include "ResponseForms.h"
 
 namespace nkhost {

@@ -3,7 +3,8 @@
 // the attributes of a clicked object (/attrs/<alias>); with a depot, a search box asks its places
 // (/poi/<depot>?q=) and flies to the one chosen. window.nkStatus tells how the tiles load, which
 // projects are listed, what the attribute panel shows and where the search flew (the browser
-// tests read it).
+// tests read it). query_box.js (the condition search) and project_scene.js (a project's labels
+// and roam paths) run beside it.
 //   ?source=<alias>   the data source (default: the host's first)
 //   ?variant=<letter> the variant letter of the documents and bodies ("n" glTF 2.0, "r" glTF 2.0
 //                     with Draco, "" glTF 1.0; default "n"); a project's layers keep their own
@@ -178,6 +179,9 @@ async function openProject(item) {
   status.project = item.prjCode || item.name;
   for (const button of document.querySelectorAll("#project-list button"))
     button.setAttribute("aria-current", String(button.dataset.prjCode === item.prjCode));
+  // The project's labels and roam paths (project_scene.js) follow it.
+  window.dispatchEvent(new CustomEvent("nk-project-opened",
+                                       { detail: { depot, project: status.project, doc } }));
   await showLayers(flatten(doc.layers, []));
 }
 
