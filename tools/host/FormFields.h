@@ -15,9 +15,6 @@ bool ParseInt32(std::string_view text, int32_t& out);
 // A name of one path component: 1 to 128 bytes, no '/', '\', control character, and not "." or
 // "..".
 bool IsPlainName(std::string_view name);
-// The percent-decoded components of a path after prefix ("/prj/layer/" + "a/b"), exactly count
-// of them, each a plain name; false when there are more or fewer or one is not plain.
-bool PlainPathNames(std::string_view path, std::string_view prefix, size_t count, std::string* out);
 // A search text: well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF),
 // no control character, at most maxChars code points.
 bool IsSearchText(std::string_view text, size_t maxChars);

@@ -45,20 +45,6 @@ bool IsPlainName(std::string_view name) {
   return true;
 }
 
-bool PlainPathNames(std::string_view path, std::string_view prefix, size_t count,
-                    std::string* out) {
-  if (path.substr(0, prefix.size()) != prefix) return false;
-  path.remove_prefix(prefix.size());
-  for (size_t i = 0; i < count; ++i) {
-    const size_t slash = path.find('/');
-    if ((slash == std::string_view::npos) != (i + 1 == count)) return false;
-    if (!DecodePercent(std::string(path.substr(0, slash)), out[i]) || !IsPlainName(out[i]))
-      return false;
-    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  }
-  return true;
-}
-
 bool IsSearchText(std::string_view text, size_t maxChars) {
   size_t chars = 0;
   for (size_t i = 0; i < text.size(); ++chars) {

@@ -3,6 +3,7 @@
 #include "DataEndpoints.h"
 #include "FormFields.h"
 #include "LibraryJson.h"
+#include "PathNames.h"
 #include "ResponseForms.h"
 
 namespace nkhost {
@@ -15,7 +16,7 @@ constexpr size_t kMaxSearchChars = 100;
 
 HttpResponse AnswerPlaces(const HttpRequest& request) {
   std::string depot;
-  if (!PlainPathNames(request.path, "/poi/", 1, &depot))
+  if (!PlainComponents(request.path, "/poi/", 1, &depot))
     return Plain(400, "expected /poi/<depot>?q=<text>\n");
   std::string text;
   if (!FormField(request.query, "q", text) || !IsSearchText(text, kMaxSearchChars))

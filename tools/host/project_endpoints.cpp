@@ -12,7 +12,7 @@ HttpResponse AnswerProjects(const HttpRequest& request) {
   const bool list = request.path.rfind(kList, 0) == 0;
   if (!list && request.path.rfind(kLayer, 0) != 0) return Plain(404, "not found\n");
   std::string names[2];
-  if (!PlainPathNames(request.path, list ? kList : kLayer, list ? 1 : 2, names))
+  if (!PlainComponents(request.path, list ? kList : kLayer, list ? 1 : 2, names))
     return Plain(400,
                  list ? "expected /prj/list/<depot>\n" : "expected /prj/layer/<depot>/<project>\n");
   const Access access = DepotReadAccess(request, names[0]);
