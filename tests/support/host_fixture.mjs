@@ -51,8 +51,10 @@ export function makeInstall(name, cityArgs, { registry: ownRegistry } = {}) {
   if (city.status !== 0) throw new Error(`nkmodeldb city failed: ${city.stderr}${city.stdout}`);
   fs.mkdirSync(path.join(home, "depot"));
   // The project files and the folders of what their scenes keep (labels, roam paths).
+  // Not the place search's sources and its template: make-places writes query/ below.
+  const notCopied = new Set(["README.md", "make-places", "places.sql", "query"]);
   for (const entry of fs.readdirSync(demoDepotDir)) {
-    if (entry !== "README.md") fs.cpSync(path.join(demoDepotDir, entry), path.join(home, "depot", entry), { recursive: true });
+    if (!notCopied.has(entry)) fs.cpSync(path.join(demoDepotDir, entry), path.join(home, "depot", entry), { recursive: true });
   }
   const places = spawnSync(path.join(demoDepotDir, "make-places"),
       [path.join(home, "data", "city.nkd"), path.join(home, "depot")], { encoding: "utf8" });
