@@ -3,6 +3,7 @@
 
 #include "nkfcu/NkStringUtils.h"
 #include "nkframe/DepotResolution.h"
+#include "nkos/NkOsSafePath.h"
 
 namespace nkquery {
 namespace {
@@ -14,18 +15,7 @@ bool IsSeparator(char16_t c) {
 }  // namespace
 
 bool IsSafeRelativePath(std::u16string_view name) {
-  if (name.empty()) return true;
-  if (IsSeparator(name.front())) return false;
-  for (char16_t c : name)
-    if (c < 0x20 || c == 0x7F || c == u':') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = start;
-    while (end < name.size() && !IsSeparator(name[end])) ++end;
-    if (name.substr(start, end - start) == u"..") return false;
-    start = end + 1;
-  }
-  return true;
+  return name.empty() || nkos::IsSafeRelativePath(name);  // "" is the depot folder itself
 }
 
 const NkWChar* ResolveAnsiDepot(const char* depot) {

@@ -49,8 +49,8 @@ TEST(SafeRelativeName, TraversalForms) {
       {u"C:\\x", false},
       {u"C:x", false},
       {u"c:/x", false},
-      {u".. ", true},  // a name with a blank is no climb on this system
-      {u" ..", true},
+      {u".. ", false},  // dots and blanks only: a climb where trailing blanks are trimmed
+      {u" ..", false},
       {u"%2e%2e/x", true},  // escapes stay literal
       {u"..%2f..%2fx", true},
       {u"..\u2215x", true},  // look-alike slashes stay literal
