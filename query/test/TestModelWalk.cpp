@@ -2,6 +2,10 @@
 // and cannot make it read, node trees that loop, and block positions read once per call.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
+#include <optional>
+
 #include "QueriesKit.h"
 #include "common/Connection.h"
 #include "nkcore/testkit/GltfModelBuilder.h"
@@ -132,5 +136,39 @@ TEST(ModelWalk, BlocksAreReadOncePerCallWhateverTheirCase) {
   EXPECT_FALSE(WalkModelScene(call.geoClass(), ModelOf(missing).get(), none, blocks));
   EXPECT_FALSE(WalkModelScene(call.geoClass(), ModelOf(missing).get(), none, blocks));
   EXPECT_EQ(blocks.LoadCount(), 2);
+}
+// Converted boxes are kept per placement: a placement seen before answers what a fresh walk does,
+// and one that differs in any part (a unit scale given or not, a zero scale) is converted anew.
+TEST(ModelWalk, ABlockPlacedAgainAnswersAsAFreshWalk) {
+  querytest::QueryCityFile();
+  nkquery::Failure failure;
+  nkquery::ClassOfCall call;
+  ASSERT_TRUE(nkquery::OpenClassOfCall(querytest::kCity, 40, call, failure));
+  using R = std::array<double, 4>;
+  using nktest::Vec3;
+  const struct {
+    std::optional<Vec3> t, s;
+    std::optional<R> r;
+  } placements[] = {
+      {{}, {}, {}},
+      {Vec3{10, 0, 0}, {}, {}},
+      {Vec3{10, 0, 0}, Vec3{1, 1, 1}, {}},
+      {Vec3{10, 0, 0}, Vec3{0, 0, 0}, {}},
+      {Vec3{10, 0, 0}, Vec3{2, 1, 3}, R{0, 0, 0.7071067811865476, 0.7071067811865476}},
+      {Vec3{-30, 5, 2}, {}, R{0, 0, 0, 1}}};
+  BlockPositionCache shared;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::size(placements); ++i) {
+      const auto& p = placements[i];
+      auto b = Centred().BlockRef("b", "TREE").Node("n", {"b"}, {}, p.t, p.r, p.s).Scene({"n"});
+      Held<CNkGeoModel> model = ModelOf(b);
+      BlockPositionCache fresh;
+      ObjectExtent alone, again;
+      WalkModelScene(call.geoClass(), model.get(), alone, fresh);
+      WalkModelScene(call.geoClass(), model.get(), again, shared);
+      EXPECT_EQ(again.ToJson().dump(), alone.ToJson().dump()) << round << " " << i;
+    }
+  }
+  EXPECT_EQ(shared.LoadCount(), 1);
 }
 }  // namespace

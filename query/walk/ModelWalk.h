@@ -26,15 +26,25 @@ void ReadPositionAccessors(const CNkGeoModel* model, const CglTFMesh* mesh,
                            std::vector<PositionSpan>& out);
 
 // The copied positions of every mesh of each block read in one call; a block that cannot be read
-// is kept as a record without positions, so it is looked up once too.
+// is kept as a record without positions, so it is looked up once too. Each record also keeps the
+// box of its converted positions per placement, so a block placed again the same way (same centre,
+// translation, scale and rotation) costs no conversion.
 class BlockPositionCache {
  public:
+  struct Placement {
+    double key[13];  // centre, translation, scale, rotation (zeros where the node has none)
+    unsigned parts;  // which of translation, scale and rotation the node has
+    ObjectExtent box;
+  };
   struct Record {
     CNkString name;
     std::vector<std::vector<float>> arrays;  // x, y, z per vertex
+    // Only boxes of finite non-zero values: with a zero, which of 0 and -0 is kept is a matter of
+    // order.
+    std::vector<Placement> placed;
   };
-  const Record* Find(const NkWChar* name) const;  // case ignored
-  const Record& Add(const NkWChar* name, const std::vector<PositionSpan>& spans);
+  Record* Find(const NkWChar* name);  // case ignored
+  Record& Add(const NkWChar* name, const std::vector<PositionSpan>& spans);
   int LoadCount() const { return static_cast<int>(m_records.size()); }
 
  private:

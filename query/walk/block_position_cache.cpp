@@ -4,15 +4,15 @@
 #include "walk/ModelWalk.h"
 
 namespace nkquery {
-const BlockPositionCache::Record* BlockPositionCache::Find(const NkWChar* name) const {
+BlockPositionCache::Record* BlockPositionCache::Find(const NkWChar* name) {
   for (const auto& r : m_records) {
     if (r->name.CompareNoCase(name) == 0) return r.get();
   }
   return nullptr;
 }
 
-const BlockPositionCache::Record& BlockPositionCache::Add(const NkWChar* name,
-                                                          const std::vector<PositionSpan>& spans) {
+BlockPositionCache::Record& BlockPositionCache::Add(const NkWChar* name,
+                                                    const std::vector<PositionSpan>& spans) {
   auto record = std::make_unique<Record>();
   record->name = CNkString(name);
   for (const PositionSpan& s : spans) {

@@ -1,5 +1,7 @@
 // The scene walk: roots, nodes and their children, meshes of the model and meshes that name a
 // block of the class's set.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/Held.h"
@@ -37,8 +39,8 @@ void ReadVertex(const uint8_t* data, uint32_t i, float v[3]) {
   std::memcpy(v, data + size_t{i} * 12, 12);
 }
 
-const BlockPositionCache::Record& BlockPositions(Walk& w, const NkWChar* blockName) {
-  if (const auto* known = w.blocks.Find(blockName)) return *known;
+BlockPositionCache::Record& BlockPositions(Walk& w, const NkWChar* blockName) {
+  if (auto* known = w.blocks.Find(blockName)) return *known;
   std::vector<PositionSpan> spans;
   Held<CNkGeoModel> blockModel;
   Held<CNkTilesetTable> tilesets(w.geoClass->TilesetTable());
@@ -56,18 +58,38 @@ const BlockPositionCache::Record& BlockPositions(Walk& w, const NkWChar* blockNa
 }
 
 void WalkBlock(Walk& w, const CglTFNode* node, const NkWChar* blockName) {
-  const auto& record = BlockPositions(w, blockName);
+  auto& record = BlockPositions(w, blockName);
   if (record.arrays.empty()) return;
+  BlockPositionCache::Placement placement{};
+  double* key = placement.key;
+  std::memcpy(key, w.centre, sizeof w.centre);
+  double* t = key + 3;
+  double* s = key + 6;
+  double* q = key + 9;
+  const bool translated = node->Translation(t);
+  const bool scaled = node->Scale(s);
+  const bool rotated = node->Rotation(q);
+  if (!translated) std::fill(t, t + 3, 0.0);
+  if (!scaled) std::fill(s, s + 3, 0.0);
+  if (!rotated) std::fill(q, q + 4, 0.0);
+  placement.parts = (translated ? 1u : 0u) | (scaled ? 2u : 0u) | (rotated ? 4u : 0u);
+  for (const auto& p : record.placed) {
+    // Min and max of finite values do not depend on their order: the box stands for the points.
+    if (p.parts == placement.parts && std::memcmp(p.key, key, sizeof p.key) == 0) {
+      if (!p.box.empty) {
+        w.extent.Merge(p.box.minX, p.box.minY, p.box.minZ);
+        w.extent.Merge(p.box.maxX, p.box.maxY, p.box.maxZ);
+      }
+      return;
+    }
+  }
   double base[3] = {w.centre[0], w.centre[1], w.centre[2]};
-  double t[3];
-  if (node->Translation(t)) {
+  if (translated) {
     for (int i = 0; i < 3; ++i) base[i] += t[i];
   }
   double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   Geo::EastNorthUpToFixedFrame(base[0], base[1], base[2], true, m);
-  double s[3], q[4];
-  const bool scaled = node->Scale(s);
-  const bool rotated = node->Rotation(q);
+  bool boxed = true;
   for (const auto& a : record.arrays) {
     for (size_t i = 0; i + 2 < a.size(); i += 3) {
       double v[3] = {a[i], a[i + 1], a[i + 2]};
@@ -77,9 +99,14 @@ void WalkBlock(Walk& w, const CglTFNode* node, const NkWChar* blockName) {
       if (rotated) NkRigidMath::RotateVectorByQuaternion(v, q);
       double e[3];
       for (int r = 0; r < 3; ++r) e[r] = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] + m[r][3];
-      MergeEci(w.extent, e[0], e[1], e[2]);
+      double lon = 0, lat = 0, h = 0;
+      Geo::ECI2LonLat(e[0], e[1], e[2], lon, lat, h);
+      w.extent.Merge(lon, lat, h);
+      boxed = boxed && std::isnormal(lon) && std::isnormal(lat) && std::isnormal(h);
+      if (boxed) placement.box.Merge(lon, lat, h);
     }
   }
+  if (boxed) record.placed.push_back(placement);
 }
 
 void WalkMesh(Walk& w, const CglTFNode* node, const CglTFMesh* mesh) {

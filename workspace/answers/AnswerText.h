@@ -22,6 +22,8 @@ class AnswerText {
   void AppendAscii(std::u16string_view text);
   // A value as the JSON writer writes it.
   void AppendJson(const Json& value);
+  // A number as the JSON writer writes it, without a JSON value in between.
+  void AppendNumber(double value);
   // The NUL-terminated text for nkFreeMem; the builder is empty afterwards.
   char* Release();
 

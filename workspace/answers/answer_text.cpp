@@ -46,6 +46,11 @@ void AnswerText::AppendJson(const Json& value) {
   Append(m_scratch);
 }
 
+void AnswerText::AppendNumber(double value) {
+  Reserve(m_size + kNkJsonNumberMax + 1);
+  m_size = static_cast<size_t>(NkWriteJsonNumber(value, m_data + m_size) - m_data);
+}
+
 char* AnswerText::Release() {
   Reserve(m_size + 1);
   m_data[m_size] = '\0';

@@ -27,11 +27,11 @@ struct Point {
 // {"x":x,"y":y,"z":z} with the numbers as the JSON writer writes them.
 void AppendXyz(AnswerText& out, double x, double y, double z) {
   out.Append(R"({"x":)");
-  out.AppendJson(Json(x));
+  out.AppendNumber(x);
   out.Append(R"(,"y":)");
-  out.AppendJson(Json(y));
+  out.AppendNumber(y);
   out.Append(R"(,"z":)");
-  out.AppendJson(Json(z));
+  out.AppendNumber(z);
   out.Append('}');
 }
 

@@ -86,20 +86,21 @@ void WriteInteger(T v, Out& out) {
   out.append(buf, r.ptr);
 }
 
-template <class Out>
-void WriteDouble(double d, Out& out) {
+char* WriteDoubleText(double d, char* buf) {
   if (!std::isfinite(d)) {
-    out.append("null");
-    return;
+    std::memcpy(buf, "null", 4);
+    return buf + 4;
   }
   // Integral values below 2^53 are exact as int64; this also writes -0.0 as 0.
-  if (std::fabs(d) < 9007199254740992.0 && d == std::trunc(d)) {
-    WriteInteger(static_cast<int64_t>(d), out);
-    return;
-  }
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);
-  out.append(buf, r.ptr);
+  if (std::fabs(d) < 9007199254740992.0 && d == std::trunc(d))
+    return std::to_chars(buf, buf + kNkJsonNumberMax, static_cast<int64_t>(d)).ptr;
+  return std::to_chars(buf, buf + kNkJsonNumberMax, d).ptr;
+}
+
+template <class Out>
+void WriteDouble(double d, Out& out) {
+  char buf[kNkJsonNumberMax];
+  out.append(buf, WriteDoubleText(d, buf));
 }
 
 template <class Out>
@@ -199,6 +200,10 @@ class AnswerBuffer {
 
 void NkWriteJson(const nlohmann::ordered_json& v, std::string& out) {
   WriteValue(v, out);
+}
+
+char* NkWriteJsonNumber(double d, char* buf) {
+  return WriteDoubleText(d, buf);
 }
 
 char* nkjson::WriteJsonAnswer(const nlohmann::ordered_json& v) {

@@ -132,5 +132,10 @@ class NKFCU_API CMyJsonObj {
 
 // Writes a value as compact JSON text (the layer's number and escape rules), appending to out.
 NKFCU_API void NkWriteJson(const nlohmann::ordered_json& v, std::string& out);
+// Room NkWriteJsonNumber needs.
+inline constexpr size_t kNkJsonNumberMax = 32;
+// Writes a double as NkWriteJson writes it into buf (at least kNkJsonNumberMax bytes, no NUL);
+// returns the end. For writers of many numbers that build no JSON tree.
+NKFCU_API char* NkWriteJsonNumber(double d, char* buf);
 // Parses UTF-8 JSON text strictly; false with the reason in err ("line L, column C: ...").
 NKFCU_API bool NkParseJson(std::string_view text, nlohmann::ordered_json& out, std::string& err);
