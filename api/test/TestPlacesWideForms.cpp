@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "WideFormsKit.h"
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestSupport.h"
 #include "nkfcu/NkStringUtils.h"
@@ -15,27 +16,8 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::optional<std::string> Take(char* answer, const int* len = nullptr) {
-  if (answer == nullptr) return std::nullopt;
-  std::string s = len != nullptr && *len > 0 ? std::string(answer, static_cast<size_t>(*len))
-                                             : std::string(answer);
-  nkFreeMem(answer);
-  return s;
-}
-
-struct Text {
-  Text(std::optional<std::u16string> text)  // NOLINT(google-explicit-constructor)
-      : wide(std::move(text)),
-        ansi(wide ? NkStringUtils::ToAnsi(*wide) : std::string()),
-        utf8(wide ? NkStringUtils::ToUtf8(*wide) : std::string()) {}
-  Text(const char16_t* text)  // NOLINT(google-explicit-constructor)
-      : Text(text ? std::optional<std::u16string>(text) : std::nullopt) {}
-  const char* a() const { return wide ? ansi.c_str() : nullptr; }
-  const char* u8() const { return wide ? utf8.c_str() : nullptr; }
-  const NkWChar* w() const { return wide ? wide->c_str() : nullptr; }
-  std::optional<std::u16string> wide;
-  std::string ansi, utf8;
-};
+using nkapitest::Take;
+using nkapitest::Text;
 
 void Write(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());

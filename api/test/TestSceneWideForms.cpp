@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "WideFormsKit.h"
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestSupport.h"
 #include "nkfcu/NkStringUtils.h"
@@ -17,25 +18,8 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::optional<std::string> Take(char* answer) {
-  if (answer == nullptr) return std::nullopt;
-  std::string s(answer);
-  nkFreeMem(answer);
-  return s;
-}
-
-struct Text {
-  Text(std::optional<std::u16string> text)  // NOLINT(google-explicit-constructor)
-      : wide(std::move(text)),
-        ansi(wide ? NkStringUtils::ToAnsi(*wide) : std::string()),
-        utf8(wide ? NkStringUtils::ToUtf8(*wide) : std::string()) {}
-  Text(const char16_t* text) : Text(std::optional<std::u16string>(text)) {}  // NOLINT
-  const char* a() const { return wide ? ansi.c_str() : nullptr; }
-  const char* u8() const { return wide ? utf8.c_str() : nullptr; }
-  const NkWChar* w() const { return wide ? wide->c_str() : nullptr; }
-  std::optional<std::u16string> wide;
-  std::string ansi, utf8;
-};
+using nkapitest::Take;
+using nkapitest::Text;
 
 // Dates differ between two calls a second apart: compare answers without them.
 std::optional<std::string> NoDate(std::optional<std::string> s) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "WideFormsKit.h"
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestSupport.h"
 #include "nkfcu/NkStringUtils.h"
@@ -15,25 +16,8 @@
 namespace {
 namespace fs = std::filesystem;
 
-// The answer's bytes (len of them when given, else up to the NUL), freed; nullopt for NULL.
-std::optional<std::string> Take(char* answer, const int* len = nullptr) {
-  if (answer == nullptr) return std::nullopt;
-  std::string s = len != nullptr && *len > 0 ? std::string(answer, static_cast<size_t>(*len))
-                                             : std::string(answer);
-  nkFreeMem(answer);
-  return s;
-}
-
-// A text as an A form takes it (the process's ANSI page) and as a W form takes it.
-struct Text {
-  Text(std::optional<std::u16string> text)  // NOLINT(google-explicit-constructor)
-      : wide(std::move(text)), ansi(wide ? NkStringUtils::ToAnsi(*wide) : std::string()) {}
-  Text(const char16_t* text) : Text(std::optional<std::u16string>(text)) {}  // NOLINT
-  const char* a() const { return wide ? ansi.c_str() : nullptr; }
-  const NkWChar* w() const { return wide ? wide->c_str() : nullptr; }
-  std::optional<std::u16string> wide;
-  std::string ansi;
-};
+using nkapitest::Take;
+using nkapitest::Text;
 
 void Write(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
