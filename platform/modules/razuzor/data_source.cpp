@@ -1,5 +1,6 @@
 // nkConnectionOleDB_A and nkGetOleDBSession: an ODBC connection opened with SQLDriverConnect.
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "OdbcObjects.h"
@@ -11,6 +12,13 @@ namespace {
 
 constexpr SQLULEN kLoginTimeoutSeconds = 10;
 
+// unixODBC's driver manager formats connection details into shared buffers while it connects
+// and disconnects: opening and closing connections go one at a time, their statements do not.
+std::mutex& ConnectionGate() {
+  static std::mutex gate;
+  return gate;
+}
+
 // The driver's reason only: the connection string may carry a password.
 void ReportConnectFailure(SQLSMALLINT type, SQLHANDLE handle) {
   std::string why = handle != SQL_NULL_HANDLE ? FirstDiagnostic(type, handle) : "";
@@ -21,6 +29,7 @@ void ReportConnectFailure(SQLSMALLINT type, SQLHANDLE handle) {
 IRzDataSource* Connect(const char* connectionString) {
   if (connectionString == nullptr) return nullptr;
   const std::string utf8 = NkStringUtils::ToUtf8(NkStringUtils::FromAnsi(connectionString));
+  const std::lock_guard<std::mutex> lock(ConnectionGate());
   SQLHENV env = SQL_NULL_HENV;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
     ReportConnectFailure(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
@@ -51,11 +60,13 @@ IRzDataSource* Connect(const char* connectionString) {
 }  // namespace
 
 void DataSource::Destroy(int freeSelf) {
+  std::unique_lock<std::mutex> lock(ConnectionGate());
   SQLDisconnect(m_dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
   SQLFreeHandle(SQL_HANDLE_ENV, m_env);
   m_dbc = SQL_NULL_HDBC;
   m_env = SQL_NULL_HENV;
+  lock.unlock();
   if (freeSelf != 0) delete this;
 }
 
