@@ -19,6 +19,7 @@
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "norka/NorkaTileset.h"
+#include "support/RatioReport.h"
 
 namespace {
 std::filesystem::path g_db, g_plainFile;
@@ -133,14 +134,6 @@ BENCHMARK(BM_UpdateFloor)->Name("update/sqlite_floor");
 BENCHMARK(BM_Upload)->Name("upload/nkUploadTempFileA")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadFloor)->Name("upload/write_fsync")->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,20 +147,11 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < g_bytes.size(); i += 4096) g_bytes[i] = static_cast<uint8_t>(i >> 12);
 
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  nkbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const struct {
-    const char *a, *b;
-    double target;
-  } ratios[] = {{"query/nkQueryAttrA", "query/sqlite_floor", 4},
-                {"update/nkUpdateAttrA", "update/sqlite_floor", 1.5},
-                {"upload/nkUploadTempFileA", "upload/write_fsync", 1.5}};
-  for (const auto& r : ratios) {
-    if (reporter.times.count(r.a) && reporter.times.count(r.b) && reporter.times[r.b] > 0) {
-      std::printf("ratio %s / %s: %.2f (target at most %.1f)\n", r.a, r.b,
-                  reporter.times[r.a] / reporter.times[r.b], r.target);
-    }
-  }
+  nkbench::PrintRatios(reporter, {{"query/nkQueryAttrA", "query/sqlite_floor", 4},
+                                  {"update/nkUpdateAttrA", "update/sqlite_floor", 1.5},
+                                  {"upload/nkUploadTempFileA", "upload/write_fsync", 1.5}});
   benchmark::Shutdown();
   return 0;
 }

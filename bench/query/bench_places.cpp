@@ -22,6 +22,7 @@
 #include "nkfcu/testkit/LoopbackHttpServer.h"
 #include "nkos/NkOsModule.h"
 #include "norka/NorkaTileset.h"
+#include "support/RatioReport.h"
 
 namespace {
 std::filesystem::path g_db;
@@ -91,14 +92,6 @@ BENCHMARK(BM_SqliteShell)->Name("database/sqlite3_shell")->Unit(benchmark::kMill
 BENCHMARK(BM_MapService)->Name("map/nkQueryPOIA")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Curl)->Name("map/curl")->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,21 +127,11 @@ int main(int argc, char** argv) {
   nktest::RegistryBuilder().Depot("bench", depot).Apply();
 
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  nkbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const struct {
-    const char *a, *b;
-    double target;
-  } ratios[] = {{"database/nkQueryPOIA", "database/sqlite3_shell", 2},
-                {"database/nkQueryPOIA", "database/sqlite_select", 0},
-                {"map/nkQueryPOIA", "map/curl", 1.2}};
-  for (const auto& r : ratios) {
-    if (reporter.times.count(r.a) && reporter.times.count(r.b) && reporter.times[r.b] > 0) {
-      std::printf("ratio %s / %s: %.2f", r.a, r.b, reporter.times[r.a] / reporter.times[r.b]);
-      if (r.target > 0) std::printf(" (target at most %.1f)", r.target);
-      std::printf("\n");
-    }
-  }
+  nkbench::PrintRatios(reporter, {{"database/nkQueryPOIA", "database/sqlite3_shell", 2},
+                                  {"database/nkQueryPOIA", "database/sqlite_select", 0},
+                                  {"map/nkQueryPOIA", "map/curl", 1.2}});
   benchmark::Shutdown();
   return 0;
 }

@@ -24,6 +24,7 @@
 #include "nkfcu/NkGeoCoordSys.h"
 #include "norka/NorkaTileset.h"
 #include "objects/GeoObject.h"
+#include "support/RatioReport.h"
 #include "walk/ModelWalk.h"
 
 namespace {
@@ -190,15 +191,6 @@ BENCHMARK(BM_WalkFloor)->Name("walk/convert_vertices");
 BENCHMARK(BM_BlockFirst)->Name("walk/block_first");
 BENCHMARK(BM_BlockSecond)->Name("walk/block_second");
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 void WriteBig() {
   nktest::ModelDbBuilder b(g_db);
   b.CoordSys(1, "WGS84", 6378137, 298.257223563, 120, 500000, 0, 1);
@@ -234,21 +226,12 @@ int main(int argc, char** argv) {
   nktest::RegistryBuilder().DataSource("big", g_db).Apply();
 
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  nkbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const struct {
-    const char *a, *b;
-    double target;
-  } ratios[] = {{"extent/nkQueryGetExtentA", "extent/sqlite3_json", 1.5},
-                {"byattr/nkQueryByAttrA", "byattr/c_api_loop", 1.5},
-                {"walk/model", "walk/convert_vertices", 1.3},
-                {"walk/block_second", "walk/block_first", 0.25}};
-  for (const auto& r : ratios) {
-    if (reporter.times.count(r.a) && reporter.times.count(r.b) && reporter.times[r.b] > 0) {
-      std::printf("ratio %s / %s: %.2f (target at most %.2f)\n", r.a, r.b,
-                  reporter.times[r.a] / reporter.times[r.b], r.target);
-    }
-  }
+  nkbench::PrintRatios(reporter, {{"extent/nkQueryGetExtentA", "extent/sqlite3_json", 1.5},
+                                  {"byattr/nkQueryByAttrA", "byattr/c_api_loop", 1.5},
+                                  {"walk/model", "walk/convert_vertices", 1.3},
+                                  {"walk/block_second", "walk/block_first", 0.25}});
   benchmark::Shutdown();
   return 0;
 }
