@@ -23,7 +23,15 @@ TestInstall::TestInstall() {
 }
 
 TestInstall& TestInstall::Init() {
-  static TestInstall* install = new TestInstall();
+  static TestInstall* install = [] {
+    auto* made = new TestInstall();
+    // Every test runs in its own process; without this each one leaves its install (up to 50 MB) behind.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(Init().m_root, ignored);
+    });
+    return made;
+  }();
   return *install;
 }
 
