@@ -1,6 +1,6 @@
 // Export shims of the connection pool reports and the registry reload.
-#include "datasources/DataSourceQueries.h"
 #include "nkframe/ExportFrame.h"
+#include "nktiles/DataSourceQueries.h"
 #include "norka/nk_datasources.h"
 
 using nkframe::Guarded;

@@ -1,6 +1,6 @@
 // Export shims of the geo-class lookups.
-#include "geoclass/GeoClassLookup.h"
 #include "nkframe/ExportFrame.h"
+#include "nktiles/GeoClassLookup.h"
 #include "norka/nk_datasources.h"
 
 using nkframe::AnsiArg;

@@ -1,9 +1,9 @@
 // Export shims of the set-of-tilesets and tileset handles, the tileset document by handle and
 // the tileset URI list.
-#include "handles/HandleQueries.h"
 #include "nkframe/ExportFrame.h"
+#include "nktiles/HandleQueries.h"
+#include "nktiles/TilesetUriList.h"
 #include "norka/nk_datasources.h"
-#include "uri_list/TilesetUriList.h"
 
 using nkframe::AnsiArg;
 using nkframe::Guarded;

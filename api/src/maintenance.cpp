@@ -1,6 +1,6 @@
 // Export shims of the model-database maintenance: object deletion and the layer list.
-#include "deletion/ObjectDeletion.h"
 #include "nkframe/ExportFrame.h"
+#include "nktiles/ObjectDeletion.h"
 #include "norka/nk_modeldb.h"
 
 extern "C" {

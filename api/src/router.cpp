@@ -1,6 +1,6 @@
 // Export shims of the URL router and of the MIME text of its answers.
-#include "mime/MimeObject.h"
 #include "nkframe/ExportFrame.h"
+#include "nktiles/MimeObject.h"
 #include "norka/nk_tiles.h"
 #include "router/UrlRouter.h"
 

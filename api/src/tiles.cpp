@@ -1,7 +1,7 @@
 // Export shims of the tile exports: tileset documents by id, tile bodies, block glb bodies and
 // texture images.
-#include "exports/TileExports.h"
 #include "nkframe/ExportFrame.h"
+#include "nktiles/TileExports.h"
 #include "norka/nk_tiles.h"
 
 using nkframe::AnsiArg;

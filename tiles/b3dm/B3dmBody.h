@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "b3dm/FeatureTableLevel.h"
-#include "build/InstanceRecord.h"
+#include "body_context/InstanceRecord.h"
 #include "nkcore/tileset.h"
 
 namespace nktiles {

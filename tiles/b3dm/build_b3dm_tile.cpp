@@ -3,10 +3,10 @@
 #include <string>
 
 #include "b3dm/B3dmBody.h"
+#include "body_kit/BuildErrors.h"
 #include "draco/DracoCompression.h"
 #include "glb/GlbLayout.h"
 #include "i3dm/I3dmBody.h"
-#include "model/BuildErrors.h"
 #include "model/TileModel.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"

@@ -1,9 +1,9 @@
 // The pool's connections as the host sees them, and the registry reload.
-#include "datasources/DataSourceQueries.h"
 #include "nkcore/datasources.h"
 #include "nkcore/pool.h"
 #include "nkfcu/NkString.h"
 #include "nkframe/Replies.h"
+#include "nktiles/DataSourceQueries.h"
 
 namespace nktiles {
 namespace {

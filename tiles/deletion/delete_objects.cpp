@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "deletion/CNkDbObjIds.h"
-#include "deletion/ObjectDeletion.h"
 #include "deletion/SqlIdList.h"
 #include "deletion/TileRepair.h"
 #include "modeldb_info/JsonAnswer.h"
@@ -12,6 +11,7 @@
 #include "nkcore/dataclass.h"
 #include "nkcore/table.h"
 #include "nkos/NkOs.h"
+#include "nktiles/ObjectDeletion.h"
 
 namespace nktiles {
 namespace {

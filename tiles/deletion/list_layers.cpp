@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "deletion/ObjectDeletion.h"
 #include "modeldb_info/JsonAnswer.h"
 #include "modeldb_info/ModelDbOpening.h"
 #include "nkcore/table.h"
@@ -16,6 +15,7 @@
 #include "nkfcu/NkStringUtils.h"
 #include "nkframe/Codecs.h"
 #include "nkos/NkOsFile.h"
+#include "nktiles/ObjectDeletion.h"
 
 namespace nktiles {
 namespace {

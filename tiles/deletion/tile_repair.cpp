@@ -4,11 +4,11 @@
 
 #include "deletion/SqlIdList.h"
 #include "deletion/TileRepair.h"
-#include "handles/HeldRef.h"
 #include "nkcore/dataclass.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/table.h"
 #include "nkcore/tileset.h"
+#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "documents/DocumentStamp.h"
-#include "handles/HeldRef.h"
 #include "nkcore/table.h"
 #include "nkfcu/NkString.h"
 #include "nkframe/Sha256.h"
+#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {

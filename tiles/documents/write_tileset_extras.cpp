@@ -1,7 +1,7 @@
 // The "Norka" member of a root document: texture reuse and the coordinate system of the set.
 #include "documents/TilesetDocument.h"
-#include "handles/HeldRef.h"
 #include "nkcore/coordsys.h"
+#include "refs/HeldRef.h"
 
 namespace nktiles {
 

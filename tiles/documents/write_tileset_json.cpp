@@ -4,9 +4,9 @@
 
 #include "documents/TileUris.h"
 #include "documents/TilesetDocument.h"
-#include "handles/HeldRef.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkStringUtils.h"
+#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {

@@ -5,12 +5,12 @@
 #pragma once
 #include <cstdint>
 
-#include "handles/HeldRef.h"
 #include "nkcore/dataset.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/pool.h"
 #include "nkcore/tileset.h"
 #include "nkfcu/NkTypes.h"
+#include "refs/HeldRef.h"
 
 namespace nktiles {
 

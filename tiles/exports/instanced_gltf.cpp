@@ -4,9 +4,9 @@
 
 #include "cache/CNkTileBuffer.h"
 #include "exports/RequestSet.h"
-#include "exports/TileExports.h"
 #include "i3dm/I3dmBody.h"
 #include "nkframe/ExportFrame.h"
+#include "nktiles/TileExports.h"
 #include "statistics/CStatisticsTable.h"
 #include "variants/TileVariant.h"
 

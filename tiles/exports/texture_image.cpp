@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "nkframe/ReadBlobData.h"
 #include "cache/CNkTileBuffer.h"
 #include "exports/RequestSet.h"
-#include "exports/TileExports.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/material.h"
 #include "nkframe/ExportFrame.h"
+#include "nkframe/ReadBlobData.h"
+#include "nktiles/TileExports.h"
 #include "statistics/CStatisticsTable.h"
 
 namespace nktiles {

@@ -4,7 +4,7 @@
 #include "b3dm/B3dmBody.h"
 #include "cache/CNkTileBuffer.h"
 #include "exports/RequestSet.h"
-#include "exports/TileExports.h"
+#include "nktiles/TileExports.h"
 #include "statistics/CStatisticsTable.h"
 #include "variants/TileVariant.h"
 

@@ -5,9 +5,9 @@
 #include "documents/DocumentStamp.h"
 #include "documents/TilesetDocument.h"
 #include "exports/RequestSet.h"
-#include "exports/TileExports.h"
 #include "nkcore/table.h"
 #include "nkfcu/NkString.h"
+#include "nktiles/TileExports.h"
 #include "statistics/CStatisticsTable.h"
 #include "variants/TileVariant.h"
 

@@ -1,7 +1,5 @@
 // Geo classes by type and by id. No error handle is handed out: every failure answers the
 // neutral value, and the pool's error handle is closed here.
-#include "geoclass/GeoClassLookup.h"
-#include "handles/HeldRef.h"
 #include "nkcore/dataclass.h"
 #include "nkcore/dataset.h"
 #include "nkcore/dbdatasource.h"
@@ -11,6 +9,8 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkString.h"
 #include "nkframe/ExportFrame.h"
+#include "nktiles/GeoClassLookup.h"
+#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {

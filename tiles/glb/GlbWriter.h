@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "build/MaterialDocument.h"
+#include "body_context/MaterialDocument.h"
 #include "nkcore/gltf.h"
 #include "nkfcu/NkGeoCoordSys.h"
 

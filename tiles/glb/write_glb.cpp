@@ -3,14 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "body_kit/BuildErrors.h"
 #include "draco/DracoCompression.h"
 #include "glb/GlbLayout.h"
 #include "glb/GlbWriter.h"
 #include "gltf2/PrepareGltf2.h"
-#include "model/BuildErrors.h"
-#include "model/CountedRef.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
+#include "refs/CountedRef.h"
 #include "variants/TileVariant.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.

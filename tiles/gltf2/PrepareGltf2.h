@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "build/MaterialDocument.h"
+#include "body_context/MaterialDocument.h"
 #include "nkcore/gltf.h"
 
 namespace nktiles {

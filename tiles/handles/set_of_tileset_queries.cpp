@@ -1,12 +1,12 @@
 // The set-of-tilesets exports: the list of sets of a data source, its items and their info.
 #include "handles/HandleCast.h"
-#include "handles/HandleQueries.h"
-#include "handles/HeldRef.h"
 #include "handles/SetOfTilesetHandles.h"
 #include "nkcore/dbdatasource.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkframe/Replies.h"
+#include "nktiles/HandleQueries.h"
+#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {

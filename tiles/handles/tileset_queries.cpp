@@ -1,13 +1,13 @@
 // The root-tile exports: the roots of a set, its items, their ids and their documents.
 #include "documents/TilesetDocument.h"
 #include "handles/HandleCast.h"
-#include "handles/HandleQueries.h"
-#include "handles/HeldRef.h"
 #include "handles/SetOfTilesetHandles.h"
 #include "handles/TilesetHandles.h"
 #include "nkcore/dbdatasource.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkframe/Replies.h"
+#include "nktiles/HandleQueries.h"
+#include "refs/HeldRef.h"
 
 namespace nktiles {
 

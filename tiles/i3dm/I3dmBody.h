@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "build/InstanceRecord.h"
-#include "build/TileBuildContext.h"
+#include "body_context/InstanceRecord.h"
+#include "body_context/TileBuildContext.h"
 #include "nkcore/tileset.h"
 #include "nkfcu/NkGeoCoordSys.h"
 

@@ -1,13 +1,13 @@
 // The glb of one block: its model merged as a first row (materials and textures, no batch ids,
 // image URIs "../images/…") and written in its own frame, without a relative-to-centre point.
+#include "body_kit/BuildErrors.h"
 #include "draco/DracoCompression.h"
 #include "frames/Frames.h"
 #include "glb/GlbWriter.h"
 #include "i3dm/I3dmBody.h"
 #include "merge/ModelMerge.h"
-#include "model/BuildErrors.h"
-#include "model/CountedRef.h"
 #include "nkcore/gltf.h"
+#include "refs/CountedRef.h"
 
 namespace nktiles {
 

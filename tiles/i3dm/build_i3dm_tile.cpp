@@ -1,13 +1,13 @@
 // BuildI3dmTile: the instances of an instanced tile, one per node of its row models.
 #include <cmath>
 
+#include "body_kit/BuildErrors.h"
 #include "frames/Frames.h"
 #include "i3dm/I3dmBody.h"
-#include "model/BuildErrors.h"
-#include "model/CountedRef.h"
 #include "model/TileModel.h"
 #include "nkcore/dataclass.h"
 #include "nkcore/gltf.h"
+#include "refs/CountedRef.h"
 
 namespace nktiles {
 namespace {

@@ -10,8 +10,8 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
-#include "build/MaterialDocument.h"
-#include "build/TileBuildContext.h"
+#include "body_context/MaterialDocument.h"
+#include "body_context/TileBuildContext.h"
 #include "nkcore/gltf.h"
 #include "nkcore/material.h"
 

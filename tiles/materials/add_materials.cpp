@@ -2,11 +2,11 @@
 // textures and shaders. A material added earlier in the build answers from the document.
 #include <memory>
 
+#include "body_kit/BuildErrors.h"
 #include "materials/DocumentDicts.h"
-#include "model/BuildErrors.h"
-#include "model/CountedRef.h"
 #include "nkfcu/NkCollection.h"
 #include "nkfcu/NkJson.h"
+#include "refs/CountedRef.h"
 #include "variants/TileVariant.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.

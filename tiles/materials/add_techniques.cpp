@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "body_kit/BuildErrors.h"
+#include "body_kit/ModelViews.h"
 #include "materials/DocumentDicts.h"
-#include "model/BuildErrors.h"
-#include "model/ModelViews.h"
 #include "nkfcu/NkJson.h"
 #include "variants/TileVariant.h"
 

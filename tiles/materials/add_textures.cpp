@@ -6,16 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "nkframe/ReadBlobData.h"
+#include "body_kit/BuildErrors.h"
+#include "body_kit/ModelViews.h"
 #include "materials/DocumentDicts.h"
-#include "model/BuildErrors.h"
-#include "model/CountedRef.h"
-#include "model/ModelViews.h"
 #include "nkcore/dataset.h"
 #include "nkcore/process.h"
 #include "nkfcu/NkCollection.h"
 #include "nkfcu/NkExports.h"
+#include "nkframe/ReadBlobData.h"
 #include "nkos/NkOsFile.h"
+#include "refs/CountedRef.h"
 #include "variants/TileVariant.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.

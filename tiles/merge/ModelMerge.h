@@ -14,9 +14,9 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "build/InstanceRecord.h"
-#include "build/MaterialDocument.h"
-#include "build/TileBuildContext.h"
+#include "body_context/InstanceRecord.h"
+#include "body_context/MaterialDocument.h"
+#include "body_context/TileBuildContext.h"
 #include "nkcore/gltf.h"
 
 namespace nktiles {

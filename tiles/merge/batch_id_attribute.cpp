@@ -2,8 +2,8 @@
 #include <memory>
 #include <vector>
 
+#include "body_kit/ModelViews.h"
 #include "merge/ModelMerge.h"
-#include "model/ModelViews.h"
 #include "variants/TileVariant.h"
 
 namespace nktiles {

@@ -3,9 +3,9 @@
 // accessors and views under fresh names.
 #include <memory>
 
+#include "body_kit/BuildErrors.h"
 #include "materials/TileMaterials.h"
 #include "merge/ModelMerge.h"
-#include "model/BuildErrors.h"
 #include "nkcore/process.h"
 
 namespace nktiles {

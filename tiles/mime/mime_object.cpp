@@ -1,9 +1,9 @@
 // The MIME object of an answer: a plain object whose message text is the MIME type, read back by
 // the host as ANSI or UTF-16 text.
-#include "mime/MimeObject.h"
 #include "mime/MimeType.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkString.h"
+#include "nktiles/MimeObject.h"
 
 namespace nktiles {
 

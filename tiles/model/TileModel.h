@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "build/InstanceRecord.h"
-#include "build/TileBuildContext.h"
+#include "body_context/InstanceRecord.h"
+#include "body_context/TileBuildContext.h"
 #include "nkcore/gltf.h"
 
 namespace nktiles {

@@ -1,14 +1,14 @@
 // BuildTileModel: rows -> re-framed models -> one merged model -> glb.
 #include <cmath>
 
+#include "body_kit/BuildErrors.h"
 #include "frames/Frames.h"
 #include "glb/GlbWriter.h"
 #include "merge/ModelMerge.h"
-#include "model/BuildErrors.h"
-#include "model/CountedRef.h"
 #include "model/TileModel.h"
 #include "nkcore/dataclass.h"
 #include "nkfcu/NkJson.h"
+#include "refs/CountedRef.h"
 
 namespace nktiles {
 namespace {

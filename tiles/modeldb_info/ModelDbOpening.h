@@ -1,11 +1,11 @@
 // Opening the dataset of a model database through the calling thread's pooled connection, the
 // first step of every information and maintenance answer about a model database.
 #pragma once
-#include "handles/HeldRef.h"
 #include "nkcore/dataset.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/pool.h"
 #include "nkfcu/NkString.h"
+#include "refs/HeldRef.h"
 
 namespace nktiles {
 // An error as the answers carry it: the code and the DisplayText.

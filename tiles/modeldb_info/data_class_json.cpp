@@ -1,8 +1,8 @@
 // The rows of the data-class table, one object per row keyed by field name.
 #include "modeldb_info/JsonAnswer.h"
-#include "modeldb_info/ModelDbInfo.h"
 #include "modeldb_info/ModelDbOpening.h"
 #include "nkcore/table.h"
+#include "nktiles/ModelDbInfo.h"
 
 namespace nktiles {
 

@@ -2,13 +2,13 @@
 #include <memory>
 
 #include "modeldb_info/JsonAnswer.h"
-#include "modeldb_info/ModelDbInfo.h"
 #include "modeldb_info/ModelDbOpening.h"
 #include "nkcore/material.h"
 #include "nkcore/tileset.h"
 #include "nkfcu/NkCollection.h"
 #include "nkfcu/NkJson.h"
 #include "nkframe/ExportFrame.h"
+#include "nktiles/ModelDbInfo.h"
 
 namespace nktiles {
 

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "modeldb_info/JsonAnswer.h"
-#include "modeldb_info/ModelDbInfo.h"
 #include "modeldb_info/ModelDbOpening.h"
 #include "modeldb_info/TechniqueOrder.h"
 #include "nkcore/table.h"
 #include "nkcore/tileset.h"
+#include "nktiles/ModelDbInfo.h"
 
 namespace nktiles {
 namespace {

@@ -1,9 +1,9 @@
 // The sets of tilesets of a model database, with the names of their tables.
 #include "modeldb_info/JsonAnswer.h"
-#include "modeldb_info/ModelDbInfo.h"
 #include "modeldb_info/ModelDbOpening.h"
 #include "nkcore/table.h"
 #include "nkcore/tileset.h"
+#include "nktiles/ModelDbInfo.h"
 
 namespace nktiles {
 

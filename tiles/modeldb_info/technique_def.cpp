@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "modeldb_info/JsonAnswer.h"
-#include "modeldb_info/ModelDbInfo.h"
 #include "modeldb_info/ModelDbOpening.h"
 #include "nkcore/material.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkframe/ExportFrame.h"
+#include "nktiles/ModelDbInfo.h"
 
 namespace nktiles {
 namespace {

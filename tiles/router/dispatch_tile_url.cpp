@@ -1,8 +1,8 @@
 // Tile URLs of writable data sources, read by the grammar and handed to the tile exports.
 #include "b3dm/FeatureTableLevel.h"
-#include "exports/TileExports.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkString.h"
+#include "nktiles/TileExports.h"
 #include "router/TileUrlRoute.h"
 #include "router/UrlRouter.h"
 

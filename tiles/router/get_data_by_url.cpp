@@ -2,11 +2,11 @@
 // answered from their store, writable ones through the tile grammar, and the MIME object of the
 // answer. The guard around it writes the exception log.
 #include "exports/RequestSet.h"
-#include "mime/MimeObject.h"
 #include "mime/MimeType.h"
 #include "nkcore/pool.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkString.h"
+#include "nktiles/MimeObject.h"
 #include "router/ReadOnlyUrl.h"
 #include "router/TileUrlRoute.h"
 #include "router/UrlRouter.h"

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "handles/HeldRef.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkJsonUtils.h"
 #include "nkfcu/NkString.h"
+#include "refs/HeldRef.h"
 #include "router/ReadOnlyUrl.h"
 #include "router/UrlRouter.h"
 #include "router/UrlText.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "build/TileBuildContext.h"
-#include "model/CountedRef.h"
+#include "body_context/TileBuildContext.h"
 #include "nkcore/nkcore.h"
+#include "refs/CountedRef.h"
 
 namespace bodytest {
 

@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "CrawlDeletionLog.h"
-#include "deletion/ObjectDeletion.h"
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/SyntheticCity.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "nktest/Answers.h"
+#include "nktiles/ObjectDeletion.h"
 
 extern char** environ;
 

@@ -7,11 +7,11 @@
 
 #include "HandleFixtures.h"
 #include "TilesCoreTest.h"
-#include "datasources/DataSourceQueries.h"
-#include "handles/HandleQueries.h"
 #include "handles/SetOfTilesetHandles.h"
 #include "handles/TilesetHandles.h"
 #include "nkos/NkOs.h"
+#include "nktiles/DataSourceQueries.h"
+#include "nktiles/HandleQueries.h"
 
 using namespace tilestest;
 

@@ -9,9 +9,7 @@
 #include <map>
 #include <string>
 
-#include "deletion/ObjectDeletion.h"
 #include "documents/TilesetDocument.h"
-#include "handles/HeldRef.h"
 #include "nkcore/nkcore.h"
 #include "nkcore/testkit/Fixtures.h"
 #include "nkcore/testkit/RegistryBuilder.h"
@@ -19,6 +17,8 @@
 #include "nkfcu/NkExports.h"
 #include "nktest/Answers.h"
 #include "nktest/Handles.h"
+#include "nktiles/ObjectDeletion.h"
+#include "refs/HeldRef.h"
 #include "router/UrlRouter.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "frames/Frames.h"
-#include "model/CountedRef.h"
 #include "nkcore/gltf.h"
 #include "nkcore/testkit/GltfModelBuilder.h"
+#include "refs/CountedRef.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Geo classes by type name and by id.
 #include "HandleFixtures.h"
 #include "TilesCoreTest.h"
-#include "geoclass/GeoClassLookup.h"
+#include "nktiles/GeoClassLookup.h"
 
 using namespace tilestest;
 

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "ModelDbTestSupport.h"
-#include "deletion/ObjectDeletion.h"
-#include "modeldb_info/ModelDbInfo.h"
 #include "nkcore/testkit/SyntheticCity.h"
-#include "stats_job/TilesetInfoJob.h"
-#include "stats_job/TilesetInfoWorkers.h"
+#include "nktiles/ModelDbInfo.h"
+#include "nktiles/ObjectDeletion.h"
+#include "tileset_info/TilesetInfoJob.h"
+#include "tileset_info/TilesetInfoWorkers.h"
 
 namespace nktiles {
 namespace {

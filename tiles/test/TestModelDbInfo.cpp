@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ModelDbTestSupport.h"
-#include "modeldb_info/ModelDbInfo.h"
 #include "modeldb_info/TechniqueOrder.h"
 #include "nkcore/testkit/DefaultTechniques.h"
+#include "nktiles/ModelDbInfo.h"
 
 namespace nktiles {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "ModelDbTestSupport.h"
-#include "deletion/ObjectDeletion.h"
 #include "deletion/TileRepair.h"
-#include "handles/HeldRef.h"
 #include "nkcore/nkcore.h"
 #include "nkos/NkOs.h"
+#include "nktiles/ObjectDeletion.h"
+#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {

@@ -2,10 +2,10 @@
 // indices, and the names nothing resolves left as they are.
 #include <gtest/gtest.h>
 
+#include "body_kit/ModelViews.h"
 #include "gltf2/PrepareGltf2.h"
-#include "model/CountedRef.h"
-#include "model/ModelViews.h"
 #include "nkfcu/NkJson.h"
+#include "refs/CountedRef.h"
 
 namespace {
 

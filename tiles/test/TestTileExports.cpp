@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "RouterTestSupport.h"
-#include "exports/TileExports.h"
 #include "nkos/NkOs.h"
+#include "nktiles/TileExports.h"
 #include "statistics/CStatisticsTable.h"
 
 namespace nktiles {

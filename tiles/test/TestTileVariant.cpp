@@ -1,8 +1,8 @@
 // Variant letters of tiles, and the build records shared by the steps of a tile build.
 #include <gtest/gtest.h>
 
-#include "build/InstanceRecord.h"
-#include "build/MaterialDocument.h"
+#include "body_context/InstanceRecord.h"
+#include "body_context/MaterialDocument.h"
 #include "variants/TileVariant.h"
 
 namespace nktiles {

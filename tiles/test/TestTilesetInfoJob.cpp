@@ -15,9 +15,9 @@
 #include "ModelDbTestSupport.h"
 #include "nkcore/testkit/GltfModelBuilder.h"
 #include "nkframe/Cleanups.h"
-#include "stats_job/TilesetInfoJob.h"
-#include "stats_job/TilesetInfoTable.h"
-#include "stats_job/TilesetInfoWorkers.h"
+#include "tileset_info/TilesetInfoJob.h"
+#include "tileset_info/TilesetInfoTable.h"
+#include "tileset_info/TilesetInfoWorkers.h"
 
 namespace nktiles {
 namespace {

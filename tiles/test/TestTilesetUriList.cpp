@@ -5,7 +5,7 @@
 
 #include "HandleFixtures.h"
 #include "TilesCoreTest.h"
-#include "uri_list/TilesetUriList.h"
+#include "nktiles/TilesetUriList.h"
 
 using namespace tilestest;
 

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "RouterTestSupport.h"
-#include "mime/MimeObject.h"
 #include "nkos/NkOsFile.h"
+#include "nktiles/MimeObject.h"
 #include "router/TileUrlRoute.h"
 #include "router/UrlRouter.h"
 

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "mime/MimeObject.h"
 #include "mime/MimeType.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkString.h"
+#include "nktiles/MimeObject.h"
 #include "router/TileUrlRoute.h"
 #include "variants/TileVariant.h"
 

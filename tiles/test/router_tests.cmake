@@ -3,7 +3,8 @@ nk_add_gtest(nktiles_test_url_grammar
   SOURCES TestUrlRouter.cpp TestUrlText.cpp ${NK_TILES_URL_GRAMMAR_SOURCES}
     ../mime/mime_object.cpp ../variants/tile_variant.cpp
   LIBS NorkaFCU)
-target_include_directories(nktiles_test_url_grammar PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+target_include_directories(nktiles_test_url_grammar PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..
+  ${CMAKE_CURRENT_SOURCE_DIR}/../include)
 # The router's fuzz corpus, replayed by a plain main in every build (the fuzz preset runs it
 # under libFuzzer).
 add_executable(nktiles_replay_url_router ../fuzz/fuzz_url_router.cpp ../fuzz/fuzz_replay_main.cpp

@@ -4,8 +4,6 @@
 #include <string>
 
 #include "handles/HandleCast.h"
-#include "handles/HandleQueries.h"
-#include "handles/HeldRef.h"
 #include "handles/SetOfTilesetHandles.h"
 #include "handles/TilesetHandles.h"
 #include "nkcore/dbdatasource.h"
@@ -13,7 +11,9 @@
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkframe/Replies.h"
-#include "uri_list/TilesetUriList.h"
+#include "nktiles/HandleQueries.h"
+#include "nktiles/TilesetUriList.h"
+#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {

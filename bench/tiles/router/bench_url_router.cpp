@@ -13,7 +13,6 @@
 #include <string>
 
 #include "b3dm/B3dmBody.h"
-#include "handles/HeldRef.h"
 #include "nkcore/nkcore.h"
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/SyntheticCity.h"
@@ -21,6 +20,7 @@
 #include "nkfcu/NkExports.h"
 #include "nkos/NkOsFile.h"
 #include "norka/NorkaTileset.h"
+#include "refs/HeldRef.h"
 
 namespace {
 

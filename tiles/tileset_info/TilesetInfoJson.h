@@ -5,7 +5,7 @@
 #include <map>
 
 #include "modeldb_info/JsonAnswer.h"
-#include "stats_job/TilesetInfoTotals.h"
+#include "tileset_info/TilesetInfoTotals.h"
 
 namespace nktiles {
 using MaterialTechniques = std::map<CNkString, CNkString>;  // material name -> technique name

@@ -8,10 +8,10 @@
 #include "nkcore/table.h"
 #include "nkcore/tileset.h"
 #include "nkfcu/NkTimeUtils.h"
-#include "stats_job/TilesetInfoJob.h"
-#include "stats_job/TilesetInfoJson.h"
-#include "stats_job/TilesetInfoTable.h"
-#include "stats_job/TilesetInfoWorkers.h"
+#include "tileset_info/TilesetInfoJob.h"
+#include "tileset_info/TilesetInfoJson.h"
+#include "tileset_info/TilesetInfoTable.h"
+#include "tileset_info/TilesetInfoWorkers.h"
 
 namespace nktiles {
 namespace {

@@ -1,5 +1,5 @@
 // The references a tile build holds.
-#include "build/TileBuildContext.h"
+#include "body_context/TileBuildContext.h"
 
 #include "nkframe/HeldObjects.h"
 

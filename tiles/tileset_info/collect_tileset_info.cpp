@@ -1,7 +1,7 @@
 // Counting the meshes, primitives, vertices, triangles, block references and materials of one
 // object into its tile and its class.
 #include "nkcore/gltf.h"
-#include "stats_job/TilesetInfoTotals.h"
+#include "tileset_info/TilesetInfoTotals.h"
 
 namespace nktiles {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <memory>
 
-#include "model/ModelViews.h"
+#include "body_kit/ModelViews.h"
 #include "nkfcu/NkExports.h"
 
 namespace nktiles {

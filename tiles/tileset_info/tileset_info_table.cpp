@@ -1,5 +1,5 @@
 // The statistics job table and its lock.
-#include "stats_job/TilesetInfoTable.h"
+#include "tileset_info/TilesetInfoTable.h"
 
 #include <atomic>
 #include <mutex>
@@ -7,7 +7,7 @@
 #include "nkfcu/NkTimeUtils.h"
 #include "nkframe/CNamedEventLock.h"
 #include "nkos/NkOs.h"
-#include "stats_job/TilesetInfoWorkers.h"
+#include "tileset_info/TilesetInfoWorkers.h"
 
 namespace nktiles {
 namespace {

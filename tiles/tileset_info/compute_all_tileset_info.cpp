@@ -1,12 +1,12 @@
 // The statistics job of all geo classes of a data source, run class after class on one worker.
-#include "modeldb_info/ModelDbInfo.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkTimeUtils.h"
 #include "nkframe/ExportFrame.h"
-#include "stats_job/TilesetInfoJob.h"
-#include "stats_job/TilesetInfoTable.h"
-#include "stats_job/TilesetInfoWorkers.h"
+#include "nktiles/ModelDbInfo.h"
+#include "tileset_info/TilesetInfoJob.h"
+#include "tileset_info/TilesetInfoTable.h"
+#include "tileset_info/TilesetInfoWorkers.h"
 
 namespace nktiles {
 namespace {

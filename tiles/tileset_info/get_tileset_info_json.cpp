@@ -5,9 +5,9 @@
 #include "nkcore/dataclass.h"
 #include "nkfcu/NkExports.h"
 #include "nkframe/ExportFrame.h"
-#include "stats_job/TilesetInfoJob.h"
-#include "stats_job/TilesetInfoTable.h"
-#include "stats_job/TilesetInfoWorkers.h"
+#include "tileset_info/TilesetInfoJob.h"
+#include "tileset_info/TilesetInfoTable.h"
+#include "tileset_info/TilesetInfoWorkers.h"
 
 namespace nktiles {
 namespace {

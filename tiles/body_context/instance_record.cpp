@@ -1,5 +1,5 @@
 // Batch-id records of a tile build.
-#include "build/InstanceRecord.h"
+#include "body_context/InstanceRecord.h"
 
 namespace nktiles {
 

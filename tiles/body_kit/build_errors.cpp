@@ -1,5 +1,5 @@
 // Error handles of the tile-body steps.
-#include "model/BuildErrors.h"
+#include "body_kit/BuildErrors.h"
 
 namespace nktiles {
 

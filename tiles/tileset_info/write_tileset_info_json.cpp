@@ -2,7 +2,7 @@
 #include <set>
 #include <vector>
 
-#include "stats_job/TilesetInfoJson.h"
+#include "tileset_info/TilesetInfoJson.h"
 
 namespace nktiles {
 namespace {

@@ -1,5 +1,5 @@
 // Worker threads of the statistics jobs and their end at unload.
-#include "stats_job/TilesetInfoWorkers.h"
+#include "tileset_info/TilesetInfoWorkers.h"
 
 #include <atomic>
 #include <list>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "nkframe/Cleanups.h"
-#include "stats_job/TilesetInfoTable.h"
+#include "tileset_info/TilesetInfoTable.h"
 
 namespace nktiles {
 namespace {
