@@ -7,23 +7,15 @@
 #pragma once
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
-
 #include "b3dm/FeatureTableLevel.h"
-#include "body_context/InstanceRecord.h"
 #include "nkcore/tileset.h"
 
 namespace nktiles {
-
-using Json = nlohmann::ordered_json;
 
 // The body (NkAnswerAlloc; nkFreeMem) and *outLength its length (0 at entry), or NULL with the
 // builder's error in *errorOut (may be NULL). The tile reference is released.
 uint8_t* BuildB3dmTile(CNkTile* tile, int level, uint32_t version, bool draco, bool embed,
                        bool compiled, const char* textureFolder, uint32_t* outLength,
                        NkErrorHandle* errorOut);
-
-// Adds "ID" ("%d_%d" of class id and object id), "NAME" and "OWNER" when there are records.
-void BuildBatchTableJson(Json& object, uint32_t geoClassId, const InstanceRecordArray& records);
 
 }  // namespace nktiles

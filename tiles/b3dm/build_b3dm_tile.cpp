@@ -3,6 +3,7 @@
 #include <string>
 
 #include "b3dm/B3dmBody.h"
+#include "batch_table/BatchTable.h"
 #include "body_kit/BuildErrors.h"
 #include "draco/DracoCompression.h"
 #include "glb/GlbLayout.h"

@@ -1,7 +1,7 @@
-// The batch table of b3dm and i3dm bodies: one entry per InstanceRecord, in batch-id order.
+// BuildBatchTableJson.
 #include <string>
 
-#include "b3dm/B3dmBody.h"
+#include "batch_table/BatchTable.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
 #pragma GCC diagnostic ignored "-Wnull-dereference"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "b3dm/B3dmBody.h"
+#include "batch_table/BatchTable.h"
 #include "frames/Frames.h"
 #include "glb/GlbLayout.h"
 #include "i3dm/I3dmBody.h"
