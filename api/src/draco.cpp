@@ -1,6 +1,6 @@
 // Export shim of the Draco encoder test.
-#include "draco/DracoCompression.h"
 #include "nkframe/ExportFrame.h"
+#include "nktiles/DracoModule.h"
 #include "norka/nk_draco.h"
 
 extern "C" {

@@ -1,8 +1,8 @@
 // Export shims of the model-database information answers and the tileset statistics job.
 #include "nkframe/ExportFrame.h"
 #include "nktiles/ModelDbInfo.h"
+#include "nktiles/TilesetInfo.h"
 #include "norka/nk_modeldb.h"
-#include "tileset_info/TilesetInfoJob.h"
 
 extern "C" {
 

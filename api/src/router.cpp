@@ -1,8 +1,8 @@
 // Export shims of the URL router and of the MIME text of its answers.
 #include "nkframe/ExportFrame.h"
+#include "nktiles/DataByUrl.h"
 #include "nktiles/MimeObject.h"
 #include "norka/nk_tiles.h"
-#include "router/UrlRouter.h"
 
 using nkframe::AnsiArg;
 using nkframe::Guarded;

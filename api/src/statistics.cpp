@@ -1,7 +1,7 @@
 // Export shims of the per-thread throughput statistics.
+#include "nktiles/Statistics.h"
 #include "nkframe/ExportFrame.h"
 #include "norka/nk_statistics.h"
-#include "statistics/CStatisticsTable.h"
 
 extern "C" {
 

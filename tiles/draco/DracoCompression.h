@@ -13,6 +13,7 @@
 
 #include "NorkaDracoApi.h"
 #include "nkcore/gltf.h"
+#include "nktiles/DracoModule.h"
 
 namespace nktiles {
 
@@ -21,8 +22,6 @@ using Json = nlohmann::ordered_json;
 // The entry point, loading the module at the first call; NULL when it is not available. Then
 // errorText (when not NULL) receives the reason, cut to min(errorTextSize, 512) - 1 bytes + NUL.
 NkMeshDracoEncodeExFn LoadDracoEncoder(char* errorText, int errorTextSize);
-// The work of the export nkTestLoadDraco.
-bool TestLoadDraco(char* msg, uint32_t msgSize);
 
 // Reads the four settings (out of range -> default), keeps them with now as the tick of the
 // reading, and hands them out.

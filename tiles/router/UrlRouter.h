@@ -6,6 +6,7 @@
 
 #include "nkfcu/NkObject.h"
 #include "nkfcu/NkTypes.h"
+#include "nktiles/DataByUrl.h"
 
 namespace nktiles {
 
@@ -34,13 +35,6 @@ struct UrlRequestProgress {
   const char* url = nullptr;
   UrlStep step = UrlStep::kStarted;
 };
-
-// The bytes a URL names (nkFreeMem), or NULL with the error handle in *outError (may be NULL).
-// *outLen, *outMime and *outError are cleared first; *outType is written only for an answer of
-// a writable data source and for every read-only one (6). A JSON answer ends with a NUL that
-// *outLen does not count. Exceptions never leave: they answer NULL after the log record.
-char* GetDataByURLEx(const char* dataSource, const char* url, uint32_t* outLen, int* outType,
-                     CNkObject** outMime, NkErrorHandle* outError);
 
 // The routing itself, without the guard.
 char* GetDataByUrl(UrlRequestProgress& progress, const char* dataSource, const char* url,

@@ -34,10 +34,4 @@ class CStatisticsTable {
   std::atomic<bool> m_enabled{false};
 };
 
-// The process's table, on the calling thread (nkos::CurrentThreadId) and the tick count.
-void StatisticsInitThread(uint32_t threadId);
-void StatisticsGetData(uint32_t bytes, uint32_t ms, bool fromCache);
-void StatisticsSendData(uint32_t bytes, uint32_t ms);
-void StatisticsGetInfo(int n, uint32_t* const arrays[kStatisticsFigureCount]);
-
 }  // namespace nktiles

@@ -7,24 +7,9 @@
 #include <cstdint>
 #include <deque>
 
-namespace nktiles {
+#include "nktiles/Statistics.h"
 
-// The twelve figures of one record, in the order of the host's arrays.
-enum StatisticsFigure : int {
-  kCacheWindowBytes,
-  kCacheTotalBytes,
-  kCacheWindowRate,
-  kCacheTotalRate,
-  kBuiltWindowBytes,
-  kBuiltTotalBytes,
-  kBuiltWindowRate,
-  kBuiltTotalRate,
-  kSentWindowBytes,
-  kSentTotalBytes,
-  kSentWindowRate,
-  kSentTotalRate,
-  kStatisticsFigureCount
-};
+namespace nktiles {
 
 // Bytes per second, truncated toward zero; 0 ms answers 0. Clamped to the u32 range, since a
 // large total in a few milliseconds would otherwise not fit the answer.

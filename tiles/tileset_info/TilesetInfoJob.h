@@ -7,10 +7,9 @@
 
 #include "modeldb_info/JsonAnswer.h"
 #include "nkfcu/NkString.h"
+#include "nktiles/TilesetInfo.h"
 
 namespace nktiles {
-constexpr uint32_t kAllGeoClasses = 0xFFFFFFFF;
-
 struct TilesetInfoJob {
   std::string dataSource;  // ANSI, as the caller gave it
   std::optional<CNkString> geoClassType;
@@ -21,14 +20,6 @@ struct TilesetInfoJob {
 // "datasource", "geoClassId", then "geoClassType" and "geoClassTypeName" when the job has them.
 void AddTilesetInfoHeader(Json& out, const TilesetInfoJob& job, bool withTypes = true);
 std::u16string TilesetInfoKeyOf(const TilesetInfoJob& job);
-
-// The answer of a poll: the finished result, the progress of a running job, or the first answer
-// of a job started now. A restart drops a finished result and starts again; on a running job it
-// starts nothing and answers the progress.
-char* GetTilesetInfoJson(const char* dataSource, uint32_t geoClassId, const char* geoClassType,
-                         bool restart);
-// The same for a class named by its type, resolved on the calling thread.
-char* GetTilesetInfoJsonByType(const char* dataSource, const char* geoClassType, bool restart);
 
 // The work of one class job: stores the result under the class's key (endsJob: this job was
 // started for that key) and answers it; nothing when the unload stopped the job.
