@@ -1,5 +1,4 @@
-// What exists at load and what runs at unload: the descriptors of the library's own classes
-// answer their names before any code runs, and clean-ups run newest first, also at process exit.
+// What runs at unload: clean-ups run newest first, also at process exit.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,50 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "nkframe/ClassDescriptors.h"
 #include "nkframe/Cleanups.h"
 
 namespace {
-// Read by a dynamic initialiser of this file: had the descriptors been dynamically initialised
-// too, this could run first and see an empty descriptor.
-const std::u16string g_nameAtLoad = nkframe::kCTilesetObjClass.GetName();
-
-class CTilesetObj : public CNkObject {  // stands in for the handle class of the tile layer
-  NK_DECLARE_FRAME_CLASS(CTilesetObj)
-};
-class CTilesetList : public CNkObject {
-  NK_DECLARE_FRAME_CLASS(CTilesetList)
-};
-
-TEST(ClassDescriptors, NamesAndBasesFromLoadOn) {
-  EXPECT_EQ(g_nameAtLoad, u"CTilesetObj");
-  const struct {
-    const CNkObjClass* cls;
-    const char16_t* name;
-  } rows[] = {
-      {&nkframe::kCSetOfTilesetObjClass, u"CSetOfTilesetObj"},
-      {&nkframe::kCSetOfTilesetListClass, u"CSetOfTilesetList"},
-      {&nkframe::kCTilesetObjClass, u"CTilesetObj"},
-      {&nkframe::kCTilesetListClass, u"CTilesetList"},
-      {&nkframe::kCNkDbObjIdsClass, u"CNkDbObjIds"},
-  };
-  for (const auto& r : rows) {
-    EXPECT_EQ(std::u16string(r.cls->GetName()), r.name);
-    EXPECT_EQ(r.cls->GetBase(), &CNkObject::m_class);
-    EXPECT_TRUE(r.cls->IsDerivedFrom(&CNkObject::m_class));
-  }
-  EXPECT_FALSE(nkframe::kCTilesetObjClass.IsDerivedFrom(&nkframe::kCTilesetListClass));
-}
-
-TEST(ClassDescriptors, KindTestsOfAClassThatTakesItsDescriptor) {
-  CNkObject* obj = new CTilesetObj;
-  EXPECT_EQ(obj->GetThisClass(), &nkframe::kCTilesetObjClass);
-  EXPECT_EQ(nk_cast<CTilesetObj>(obj), obj);
-  EXPECT_EQ(nk_cast<CTilesetList>(obj), nullptr);
-  EXPECT_TRUE(obj->IsKindOf(&CNkObject::m_class));
-  obj->Release();
-}
-
 std::vector<int> g_ran;
 void First() {
   g_ran.push_back(1);

@@ -6,10 +6,9 @@
 #include "nkfcu/NkArray.h"
 #include "nkfcu/NkObject.h"
 #include "nkfcu/NkString.h"
-#include "nkframe/ClassDescriptors.h"
 
 class CNkDbObjIds : public CNkObject {
-  NK_DECLARE_FRAME_CLASS(CNkDbObjIds)
+  NK_DECLARE_CLASS(CNkDbObjIds)
  public:
   // A new empty group with one reference.
   static CNkDbObjIds* CreateDbObjIds() { return new CNkDbObjIds; }

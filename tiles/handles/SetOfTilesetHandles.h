@@ -9,12 +9,12 @@
 #include "nkcore/pool.h"
 #include "nkcore/tileset.h"
 #include "nkfcu/NkArray.h"
-#include "nkframe/ClassDescriptors.h"
+#include "nkfcu/NkObject.h"
 
 namespace nktiles {
 
 class CSetOfTilesetObj : public CNkObject {
-  NK_DECLARE_FRAME_CLASS(CSetOfTilesetObj)
+  NK_DECLARE_CLASS(CSetOfTilesetObj)
  public:
   explicit CSetOfTilesetObj(CNkThreadDBDataSource* connection);  // a read-only data source
   CSetOfTilesetObj(CNkThreadDBDataSource* connection, CNkDataset* dataset, CNkSetOfTileset* set);
@@ -34,7 +34,7 @@ class CSetOfTilesetObj : public CNkObject {
 };
 
 class CSetOfTilesetList : public CNkObject {
-  NK_DECLARE_FRAME_CLASS(CSetOfTilesetList)
+  NK_DECLARE_CLASS(CSetOfTilesetList)
  public:
   // A read-only data source: a list of one set handle that holds the connection.
   explicit CSetOfTilesetList(CNkThreadDBDataSource* connection);

@@ -7,12 +7,12 @@
 #include "nkcore/pool.h"
 #include "nkcore/tileset.h"
 #include "nkfcu/NkArray.h"
-#include "nkframe/ClassDescriptors.h"
+#include "nkfcu/NkObject.h"
 
 namespace nktiles {
 
 class CTilesetObj : public CNkObject {
-  NK_DECLARE_FRAME_CLASS(CTilesetObj)
+  NK_DECLARE_CLASS(CTilesetObj)
  public:
   explicit CTilesetObj(CNkThreadDBDataSource* connection);  // a read-only data source
   CTilesetObj(CNkThreadDBDataSource* connection, CNkDataset* dataset, CNkSetOfTileset* set,
@@ -35,7 +35,7 @@ class CTilesetObj : public CNkObject {
 };
 
 class CTilesetList : public CNkObject {
-  NK_DECLARE_FRAME_CLASS(CTilesetList)
+  NK_DECLARE_CLASS(CTilesetList)
  public:
   CTilesetList() = default;  // empty
 

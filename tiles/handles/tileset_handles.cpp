@@ -3,6 +3,10 @@
 #include "nkframe/HeldObjects.h"
 
 namespace nktiles {
+// Constant-initialised: a handle answers its class from the moment the library is loaded.
+NK_IMPLEMENT_CLASS(CTilesetObj, CNkObject)
+NK_IMPLEMENT_CLASS(CTilesetList, CNkObject)
+
 namespace {
 template <class T>
 T* Hold(T* o) {
