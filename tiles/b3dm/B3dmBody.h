@@ -6,6 +6,8 @@
 // padded with spaces to a multiple of 4, and the glb.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "b3dm/FeatureTableLevel.h"
 #include "nkcore/tileset.h"
@@ -17,5 +19,10 @@ namespace nktiles {
 uint8_t* BuildB3dmTile(CNkTile* tile, int level, uint32_t version, bool draco, bool embed,
                        bool compiled, const char* textureFolder, uint32_t* outLength,
                        NkErrorHandle* errorOut);
+
+// The body around its parts: the feature and batch table JSON texts, padded here, and the glb.
+// NULL with the reason in error when the body would not fit its u32 length.
+uint8_t* PackB3dm(std::string_view featureJson, std::string_view batchJson, const uint8_t* glb,
+                  uint32_t glbLength, uint32_t* outLength, std::string& error);
 
 }  // namespace nktiles

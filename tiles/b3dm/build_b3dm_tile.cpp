@@ -1,33 +1,23 @@
 // BuildB3dmTile.
-#include <cstring>
 #include <string>
 
 #include "b3dm/B3dmBody.h"
 #include "batch_table/BatchTable.h"
 #include "body_kit/BuildErrors.h"
+#include "body_writer/BodyWriter.h"
 #include "draco/DracoCompression.h"
 #include "glb/GlbLayout.h"
 #include "i3dm/I3dmBody.h"
 #include "model/TileModel.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
+#include "nkframe/ErrorCodes.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 
 namespace nktiles {
 namespace {
-
-void Put(uint8_t*& p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-  p += 4;
-}
-
-void PutPadded(uint8_t*& p, const std::string& text, uint32_t padded) {
-  std::memcpy(p, text.data(), text.size());
-  std::memset(p + text.size(), ' ', padded - text.size());
-  p += padded;
-}
 
 std::string Text(const Json& j) {
   std::string out;
@@ -36,6 +26,28 @@ std::string Text(const Json& j) {
 }
 
 }  // namespace
+
+uint8_t* PackB3dm(std::string_view featureJson, std::string_view batchJson, const uint8_t* glb,
+                  uint32_t glbLength, uint32_t* outLength, std::string& error) {
+  const uint64_t fj = PaddedTo4(featureJson.size()), bj = PaddedTo4(batchJson.size());
+  const uint64_t total = 28 + fj + bj + glbLength;
+  BodyWriter body("b3dm", total);
+  if (!body.Ok()) {
+    error = body.Error();
+    return nullptr;
+  }
+  body.Tag("b3dm");
+  body.U32(1);
+  body.U32(total);
+  body.U32(fj);
+  body.U32(0);
+  body.U32(bj);
+  body.U32(0);
+  body.Padded(featureJson, fj);
+  body.Padded(batchJson, bj);
+  body.Bytes(glb, glbLength);
+  return body.Finish(outLength);
+}
 
 uint8_t* BuildB3dmTile(CNkTile* tile, int level, uint32_t version, bool draco, bool embed,
                        bool compiled, const char* textureFolder, uint32_t* outLength,
@@ -71,23 +83,10 @@ uint8_t* BuildB3dmTile(CNkTile* tile, int level, uint32_t version, bool draco, b
   ClearInstanceRecords(records);
   const std::string batch = Text(batchTable);
 
-  const uint32_t fj = PaddedTo4(feature.size()), bj = PaddedTo4(batch.size());
-  const uint32_t total = 28 + fj + bj + glbLength;
-  auto* body = static_cast<uint8_t*>(NkAnswerAlloc(total));
-  uint8_t* p = body;
-  std::memcpy(p, "b3dm", 4);
-  p += 4;
-  Put(p, 1);
-  Put(p, total);
-  Put(p, fj);
-  Put(p, 0);
-  Put(p, bj);
-  Put(p, 0);
-  PutPadded(p, feature, fj);
-  PutPadded(p, batch, bj);
-  std::memcpy(p, glb, glbLength);
+  std::string error;
+  uint8_t* body = PackB3dm(feature, batch, glb, glbLength, outLength, error);
   nkFreeMem(glb);
-  *outLength = total;
+  if (body == nullptr) StoreNewError(errorOut, nkframe::kErrBadContent, CNkString::FromUtf8(error));
   return body;
 }
 

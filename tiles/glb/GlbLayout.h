@@ -9,19 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "body_writer/BodyWriter.h"
+
 namespace nktiles {
 
 constexpr uint32_t kGlbMagic = 0x46546C67;      // "glTF"
 constexpr uint32_t kGlbJsonChunk = 0x4E4F534A;  // "JSON"
 constexpr uint32_t kGlbBinChunk = 0x004E4942;   // "BIN\0"
 
-inline uint32_t PaddedTo4(size_t n) {
-  return static_cast<uint32_t>((n + 3) & ~size_t{3});
-}
-
-// A new NkAnswerAlloc buffer in the layout of version (2 or 1); *outLen its length.
+// A new NkAnswerAlloc buffer in the layout of version (2 or 1); *outLen its length. NULL with
+// the reason in error when the body would not fit its u32 length.
 uint8_t* PackGlb(int version, std::string_view json, const uint8_t* binary, uint32_t binaryLength,
-                 uint32_t* outLen);
+                 uint32_t* outLen, std::string& error);
 
 struct GlbParts {
   int version = 0;

@@ -2,15 +2,9 @@
 #include <cstring>
 
 #include "glb/GlbLayout.h"
-#include "nkfcu/NkExports.h"
 
 namespace nktiles {
 namespace {
-
-void Put(uint8_t*& p, uint32_t v) {
-  std::memcpy(p, &v, 4);  // little-endian host
-  p += 4;
-}
 
 uint32_t Get(const uint8_t* p) {
   uint32_t v;
@@ -26,27 +20,26 @@ bool Fail(std::string& error, std::string text) {
 }  // namespace
 
 uint8_t* PackGlb(int version, std::string_view json, const uint8_t* binary, uint32_t binaryLength,
-                 uint32_t* outLen) {
-  const uint32_t j = PaddedTo4(json.size());
-  const uint32_t header = version == 2 ? 28 : 20;
-  const uint32_t total = header + j + binaryLength;
-  auto* out = static_cast<uint8_t*>(NkAnswerAlloc(total));
-  uint8_t* p = out;
-  Put(p, kGlbMagic);
-  Put(p, version == 2 ? 2 : 1);
-  Put(p, total);
-  Put(p, j);
-  Put(p, version == 2 ? kGlbJsonChunk : 0);
-  std::memcpy(p, json.data(), json.size());
-  std::memset(p + json.size(), ' ', j - json.size());
-  p += j;
-  if (version == 2) {
-    Put(p, binaryLength);
-    Put(p, kGlbBinChunk);
+                 uint32_t* outLen, std::string& error) {
+  const uint64_t j = PaddedTo4(json.size());
+  const uint64_t header = version == 2 ? 28 : 20;
+  BodyWriter body("glb", header + j + binaryLength);
+  if (!body.Ok()) {
+    error = body.Error();
+    return nullptr;
   }
-  if (binaryLength > 0) std::memcpy(p, binary, binaryLength);
-  *outLen = total;
-  return out;
+  body.U32(kGlbMagic);
+  body.U32(version == 2 ? 2 : 1);
+  body.U32(header + j + binaryLength);
+  body.U32(j);
+  body.U32(version == 2 ? kGlbJsonChunk : 0);
+  body.Padded(json, j);
+  if (version == 2) {
+    body.U32(binaryLength);
+    body.U32(kGlbBinChunk);
+  }
+  body.Bytes(binary, binaryLength);
+  return body.Finish(outLen);
 }
 
 bool ReadGlb(const uint8_t* data, size_t size, GlbParts& out, std::string& error) {

@@ -10,6 +10,7 @@
 #include "gltf2/PrepareGltf2.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
+#include "nkframe/ErrorCodes.h"
 #include "refs/CountedRef.h"
 #include "variants/TileVariant.h"
 
@@ -109,8 +110,10 @@ uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32
 
   std::string text;
   jsonObj->AppendUTF8Json(text);
-  uint8_t* body = PackGlb(gltf2 ? 2 : 1, text, binary, binaryLength, outLength);
+  std::string error;
+  uint8_t* body = PackGlb(gltf2 ? 2 : 1, text, binary, binaryLength, outLength, error);
   nkFreeMem(binary);
+  if (body == nullptr) StoreNewError(errorOut, nkframe::kErrBadContent, CNkString::FromUtf8(error));
   return body;
 }
 

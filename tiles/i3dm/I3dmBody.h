@@ -6,7 +6,10 @@
 // that FB + BJ is a multiple of 4) and the URI "../../blk/[set_]block[_letter].glb", unpadded.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,10 +43,17 @@ struct InstanceSet {
 
 // The i3dm of an instanced tile (NkAnswerAlloc), or NULL with the error in ctx.errorOut.
 uint8_t* BuildI3dmTile(TileBuildContext& ctx, uint32_t* outLength);
-uint8_t* BuildI3dmBody(const InstanceSet& set, uint32_t* outLength);
+// The body of the set, or NULL with the error stored through errorOut.
+uint8_t* BuildI3dmBody(const InstanceSet& set, uint32_t* outLength, NkErrorHandle* errorOut);
 // The feature table JSON and its binary (NkAnswerAlloc, *binaryLength bytes).
-void BuildI3dmFeatureTable(Json& table, uint8_t** binary, uint32_t* binaryLength,
+void BuildI3dmFeatureTable(Json& table, uint8_t** binary, size_t* binaryLength,
                            const InstanceSet& set);
+// The body around its parts: the feature table JSON (padded here) and binary, the batch table
+// JSON (padded so that it ends aligned) and the block URI. NULL with the reason in error when
+// the body would not fit its u32 length.
+uint8_t* PackI3dm(std::string_view featureJson, const uint8_t* featureBinary,
+                  size_t featureBinaryLength, std::string_view batchJson, std::string_view uri,
+                  uint32_t* outLength, std::string& error);
 // "../../blk/%s.glb" for a built-in block ("nkinbuilt_…"), else "../../blk/%d_%s.glb".
 std::string BlockUri(uint32_t setId, const CNkString& blockName);
 

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "batch_table/BatchTable.h"
+#include "body_kit/BuildErrors.h"
+#include "body_writer/BodyWriter.h"
 #include "frames/Frames.h"
-#include "glb/GlbLayout.h"
 #include "i3dm/I3dmBody.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
+#include "nkframe/ErrorCodes.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
@@ -41,11 +43,6 @@ void PutFloats(uint8_t*& p, const double* v, int n) {
   }
 }
 
-void Put(uint8_t*& p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-  p += 4;
-}
-
 }  // namespace
 
 std::string BlockUri(uint32_t setId, const CNkString& blockName) {
@@ -53,7 +50,7 @@ std::string BlockUri(uint32_t setId, const CNkString& blockName) {
   return "../../blk/" + std::to_string(static_cast<int>(setId)) + "_" + blockName.ToUtf8() + ".glb";
 }
 
-void BuildI3dmFeatureTable(Json& table, uint8_t** binary, uint32_t* binaryLength,
+void BuildI3dmFeatureTable(Json& table, uint8_t** binary, size_t* binaryLength,
                            const InstanceSet& set) {
   const size_t n = set.positions.size();
   const bool hasScale = set.scales.size() == n && n > 0;
@@ -109,10 +106,36 @@ void BuildI3dmFeatureTable(Json& table, uint8_t** binary, uint32_t* binaryLength
   table["RTC_CENTER"] = {set.rtcCentre[0], set.rtcCentre[1], set.rtcCentre[2]};
   table["INSTANCES_LENGTH"] = n;
   *binary = out;
-  *binaryLength = static_cast<uint32_t>(offset);
+  *binaryLength = offset;
 }
 
-uint8_t* BuildI3dmBody(const InstanceSet& set, uint32_t* outLength) {
+uint8_t* PackI3dm(std::string_view featureJson, const uint8_t* featureBinary,
+                  size_t featureBinaryLength, std::string_view batchJson, std::string_view uri,
+                  uint32_t* outLength, std::string& error) {
+  const uint64_t fj = PaddedTo4(featureJson.size()), fb = featureBinaryLength;
+  const uint64_t bj = PaddedTo4(fb + batchJson.size()) - fb;  // the batch table ends aligned
+  const uint64_t total = 32 + fj + fb + bj + uri.size();
+  BodyWriter body("i3dm", total);
+  if (!body.Ok()) {
+    error = body.Error();
+    return nullptr;
+  }
+  body.Tag("i3dm");
+  body.U32(1);
+  body.U32(total);
+  body.U32(fj);
+  body.U32(fb);
+  body.U32(bj);
+  body.U32(0);
+  body.U32(0);  // gltfFormat 0: the glTF is a URI
+  body.Padded(featureJson, fj);
+  body.Bytes(featureBinary, featureBinaryLength);
+  body.Padded(batchJson, bj);
+  body.Bytes(uri.data(), uri.size());
+  return body.Finish(outLength);
+}
+
+uint8_t* BuildI3dmBody(const InstanceSet& set, uint32_t* outLength, NkErrorHandle* errorOut) {
   std::string batch;
   if (set.records.GetCount() > 0) {
     Json batchTable = Json::object();
@@ -121,37 +144,16 @@ uint8_t* BuildI3dmBody(const InstanceSet& set, uint32_t* outLength) {
   }
   Json featureTable = Json::object();
   uint8_t* binary = nullptr;
-  uint32_t fb = 0;
+  size_t fb = 0;
   BuildI3dmFeatureTable(featureTable, &binary, &fb, set);
   std::string feature;
   NkWriteJson(featureTable, feature);
   const std::string uri = BlockUri(set.setId, set.blockName);
 
-  const uint32_t fj = PaddedTo4(feature.size());
-  const uint32_t bj = PaddedTo4(fb + batch.size()) - fb;
-  const uint32_t total = 32 + fj + fb + bj + static_cast<uint32_t>(uri.size());
-  auto* body = static_cast<uint8_t*>(NkAnswerAlloc(total));
-  uint8_t* p = body;
-  std::memcpy(p, "i3dm", 4);
-  p += 4;
-  Put(p, 1);
-  Put(p, total);
-  Put(p, fj);
-  Put(p, fb);
-  Put(p, bj);
-  Put(p, 0);
-  Put(p, 0);  // gltfFormat 0: the glTF is a URI
-  std::memcpy(p, feature.data(), feature.size());
-  std::memset(p + feature.size(), ' ', fj - feature.size());
-  p += fj;
-  if (fb > 0) std::memcpy(p, binary, fb);
-  p += fb;
-  std::memcpy(p, batch.data(), batch.size());
-  std::memset(p + batch.size(), ' ', bj - batch.size());
-  p += bj;
-  std::memcpy(p, uri.data(), uri.size());
+  std::string error;
+  uint8_t* body = PackI3dm(feature, binary, fb, batch, uri, outLength, error);
   nkFreeMem(binary);
-  *outLength = total;
+  if (body == nullptr) StoreNewError(errorOut, nkframe::kErrBadContent, CNkString::FromUtf8(error));
   return body;
 }
 

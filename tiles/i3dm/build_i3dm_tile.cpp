@@ -99,7 +99,7 @@ uint8_t* BuildI3dmTile(TileBuildContext& ctx, uint32_t* outLength) {
         MakeTileVariantSuffix(ctx.version == kGltf2VersionCode, ctx.draco, false);
     if (!letter.IsEmpty()) set.blockName = set.blockName + u"_" + letter.str();
   }
-  return BuildI3dmBody(set, outLength);
+  return BuildI3dmBody(set, outLength, ctx.errorOut);
 }
 
 }  // namespace nktiles

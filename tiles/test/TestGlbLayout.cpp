@@ -23,7 +23,9 @@ uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
 
 std::vector<uint8_t> Pack(int version, const std::string& json, const std::vector<uint8_t>& bin) {
   uint32_t len = 0;
-  uint8_t* p = PackGlb(version, json, bin.data(), static_cast<uint32_t>(bin.size()), &len);
+  std::string error;
+  uint8_t* p = PackGlb(version, json, bin.data(), static_cast<uint32_t>(bin.size()), &len, error);
+  if (p == nullptr) ADD_FAILURE() << error;
   std::vector<uint8_t> out(p, p + len);
   nkFreeMem(p);
   return out;
