@@ -23,6 +23,29 @@ CNkString NotNullCondition(const NkWChar* field) {
   return CNkString(where + u"\" is not null ");
 }
 
+bool IsPlainIdentifier(const NkWChar* name) {
+  if (name == nullptr || *name == 0 || (*name >= u'0' && *name <= u'9')) return false;
+  for (const NkWChar* c = name; *c != 0; ++c) {
+    const bool ok = (*c >= u'a' && *c <= u'z') || (*c >= u'A' && *c <= u'Z') ||
+                    (*c >= u'0' && *c <= u'9') || *c == u'_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Reads only the columns an item is made of (its identity, stored extent, the models that stand
+// in for a missing extent, and the display name), so a wide class costs no more than a narrow one.
+void SelectItemColumns(CNkQueryFilter& filter, const NkWChar* nameField) {
+  std::u16string columns =
+      u"OBJID,NAME,TILE,EXTENTW,EXTENTS,EXTENTE,EXTENTN,EXTENTMINH,EXTENTMAXH,MODEL,SIMPMODEL";
+  if (nameField != nullptr) {
+    if (!IsPlainIdentifier(nameField)) return;  // not a column list item: read every column
+    columns += u',';
+    columns += nameField;
+  }
+  filter.SetQueryFields(columns.c_str());
+}
+
 // The collector's answer with the class's failure as "Error", so a stopped query is no empty leaf.
 void KeepFailure(bool collected, CNkGeoClass* geoClass, Json& answer) {
   if (collected || geoClass->GetErrorCode() == 0) return;
@@ -48,6 +71,7 @@ int ListLeaf(const LayerPath& parent, const std::string& name, const std::string
   CollectCall call(dataset.get());
   if (!names.Wanted()) {
     CNkQueryFilter all;
+    SelectItemColumns(all, nullptr);
     int32_t remaining = kMostDirectItems;
     Json answer = Json::object();
     KeepFailure(CollectGeoObjects(call, geoClass.get(), all, remaining, answer, -1, true, false),
@@ -55,7 +79,12 @@ int ListLeaf(const LayerPath& parent, const std::string& name, const std::string
     return WriteLayerObjList(parent, name, uri, classId, nullptr, answer, document);
   }
   if (const CNkField* field = FindNameFieldOfClass(call, classId, names)) {
+    // Only the display name is read of the object's values.
+    Held<CNkFieldCollection> nameOnly(new CNkFieldCollection());
+    nameOnly->Add(const_cast<CNkField*>(field));
+    call.Enter(classId, std::move(nameOnly));
     CNkQueryFilter named(NotNullCondition(field->GetName()).c_str());
+    SelectItemColumns(named, field->GetName());
     int32_t remaining = kMostDirectItems;
     Json answer = Json::object();
     KeepFailure(CollectGeoObjects(call, geoClass.get(), named, remaining, answer, -1, false, false),

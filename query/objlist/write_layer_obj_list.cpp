@@ -33,6 +33,7 @@ int WriteLayerObjList(const LayerPath& parent, const std::string& name, const st
   Json& objs = answer["objs"];
   Json& list = node["objs"];
   if (!list.is_array()) list = Json::array();
+  list.get_ref<Json::array_t&>().reserve(list.size() + objs.size());
   int appended = 0;
   for (Json& item : objs) {
     std::string display;
