@@ -27,6 +27,10 @@ struct NameConfig {
 // Borrowed from the call's field lists.
 const CNkField* FindNameFieldOfClass(CollectCall& call, int32_t classId, const NameConfig& names);
 
+// Room for every member a node or the document gets: an object that grows copies its members,
+// and a leaf's members hold its whole list.
+void ReserveMembers(Json& node);
+
 // The node at the path, made with its missing ancestors; the root for an empty path.
 Json& FindOrAddLayerNode(const LayerPath& path, Json& document);
 

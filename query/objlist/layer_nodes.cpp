@@ -10,6 +10,10 @@ bool SameName(const Json& node, const CNkString& name) {
 }
 }  // namespace
 
+void ReserveMembers(Json& node) {
+  node.get_ref<Json::object_t&>().reserve(8);
+}
+
 Json& FindOrAddLayerNode(const LayerPath& path, Json& document) {
   Json* node = &document;
   for (const std::string& part : path) {
@@ -26,6 +30,7 @@ Json& FindOrAddLayerNode(const LayerPath& path, Json& document) {
     }
     if (found == nullptr) {
       Json child = Json::object();
+      ReserveMembers(child);
       child["name"] = part;
       layers.push_back(std::move(child));
       found = &layers.back();

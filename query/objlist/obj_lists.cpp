@@ -57,6 +57,7 @@ char* ObjListUpdate(const char* layers, const char* folder, const char* name) {
                                              "not found layers arr in layers json");
   }
   Json document = Json::object();
+  ReserveMembers(document);
   if (!names.field.IsEmpty()) document["NameField"] = names.field.ToUtf8();
   if (!names.alias.IsEmpty()) document["NameFieldAlias"] = names.alias.ToUtf8();
   BuildObjListOfLayer({}, *tree, names, document);

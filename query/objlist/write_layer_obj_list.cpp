@@ -31,8 +31,8 @@ int WriteLayerObjList(const LayerPath& parent, const std::string& name, const st
   }
   if (!answer.contains("objs") || !answer["objs"].is_array()) return 0;
   Json& objs = answer["objs"];
-  Json& list = node["objs"];
-  if (!list.is_array()) list = Json::array();
+  Json list = Json::array();
+  if (node.contains("objs") && node["objs"].is_array()) list = std::move(node["objs"]);
   list.get_ref<Json::array_t&>().reserve(list.size() + objs.size());
   int appended = 0;
   for (Json& item : objs) {
@@ -47,7 +47,11 @@ int WriteLayerObjList(const LayerPath& parent, const std::string& name, const st
     ++appended;
   }
   node["objsCount"] = list.size();
-  if (list.empty()) node.erase("objs");
+  if (list.empty()) {
+    node.erase("objs");
+  } else {
+    node["objs"] = std::move(list);
+  }
   return appended;
 }
 }  // namespace nkquery

@@ -142,11 +142,14 @@ TEST_F(ObjLists, WholeLayerListAsRequest) {
   for (const Json& leaf : group["layers"]) leaves[leaf["geoClassId"].get<int>()] = leaf;
   const Json& bldg = leaves[40];
   EXPECT_EQ(bldg["name"], "建筑");
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : bldg.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "uri", "geoClassId", "objsCount", "objs"}));
   ASSERT_EQ(bldg["objs"].size(), 2u);
   // A directly collected object: its item without "fields", named by the value of NM (collected
   // under the alias "Name").
   const Json& a = bldg["objs"][0];
-  std::vector<std::string> keys;
+  keys.clear();
   for (const auto& [k, v] : a.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"objId", "name", "TypeName", "extent", "tileId"}));
   EXPECT_EQ(a["name"], "alpha");
