@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "norka/NorkaTileset.h"
+#include "support/PipeText.h"
 #include "support/RatioReport.h"
 
 namespace {
@@ -62,13 +62,7 @@ void BM_Shell(benchmark::State& state) {
       "EXTENTMINH, EXTENTMAXH) AS extent, TILE AS tileId FROM C_BIG WHERE NM is not null ORDER "
       "BY rowid\" 2>&1";
   for (auto _ : state) {
-    std::string out;
-    if (FILE* pipe = ::popen(line.c_str(), "r")) {
-      char chunk[65536];
-      size_t n;
-      while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-      ::pclose(pipe);
-    }
+    const std::string out = nkbench::PipeText(line);
     if (out.size() < 50 * kObjects)
       state.SkipWithError(("no shell answer: " + out.substr(0, 200)).c_str());
   }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collect/Collect.h"
@@ -21,6 +22,9 @@ struct NameConfig {
   CNkString field, alias;
   bool Wanted() const { return !field.IsEmpty() || !alias.IsEmpty(); }
 };
+
+// The text in SQL quotes (double for names, single for texts), inner quotes doubled.
+std::u16string QuotedSql(std::u16string_view text, char16_t quote);
 
 // The registered field of the class that holds display names: the configured field when the class
 // has it, else the first whose alias equals the configured alias (case ignored); NULL when none.

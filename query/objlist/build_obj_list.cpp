@@ -15,12 +15,7 @@ std::string StringMember(const Json& item, const char* key) {
 
 // "<field>" is not null, with the field name quoted as an identifier.
 CNkString NotNullCondition(const NkWChar* field) {
-  std::u16string where = u"\"";
-  for (const NkWChar* c = field; *c != 0; ++c) {
-    if (*c == u'"') where += u'"';
-    where += *c;
-  }
-  return CNkString(where + u"\" is not null ");
+  return CNkString(QuotedSql(field, u'"') + u" is not null ");
 }
 
 bool IsPlainIdentifier(const NkWChar* name) {

@@ -11,33 +11,14 @@ namespace {
 constexpr size_t kMostItems = 10000;  // one more is listed: the test follows the append
 constexpr int kNameUnits = 128;
 
-// An SQL identifier in double quotes, inner quotes doubled.
-std::u16string Identifier(std::u16string_view name) {
-  std::u16string out = u"\"";
-  for (char16_t c : name) {
-    if (c == u'"') out += u'"';
-    out += c;
-  }
-  return out + u'"';
-}
-
-// An SQL text literal in single quotes, inner quotes doubled.
-std::u16string Literal(std::u16string_view text) {
-  std::u16string out = u"'";
-  for (char16_t c : text) {
-    if (c == u'\'') out += u'\'';
-    out += c;
-  }
-  return out + u'\'';
-}
-
 std::u16string JoinSql(std::u16string_view field, const CNkGeoClass* model,
                        const CNkGeoClass* referring) {
   return u"select m.OBJID,m.TILE,m.EXTENTW,m.EXTENTS,m.EXTENTE,m.EXTENTN,m.EXTENTMINH,"
          u"m.EXTENTMAXH,a." +
-         Identifier(field) + u" from " + Identifier(model->TableName()) + u" m, " +
-         Identifier(referring->TableName()) +
-         u" a where m.NAME=a.REFMODELNAME and a.REFMODELCLASS=" + Literal(model->ClassType());
+         QuotedSql(field, u'"') + u" from " + QuotedSql(model->TableName(), u'"') + u" m, " +
+         QuotedSql(referring->TableName(), u'"') +
+         u" a where m.NAME=a.REFMODELNAME and a.REFMODELCLASS=" +
+         QuotedSql(model->ClassType(), u'\'');
 }
 
 void SetError(Json& answer, const CNkObject* failed) {
@@ -53,6 +34,15 @@ double Number(const CNkRow* row, int column) {
   return row->GetValue(column, &v) ? v : 0;
 }
 }  // namespace
+
+std::u16string QuotedSql(std::u16string_view text, char16_t quote) {
+  std::u16string out(1, quote);
+  for (char16_t c : text) {
+    if (c == quote) out += quote;
+    out += c;
+  }
+  return out + quote;
+}
 
 bool QueryLayerObjects(CollectCall& call, int32_t nameClassId, CNkGeoClass* modelClass,
                        const NameConfig& names, std::string& nameField, Json& answer) {

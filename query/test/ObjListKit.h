@@ -29,8 +29,6 @@ const CityPackage& City();
 Json UriList(const char* dataSource, const char* base);
 // The JSON of an answer (freed here).
 Json Parsed(char* answer);
-// The output of the sqlite3 shell for one statement.
-std::string Shell(const std::filesystem::path& db, const std::string& sql);
 // Writes a text file.
 void WriteText(const std::filesystem::path& file, const std::string& text);
 }  // namespace objlisttest

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "ObjListKit.h"
+#include "QueriesKit.h"
 #include "nkcore/testkit/TestSupport.h"
 #include "norka/NorkaTileset.h"
 
@@ -65,7 +66,7 @@ std::vector<int> IdsOf(const Json& node) {
 
 std::vector<int> ShellIds(const fs::path& db, const std::string& sql) {
   std::vector<int> ids;
-  const std::string out = Shell(db, sql);
+  const std::string out = querytest::ShellSql(db, sql);
   size_t at = 0;
   while (at < out.size()) {
     const size_t end = out.find('\n', at);

@@ -1,9 +1,7 @@
 // The package of the object-list tests.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <fstream>
 
 #include "ObjListKit.h"
@@ -124,22 +122,6 @@ Json Parsed(char* answer) {
 Json UriList(const char* dataSource, const char* base) {
   uint32_t len = 0;
   return Parsed(nkGetTilesetURIListA(dataSource, base, &len));
-}
-
-std::string Shell(const std::filesystem::path& db, const std::string& sql) {
-  const auto script = std::filesystem::path(::testing::TempDir()) /
-                      ("objlist-" + std::to_string(::getpid()) + ".sql");
-  std::ofstream(script) << sql << "\n";
-  const std::string line = "sqlite3 -batch '" + db.string() + "' < '" + script.string() + "'";
-  std::string out;
-  if (FILE* pipe = ::popen(line.c_str(), "r")) {
-    std::array<char, 4096> chunk{};
-    size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), n);
-    ::pclose(pipe);
-  }
-  std::filesystem::remove(script);
-  return out;
 }
 
 void WriteText(const std::filesystem::path& file, const std::string& text) {
