@@ -24,6 +24,7 @@
 #include "nkfcu/NkGeoCoordSys.h"
 #include "norka/NorkaTileset.h"
 #include "objects/GeoObject.h"
+#include "support/PipeText.h"
 #include "support/RatioReport.h"
 #include "walk/ModelWalk.h"
 
@@ -37,15 +38,7 @@ Vec3 g_centre;
 std::vector<Vec3> g_positions;
 
 std::string Shell(const std::string& sql) {
-  const std::string line = "sqlite3 -json -readonly '" + g_db.string() + "' \"" + sql + "\"";
-  std::string out;
-  if (FILE* pipe = ::popen(line.c_str(), "r")) {
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    ::pclose(pipe);
-  }
-  return out;
+  return nkbench::PipeText("sqlite3 -json -readonly '" + g_db.string() + "' \"" + sql + "\"");
 }
 
 void BM_Extent(benchmark::State& state) {

@@ -31,6 +31,8 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
   if (!cursor) return false;
   Json items = Json::array();
   int32_t left = remaining;
+  const Json typeName =
+      geoClass->ClassTypeName() != nullptr ? Json(U8(geoClass->ClassTypeName())) : Json();
   while (Held<CNkRow> taken{cursor->NextRow()}) {
     auto* row = nk_cast<CNkGeoRow>(taken.get());
     if (row == nullptr) return false;
@@ -38,14 +40,16 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
     const RowExtent got = ExtentOfRow(call, geoClass, row, extent);
     if (got == RowExtent::kNoSource) return false;
     if (got == RowExtent::kNothingMerged) continue;
-    Json item;
+    Json item = Json::object();
+    // Room for every member up front: a growing object copies its members, extent included.
+    item.get_ref<Json::object_t&>().reserve(8);
     if (dataSourceIndex >= 0) {
       item["datasource"] = dataSourceIndex;
       item["geoClassId"] = geoClass->ClassId();
     }
     item["objId"] = row->GetObjId();
     if (row->GetName() != nullptr) item["name"] = NameOf(row);
-    if (geoClass->ClassTypeName() != nullptr) item["TypeName"] = U8(geoClass->ClassTypeName());
+    if (!typeName.is_null()) item["TypeName"] = typeName;
     if (!noExtent) item["extent"] = extent.ToJson();
     if (!noFields) WriteRowFieldsJson(row, fields, geoClass->ClassId(), item);
     item["tileId"] = row->GetTileId();

@@ -18,6 +18,7 @@
 #include "norka/nk_plans.h"
 #include "norka/nk_roam_paths.h"
 #include "norka/nk_queries.h"
+#include "norka/nk_obj_lists.h"
 #include "norka/nk_content.h"
 #include "norka/nk_prj_media.h"
 

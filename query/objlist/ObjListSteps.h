@@ -1,0 +1,57 @@
+// The steps of an object-list update: the tree of layers rebuilt node by node, and for each leaf
+// the objects of its class with a display name, extent and tile id.
+//
+// A node is found by the names of its path, compared without regard to case; the path is a list
+// of names, so a name holding "\" stays one node. Empty names are skipped, so a nameless leaf at
+// the top writes on the document's root.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collect/Collect.h"
+#include "common/Failure.h"
+#include "nkfcu/NkString.h"
+
+namespace nkquery {
+using LayerPath = std::vector<std::string>;  // UTF-8 names from the top down
+
+// "NameField" and "NameFieldAlias" of the folder's "config.json".
+struct NameConfig {
+  CNkString field, alias;
+  bool Wanted() const { return !field.IsEmpty() || !alias.IsEmpty(); }
+};
+
+// The text in SQL quotes (double for names, single for texts), inner quotes doubled.
+std::u16string QuotedSql(std::u16string_view text, char16_t quote);
+
+// The registered field of the class that holds display names: the configured field when the class
+// has it, else the first whose alias equals the configured alias (case ignored); NULL when none.
+// Borrowed from the call's field lists.
+const CNkField* FindNameFieldOfClass(CollectCall& call, int32_t classId, const NameConfig& names);
+
+// Room for every member a node or the document gets: an object that grows copies its members,
+// and a leaf's members hold its whole list.
+void ReserveMembers(Json& node);
+
+// The node at the path, made with its missing ancestors; the root for an empty path.
+Json& FindOrAddLayerNode(const LayerPath& path, Json& document);
+
+// The objects of the model class that rows of the name class refer to (REFMODELNAME and
+// REFMODELCLASS), each {"fields":{field: name},"objId","tileId","extent","geoclass"}; at most
+// 10001. False when the name class has no name field or does not open, or the query fails ("Error"
+// of the answer then holds the data source's error). nameField receives the field's name.
+bool QueryLayerObjects(CollectCall& call, int32_t nameClassId, CNkGeoClass* modelClass,
+                       const NameConfig& names, std::string& nameField, Json& answer);
+
+// Moves the answer's objects into the leaf node at parent + name (display name under nameKey in
+// their "fields", or "" without a key; those without one are dropped) and answers how many it
+// kept. A query error is copied onto the node instead.
+int WriteLayerObjList(const LayerPath& parent, const std::string& name, const std::string& uri,
+                      int32_t classId, const std::string* nameKey, Json& answer, Json& document);
+
+// Lists every leaf under the layers array into the document; answers the objects listed.
+int BuildObjListOfLayer(const LayerPath& parent, const Json& layers, const NameConfig& names,
+                        Json& document);
+}  // namespace nkquery

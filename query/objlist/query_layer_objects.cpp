@@ -1,0 +1,90 @@
+// The model objects of a class listed through the classes that refer to them: one join of the
+// model class's table with the referring class's table, read by column position.
+#include <array>
+
+#include "common/Held.h"
+#include "nkcore/dbdatasource.h"
+#include "objlist/ObjListSteps.h"
+
+namespace nkquery {
+namespace {
+constexpr size_t kMostItems = 10000;  // one more is listed: the test follows the append
+constexpr int kNameUnits = 128;
+
+std::u16string JoinSql(std::u16string_view field, const CNkGeoClass* model,
+                       const CNkGeoClass* referring) {
+  return u"select m.OBJID,m.TILE,m.EXTENTW,m.EXTENTS,m.EXTENTE,m.EXTENTN,m.EXTENTMINH,"
+         u"m.EXTENTMAXH,a." +
+         QuotedSql(field, u'"') + u" from " + QuotedSql(model->TableName(), u'"') + u" m, " +
+         QuotedSql(referring->TableName(), u'"') +
+         u" a where m.NAME=a.REFMODELNAME and a.REFMODELCLASS=" +
+         QuotedSql(model->ClassType(), u'\'');
+}
+
+void SetError(Json& answer, const CNkObject* failed) {
+  const Failure f = FailureOf(failed);
+  Json error = Json::object();
+  error["ErrorCode"] = f.code;
+  error["DisplayText"] = f.text.ToUtf8();
+  answer["Error"] = std::move(error);
+}
+
+double Number(const CNkRow* row, int column) {
+  double v = 0;
+  return row->GetValue(column, &v) ? v : 0;
+}
+}  // namespace
+
+std::u16string QuotedSql(std::u16string_view text, char16_t quote) {
+  std::u16string out(1, quote);
+  for (char16_t c : text) {
+    if (c == quote) out += quote;
+    out += c;
+  }
+  return out + quote;
+}
+
+bool QueryLayerObjects(CollectCall& call, int32_t nameClassId, CNkGeoClass* modelClass,
+                       const NameConfig& names, std::string& nameField, Json& answer) {
+  Held<CNkGeoClass> referring(call.dataset()->OpenGeoClassById(nameClassId, true));
+  if (!referring) return false;
+  const CNkField* field = FindNameFieldOfClass(call, nameClassId, names);
+  if (field == nullptr) return false;
+  nameField = U8(field->GetName());
+  Held<CNkDBDataSource> source(modelClass->GetDataSource());
+  const std::u16string sql = JoinSql(field->GetName(), modelClass, referring.get());
+  Held<CNkCursor> cursor(source->ReadOnlyQuery(sql.c_str()));
+  if (!cursor) {
+    SetError(answer, source.get());
+    return false;
+  }
+  Json items = Json::array();
+  std::array<NkWChar, kNameUnits> name{};
+  while (Held<CNkRow> row{cursor->NextRow()}) {
+    if (row->IsNull(8) || !row->GetValue(8, name.data(), kNameUnits) || name[0] == 0) continue;
+    int32_t objId = -1;
+    if (!row->GetValue(0, &objId)) objId = -1;
+    if (objId == -1) continue;
+    int32_t tileId = -1;
+    if (!row->GetValue(1, &tileId)) tileId = -1;
+    const double w = Number(row.get(), 2), s = Number(row.get(), 3), e = Number(row.get(), 4),
+                 n = Number(row.get(), 5);
+    if (w == s || e == n) continue;
+    Json item;
+    item["fields"] = Json::object({{nameField, U8(name.data())}});
+    item["objId"] = objId;
+    item["tileId"] = tileId;
+    item["extent"] = Json::array({w, s, e, n, Number(row.get(), 6), Number(row.get(), 7)});
+    item["geoclass"] = nameClassId;
+    items.push_back(std::move(item));
+    if (items.size() > kMostItems) break;
+  }
+  if (cursor->GetErrorCode() != 0) {  // stopped by the time budget: no partial list as success
+    SetError(answer, cursor.get());
+    return false;
+  }
+  answer["objsCount"] = items.size();
+  if (!items.empty()) answer["objs"] = std::move(items);
+  return true;
+}
+}  // namespace nkquery
