@@ -17,8 +17,8 @@
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "nkfcu/NkExports.h"
-#include "nktest/Answers.h"
-#include "nktest/Handles.h"
+#include "nkfcu/testkit/Answers.h"
+#include "nkfcu/testkit/Handles.h"
 #include "router/UrlRouter.h"
 
 namespace {
