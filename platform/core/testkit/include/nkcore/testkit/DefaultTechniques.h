@@ -1,8 +1,7 @@
 // The default techniques of every model database the tool and the fixtures write: "nk_textured"
 // (one diffuse texture) and "nk_colored" (one colour), each in glTF 1.0 form (technique and
 // program) and KHR_techniques_webgl form, with GLSL shaders and no HLSL. Their attributes have the
-// semantics POSITION, NORMAL, TEXCOORD_0 (textured only) and "_BATCHID". The texts live in
-// tools/modeldb/techniques/.
+// semantics POSITION, NORMAL, TEXCOORD_0 (textured only) and "_BATCHID".
 #pragma once
 #include <string>
 #include <vector>
