@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace nkmodeldb {
+namespace nktest {
 
 struct TechniqueText {
   const char* name;
@@ -26,4 +26,4 @@ struct MaterialTexts {
 MaterialTexts TexturedMaterial(const std::string& texture);
 MaterialTexts ColoredMaterial(double r, double g, double b);
 
-}  // namespace nkmodeldb
+}  // namespace nktest
