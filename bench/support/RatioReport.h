@@ -1,5 +1,5 @@
-// Ratios of benchmarks measured in one run: a console reporter that keeps each run's time, and
-// the lines that print each ratio against its target.
+// Ratios of benchmarks measured in one run: a console reporter that keeps each run's time and
+// rate, and the lines that print each ratio against its target.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -13,26 +13,41 @@ namespace nkbench {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      const auto rate = run.counters.find("items_per_second");
+      if (rate != run.counters.end()) rates[run.benchmark_name()] = rate->second;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::map<std::string, double> rates;  // items per second, of the runs that count items
 };
 
+enum class Bound { AtMost, AtLeast };
+enum class Of { Time, Rate };
+
 struct Ratio {
-  const char* measured;
+  const char* measured;  // benchmark names as the reporter shows them
   const char* floor;
-  double target;  // at most
+  double target;               // 0: shown without a target
+  const char* what = nullptr;  // the line's label; "measured / floor" when null
+  Bound bound = Bound::AtMost;
+  Of of = Of::Time;  // Rate divides the items per second of the two runs
 };
 
 // One line per ratio whose two benchmarks ran (a filter may have left one out).
 inline void PrintRatios(const RatioReporter& reporter, const std::vector<Ratio>& ratios) {
   for (const Ratio& r : ratios) {
-    const auto a = reporter.times.find(r.measured);
-    const auto b = reporter.times.find(r.floor);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-    std::printf("ratio %s / %s: %.2f (target at most %.2f)\n", r.measured, r.floor,
-                a->second / b->second, r.target);
+    const auto& values = r.of == Of::Time ? reporter.times : reporter.rates;
+    const auto a = values.find(r.measured);
+    const auto b = values.find(r.floor);
+    if (a == values.end() || b == values.end() || b->second <= 0) continue;
+    const std::string what = r.what ? r.what : std::string(r.measured) + " / " + r.floor;
+    std::printf("ratio %s: %.3f", what.c_str(), a->second / b->second);
+    if (r.target > 0)
+      std::printf(" (target at %s %.2f)", r.bound == Bound::AtMost ? "most" : "least", r.target);
+    std::printf("\n");
   }
 }
 

@@ -32,6 +32,7 @@
 #include "nkos/NkOsProcess.h"
 #include "nkworkspace/ProjectContent.h"
 #include "nkworkspace/Projections.h"
+#include "support/RatioReport.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -221,36 +222,19 @@ void BM_Basisu(benchmark::State& state) {
 }
 BENCHMARK(BM_Basisu)->Name("floor/basisu16")->UseRealTime()->Iterations(3);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Ratio(const std::string& a, const std::string& b) {
-    return times.count(a) && times.count(b) && times[b] > 0 ? times[a] / times[b] : 0;
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   MakeFixtures();
   benchmark::Initialize(&argc, argv);
-  RatioReporter r;
+  nkbench::RatioReporter r;
   benchmark::RunSpecifiedBenchmarks(&r);
-  const struct {
-    const char *what, *a, *b, *target;
-  } kRatios[] = {
-      {"history / op-log reads", "history/models50/real_time", "floor/oplogs50/real_time", "1.5"},
-      {"fields / registry reads", "fields/dbs20/real_time", "floor/registry20/real_time", "1.5"},
-      {"GetAll / scan+read", "prj/getall500/real_time", "floor/scan_read500/real_time", "1.3"},
-      {"conversion / basisu runs", "ktx/textures16/iterations:3/real_time",
-       "floor/basisu16/iterations:3/real_time", "1.2"},
-  };
-  for (const auto& q : kRatios)
-    std::printf("ratio %s: %.3f (target at most %s)\n", q.what, r.Ratio(q.a, q.b), q.target);
+  nkbench::PrintRatios(
+      r, {{"history/models50/real_time", "floor/oplogs50/real_time", 1.5, "history / op-log reads"},
+          {"fields/dbs20/real_time", "floor/registry20/real_time", 1.5, "fields / registry reads"},
+          {"prj/getall500/real_time", "floor/scan_read500/real_time", 1.3, "GetAll / scan+read"},
+          {"ktx/textures16/iterations:3/real_time", "floor/basisu16/iterations:3/real_time", 1.2,
+           "conversion / basisu runs"}});
   benchmark::Shutdown();
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "nkos/NkOsProcess.h"
 #include "nkworkspace/ProjectImages.h"
 #include "nkworkspace/UploadServer.h"
+#include "support/RatioReport.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -119,15 +120,6 @@ void BM_Dd(benchmark::State& state) {
 }
 BENCHMARK(BM_Dd)->Name("floor/dd256MiB")->Iterations(3)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,18 +131,14 @@ int main(int argc, char** argv) {
   const size_t at = text.find("\"Port\":");
   g_port = at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 7);
   benchmark::Initialize(&argc, argv);
-  RatioReporter r;
+  nkbench::RatioReporter r;
   benchmark::RunSpecifiedBenchmarks(&r);
-  auto ratio = [&](const std::string& a, const std::string& b) {
-    return r.times.count(a) && r.times.count(b) && r.times[b] > 0 ? r.times[a] / r.times[b] : 0;
-  };
-  std::printf("ratio get / read: %.3f (target at most 1.3)\n",
-              ratio("get/image1MiB/real_time", "floor/read1MiB/real_time"));
-  std::printf("ratio thumbnails / djpeg 1/4: %.3f (target at most 2)\n",
-              ratio("thumbs/jpeg4000/real_time", "floor/djpeg4/real_time"));
-  const double upload =
-      ratio("floor/dd256MiB/iterations:3/real_time", "upload/256MiB/iterations:3/real_time");
-  std::printf("ratio upload rate / dd rate: %.3f (target at least 0.5)\n", upload);
+  // The upload's rate against dd's is dd's time over the upload's.
+  nkbench::PrintRatios(
+      r, {{"get/image1MiB/real_time", "floor/read1MiB/real_time", 1.3, "get / read"},
+          {"thumbs/jpeg4000/real_time", "floor/djpeg4/real_time", 2, "thumbnails / djpeg 1/4"},
+          {"floor/dd256MiB/iterations:3/real_time", "upload/256MiB/iterations:3/real_time", 0.5,
+           "upload rate / dd rate", nkbench::Bound::AtLeast}});
   nkFreeMem(nkworkspace::UploadLodExit());
   benchmark::Shutdown();
   return 0;

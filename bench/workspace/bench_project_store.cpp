@@ -24,6 +24,7 @@
 #include "nkos/NkOsFile.h"
 #include "nkworkspace/ProjectJson.h"
 #include "nkworkspace/ProjectLists.h"
+#include "support/RatioReport.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -122,42 +123,20 @@ void BM_ScanAndRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanAndRead)->Name("floor/scan_read")->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      const auto rate = run.counters.find("items_per_second");
-      if (rate != run.counters.end()) rates[run.benchmark_name()] = rate->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times, rates;
-};
-
-void PrintRatio(const char* what, double value, const char* target) {
-  std::printf("ratio %s: %.3f (target %s)\n", what, value, target);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   MakeFixtures();
   benchmark::Initialize(&argc, argv);
-  RatioReporter r;
+  nkbench::RatioReporter r;
   benchmark::RunSpecifiedBenchmarks(&r);
-  auto ratio = [&](const char* a, const char* b) {
-    return r.times.count(a) && r.times.count(b) && r.times[b] > 0 ? r.times[a] / r.times[b] : 0;
-  };
-  PrintRatio("set / read+save", ratio("set/doc1000/real_time", "floor/read_save/real_time"),
-             "at most 1.5");
-  PrintRatio("get / read", ratio("get/doc1000/real_time", "floor/read/real_time"), "at most 1.3");
-  const std::string one = "writers/projects/real_time/threads:1";
   const std::string many = "writers/projects/real_time/threads:" + std::to_string(kWriters);
-  if (r.rates.count(one) && r.rates.count(many) && r.rates[one] > 0)
-    PrintRatio("32 writers / 1 writer", r.rates[many] / r.rates[one], "at least 4");
-  PrintRatio("list / scan+read", ratio("list/depot1000/real_time", "floor/scan_read/real_time"),
-             "at most 1.3");
+  nkbench::PrintRatios(
+      r, {{"set/doc1000/real_time", "floor/read_save/real_time", 1.5, "set / read+save"},
+          {"get/doc1000/real_time", "floor/read/real_time", 1.3, "get / read"},
+          {many.c_str(), "writers/projects/real_time/threads:1", 4, "32 writers / 1 writer",
+           nkbench::Bound::AtLeast, nkbench::Of::Rate},
+          {"list/depot1000/real_time", "floor/scan_read/real_time", 1.3, "list / scan+read"}});
   benchmark::Shutdown();
   return 0;
 }

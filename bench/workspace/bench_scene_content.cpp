@@ -26,6 +26,7 @@
 #include "nkworkspace/Annotations.h"
 #include "nkworkspace/Plans.h"
 #include "nkworkspace/RoamPaths.h"
+#include "support/RatioReport.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -174,32 +175,19 @@ void BM_ReadBase64(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBase64)->Name("floor/read_base64")->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   MakeFixtures();
   benchmark::Initialize(&argc, argv);
-  RatioReporter r;
+  nkbench::RatioReporter r;
   benchmark::RunSpecifiedBenchmarks(&r);
-  auto ratio = [&](const std::string& a, const std::string& b, const char* what,
-                   const char* target) {
-    const std::string ta = a + "/real_time", tb = b + "/real_time";
-    if (r.times.count(ta) && r.times.count(tb) && r.times[tb] > 0)
-      std::printf("ratio %s: %.3f (target %s)\n", what, r.times[ta] / r.times[tb], target);
-  };
-  ratio("add/annotations1000", "floor/read_save", "add / read+save", "at most 1.5");
-  ratio("clip/clips5MB", "floor/read_clips", "clip / read", "at most 1.3");
-  ratio("roam/points100k", "floor/read_czml", "roam items / read", "at most 2.5");
-  ratio("plan/xml10MB", "floor/read_base64", "plan read / read+base64", "at most 1.5");
+  nkbench::PrintRatios(
+      r,
+      {{"add/annotations1000/real_time", "floor/read_save/real_time", 1.5, "add / read+save"},
+       {"clip/clips5MB/real_time", "floor/read_clips/real_time", 1.3, "clip / read"},
+       {"roam/points100k/real_time", "floor/read_czml/real_time", 2.5, "roam items / read"},
+       {"plan/xml10MB/real_time", "floor/read_base64/real_time", 1.5, "plan read / read+base64"}});
   benchmark::Shutdown();
   return 0;
 }

@@ -7,10 +7,10 @@
 
 #include "RegistryFixture.h"
 #include "nkfcu/NkTimeUtils.h"
+#include "nkfcu/testkit/Answers.h"
+#include "nkfcu/testkit/Scoped.h"
 #include "nkframe/Access.h"
 #include "nkframe/Login.h"
-#include "nktest/Answers.h"
-#include "nktest/Scoped.h"
 
 namespace {
 using fixture::TestRegistry;

@@ -19,9 +19,9 @@
 #include "board_reader.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/testkit/ForkAndRun.h"
+#include "nkfcu/testkit/TempFolder.h"
 #include "nkframe/LogBoard.h"
 #include "nkos/NkOsShm.h"
-#include "nktest/TempFolder.h"
 
 namespace {
 namespace fs = std::filesystem;

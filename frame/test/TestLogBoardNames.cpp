@@ -13,11 +13,11 @@
 #include "board_reader.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/testkit/ForkAndRun.h"
+#include "nkfcu/testkit/Scoped.h"
+#include "nkfcu/testkit/TempFolder.h"
 #include "nkframe/LogBoard.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsShm.h"
-#include "nktest/Scoped.h"
-#include "nktest/TempFolder.h"
 
 namespace {
 std::string Hex(uint32_t v) {

@@ -12,10 +12,10 @@
 #include "RegistryFixture.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkfcu/testkit/Answers.h"
+#include "nkfcu/testkit/Scoped.h"
 #include "nkframe/Access.h"
 #include "nkframe/Login.h"
-#include "nktest/Answers.h"
-#include "nktest/Scoped.h"
 
 namespace {
 using fixture::TestRegistry;

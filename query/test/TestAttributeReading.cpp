@@ -7,8 +7,8 @@
 #include "QueryTestKit.h"
 #include "nkcore/testkit/TestSupport.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkfcu/testkit/Scoped.h"
 #include "nkquery/Attributes.h"
-#include "nktest/Scoped.h"
 
 namespace {
 using querytest::Text;

@@ -10,9 +10,9 @@
 #include "PlacesTestKit.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkfcu/testkit/Handles.h"
 #include "nkfcu/testkit/LoopbackHttpServer.h"
-#include "nktest/Handles.h"
-#include "nktest/TempFolder.h"
+#include "nkfcu/testkit/TempFolder.h"
 #include "places/PlaceSources.h"
 
 namespace {

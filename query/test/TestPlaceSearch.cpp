@@ -8,9 +8,9 @@
 
 #include "PlacesTestKit.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkfcu/testkit/Answers.h"
 #include "nkfcu/testkit/LoopbackHttpServer.h"
 #include "nkquery/Places.h"
-#include "nktest/Answers.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "PlacesTestKit.h"
+#include "nkfcu/testkit/Answers.h"
 #include "nkquery/Places.h"
-#include "nktest/Answers.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "PlacesTestKit.h"
 #include "nkfcu/NkHostApi.h"
+#include "nkfcu/testkit/Answers.h"
 #include "nkquery/Places.h"
-#include "nktest/Answers.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "QueryTestKit.h"
 #include "nkcore/testkit/TestSupport.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkfcu/testkit/Scoped.h"
 #include "nkquery/Attributes.h"
 #include "nkquery/Uploads.h"
-#include "nktest/Scoped.h"
 #include "uploads/TempUploads.h"
 
 namespace {

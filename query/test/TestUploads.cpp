@@ -15,8 +15,8 @@
 
 #include "QueryTestKit.h"
 #include "nkcore/testkit/TestSupport.h"
+#include "nkfcu/testkit/Scoped.h"
 #include "nkquery/Uploads.h"
-#include "nktest/Scoped.h"
 #include "uploads/TempUploads.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "nkcore/testkit/TestSupport.h"
-#include "nktest/Answers.h"
+#include "nkfcu/testkit/Answers.h"
 
 namespace mdbtest {
 

@@ -19,7 +19,7 @@
 #include "nkcore/testkit/TestInstall.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nktest/Handles.h"
+#include "nkfcu/testkit/Handles.h"
 
 namespace routertest {
 

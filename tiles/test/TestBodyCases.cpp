@@ -77,8 +77,8 @@ struct Town {
       nktest::ModelDbBuilder b(f);
       b.CoordSys(1, "WGS84 GK", 6378137, 298.257223563, 120, 5000000, 0, 1).DefaultTechniques();
       b.Set(4, "TOWN", "town");
-      const auto colored = nkmodeldb::ColoredMaterial(1, 0, 0);
-      const auto textured = nkmodeldb::TexturedMaterial("gone");
+      const auto colored = nktest::ColoredMaterial(1, 0, 0);
+      const auto textured = nktest::TexturedMaterial("gone");
       b.Material(4, {"Wall", "nk_colored", colored.def, colored.def2, {}});
       b.Material(4, {"Patchy", "nk_textured", textured.def, textured.def2, {"gone"}});
       b.Class(12, "HOUSE", "house", 4u).Class(9, "TREE", "tree", 4u);

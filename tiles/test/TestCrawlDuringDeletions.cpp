@@ -18,7 +18,7 @@
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/SyntheticCity.h"
 #include "nkcore/testkit/TestInstall.h"
-#include "nktest/Answers.h"
+#include "nkfcu/testkit/Answers.h"
 #include "nktiles/ObjectDeletion.h"
 
 extern char** environ;

@@ -28,7 +28,7 @@ struct InfoDb {
 InfoDb MakeInfoDb() {
   InfoDb db;
   db.file = Folder("db") / "info.nkd";
-  const auto colored = nkmodeldb::ColoredMaterial(1, 0, 0);
+  const auto colored = nktest::ColoredMaterial(1, 0, 0);
   nktest::ModelDbBuilder b(db.file);
   b.CoordSys(1, "WGS84", 6378137, 298.257223563, 120, 5000000, 0, 1).DefaultTechniques();
   b.Technique({"vs_only", "{\"passes\":{}}", "", "", "void main(){}", "", "", ""});
@@ -40,7 +40,7 @@ InfoDb MakeInfoDb() {
   for (int i = 0; i < 8; ++i) {
     b.Material(3, {"m" + std::to_string(i), techs[i], colored.def, colored.def2, {}});
   }
-  const auto textured = nkmodeldb::TexturedMaterial("brick");
+  const auto textured = nktest::TexturedMaterial("brick");
   b.Material(4, {"roof", "nk_textured", textured.def, textured.def2, {"brick"}});
   b.Class(5, "BUILDING", "建筑", 3);
   b.Class(8, "<GROUP>", std::string(), std::nullopt);
@@ -84,7 +84,7 @@ TEST(ModelDbInfo, MaterialsByTechniqueInBucketOrder) {
 
 TEST(ModelDbInfo, MaterialAndTechniqueDefinitions) {
   InfoDb db = MakeInfoDb();
-  const auto textured = nkmodeldb::TexturedMaterial("brick");
+  const auto textured = nktest::TexturedMaterial("brick");
   Answer m = TakeAnswer(GetMaterialDefJson(db.name.c_str(), 4, "roof"));
   EXPECT_EQ(nktest::MemberOrder(m.json, ""),
             (std::vector<std::string>{"Error", "sotId", "materialTable", "name", "tech", "def",
@@ -97,7 +97,7 @@ TEST(ModelDbInfo, MaterialAndTechniqueDefinitions) {
   Answer plain = TakeAnswer(GetMaterialDefJson(db.name.c_str(), 3, "m0"));
   EXPECT_TRUE(plain.json["textures"].is_null());
 
-  const auto& texts = nkmodeldb::DefaultTechniqueTexts();
+  const auto& texts = nktest::DefaultTechniqueTexts();
   Answer t = TakeAnswer(GetTechDefJson(db.name.c_str(), "nk_colored"));
   EXPECT_EQ(nktest::MemberOrder(t.json, ""),
             (std::vector<std::string>{"Error", "name", "techDef", "programDef", "glsl_vs",
@@ -119,7 +119,7 @@ TEST(ModelDbInfo, MaterialAndTechniqueDefinitions) {
 TEST(ModelDbInfo, ShaderTexts) {
   InfoDb db = MakeInfoDb();
   std::string fs;
-  for (const auto& tech : nkmodeldb::DefaultTechniqueTexts())
+  for (const auto& tech : nktest::DefaultTechniqueTexts())
     if (std::string(tech.name) == "nk_textured") fs = tech.glslFs;
   char* text = GetTechShader(db.name.c_str(), "nk_textured", "GLSL_FS");
   ASSERT_NE(text, nullptr);

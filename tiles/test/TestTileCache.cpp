@@ -20,7 +20,7 @@
 #include "cache/TileCachePaths.h"
 #include "nkfcu/NkHostApi.h"
 #include "nkfcu/testkit/ForkAndRun.h"
-#include "nktest/TempFolder.h"
+#include "nkfcu/testkit/TempFolder.h"
 
 namespace nktiles {
 namespace {

@@ -18,7 +18,7 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nktest/Handles.h"
+#include "nkfcu/testkit/Handles.h"
 
 namespace tilestest {
 

@@ -147,8 +147,8 @@ SmallDb MakeSmallDb(const std::string& name) {
        "attribute vec3 a_position; void main(void) { gl_Position = vec4(a_position, 1.0); }",
        "precision highp float; void main(void) { gl_FragColor = vec4(1.0); }", "", ""});
   b.Set(1, "CITY", "city");
-  const auto colored = nkmodeldb::ColoredMaterial(0.8, 0.7, 0.6);
-  const auto textured = nkmodeldb::TexturedMaterial("brick");
+  const auto colored = nktest::ColoredMaterial(0.8, 0.7, 0.6);
+  const auto textured = nktest::TexturedMaterial("brick");
   b.Material(1, {"Wall", "nk_colored", colored.def, colored.def2, {}});
   b.Material(1, {"roof", "nk_textured", textured.def, textured.def2, {"brick"}});
   b.Material(1, {"bare",

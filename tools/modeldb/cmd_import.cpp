@@ -223,8 +223,9 @@ int CmdImport(const Args& a) {
     db.Texture(spec);
   }
   for (const ImportedMaterial& m : files.materials) {
-    MaterialTexts texts = m.texture ? TexturedMaterial(*m.texture)
-                                    : ColoredMaterial(m.color[0], m.color[1], m.color[2]);
+    nktest::MaterialTexts texts = m.texture
+                                      ? nktest::TexturedMaterial(*m.texture)
+                                      : nktest::ColoredMaterial(m.color[0], m.color[1], m.color[2]);
     nktest::MaterialSpec spec{
         m.name, m.texture ? "nk_textured" : "nk_colored", texts.def, texts.def2, {}};
     if (m.texture) spec.textures.push_back(*m.texture);

@@ -8,7 +8,7 @@
 #include "names/LockNames.h"
 #include "names/SafeNames.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nktest/Scoped.h"
+#include "nkfcu/testkit/Scoped.h"
 
 namespace nkworkspace {
 namespace {

@@ -11,7 +11,7 @@
 #include "MediaTestKit.h"
 #include "WorkspaceTestKit.h"
 #include "nkfcu/NkExports.h"
-#include "nktest/TempFolder.h"
+#include "nkfcu/testkit/TempFolder.h"
 #include "nkworkspace/ProjectImages.h"
 
 namespace nkworkspace {

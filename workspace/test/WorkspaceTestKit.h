@@ -8,7 +8,7 @@
 
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestSupport.h"
-#include "nktest/Answers.h"
+#include "nkfcu/testkit/Answers.h"
 
 namespace nkwstest {
 namespace fs = std::filesystem;

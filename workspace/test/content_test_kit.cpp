@@ -4,7 +4,7 @@
 
 #include "ContentTestKit.h"
 #include "nkfcu/NkHostApi.h"
-#include "nktest/RunCommand.h"
+#include "nkfcu/testkit/RunCommand.h"
 
 namespace nkwstest {
 

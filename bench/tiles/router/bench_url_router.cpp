@@ -21,6 +21,7 @@
 #include "nkos/NkOsFile.h"
 #include "norka/NorkaTileset.h"
 #include "refs/HeldRef.h"
+#include "support/RatioReport.h"
 
 namespace {
 
@@ -126,16 +127,6 @@ BENCHMARK(BM_UrlExport)->Name("cold/url_export");
 BENCHMARK(BM_DirectBuild)->Name("cold/direct_build");
 #endif
 
-// Collects the real time per iteration of each run for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,19 +155,15 @@ int main(int argc, char** argv) {
   std::printf("tile %u, b3dm of %zu bytes\n", g_city.tileId, body.size());
 
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  nkbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 #ifdef NK_BENCH_CACHED
-  const char *a = "cached/url_export", *b = "cached/plain_open_read", *what = "cached / plain read";
-  const double target = 1.3;
+  nkbench::PrintRatios(
+      reporter, {{"cached/url_export", "cached/plain_open_read", 1.3, "cached / plain read"}});
 #else
-  const char *a = "cold/url_export", *b = "cold/direct_build", *what = "router / direct build";
-  const double target = 0;
+  nkbench::PrintRatios(reporter,
+                       {{"cold/url_export", "cold/direct_build", 0, "router / direct build"}});
 #endif
-  if (reporter.times.count(a) && reporter.times.count(b) && reporter.times[b] > 0) {
-    std::printf("ratio %s: %.3f%s\n", what, reporter.times[a] / reporter.times[b],
-                target > 0 ? " (target at most 1.3)" : "");
-  }
   benchmark::Shutdown();
   return 0;
 }

@@ -1,15 +1,16 @@
 // The log board: 1024 text slots in named shared memory that the host writes and the monitor
 // program shows, with a heartbeat so that the monitor can tell the host is alive. The board
 // starts on first use (shared memory, heartbeat, monitor) and lives until the process ends.
-// Layout (read by NorkaMonitor): u32 version 1, u32 slot count 1024, u32 slot size 512, then the
-// slots, each a u32 id and 508 bytes of NUL-terminated ANSI text; the slot of id n is n & 0x3FF.
+// Its layout, shared with NorkaMonitor, is in nkboard/BoardLayout.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 
+#include "nkboard/BoardLayout.h"
+
 namespace nkframe {
-constexpr size_t kLogBoardBytes = 12 + 1024 * 512;  // 524300
+constexpr size_t kLogBoardBytes = nkboard::kBoardBytes;
 constexpr uint32_t kLogHeartbeatMs = 10000;
 
 // The slot rules over one board block of kLogBoardBytes; the process board is one of these.

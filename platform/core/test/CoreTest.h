@@ -13,7 +13,7 @@
 #include "nkcore/testkit/TestInstall.h"
 #include "nkcore/testkit/TestSupport.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nktest/Handles.h"
+#include "nkfcu/testkit/Handles.h"
 
 namespace coretest {
 

@@ -17,7 +17,7 @@
 #include "nkcore/process.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkfcu/testkit/ForkAndRun.h"
-#include "nktest/TempFolder.h"
+#include "nkfcu/testkit/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "CoreTest.h"
+#include "nkfcu/testkit/Scoped.h"
 #include "nkos/NkOs.h"
-#include "nktest/Scoped.h"
 
 using namespace coretest;
 namespace fs = std::filesystem;

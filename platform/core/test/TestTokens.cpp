@@ -11,8 +11,8 @@
 
 #include "CoreTest.h"
 #include "nkfcu/testkit/ForkAndRun.h"
+#include "nkfcu/testkit/Scoped.h"
 #include "nkos/NkOsLock.h"
-#include "nktest/Scoped.h"
 
 using namespace coretest;
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "nkfcu/NkAlloc.h"
 #include "nkfcu/NkArray.h"
 #include "nkfcu/NkCollection.h"
-#include "nktest/Handles.h"
+#include "nkfcu/testkit/Handles.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "nkfcu/NkStringUtils.h"
-#include "nktest/Scoped.h"
+#include "nkfcu/testkit/Scoped.h"
 
 namespace NS = NkStringUtils;
 using nktest::ScopedAnsiCodePage;

@@ -9,7 +9,7 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nktest/Handles.h"
+#include "nkfcu/testkit/Handles.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "nkfcu/NkHttp.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkfcu/testkit/LoopbackHttpServer.h"
+#include "nkfcu/testkit/Scoped.h"
 #include "nkos/NkOs.h"
-#include "nktest/Scoped.h"
 
 namespace {
 

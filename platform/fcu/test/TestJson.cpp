@@ -9,7 +9,7 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nktest/Scoped.h"
+#include "nkfcu/testkit/Scoped.h"
 
 namespace {
 using Json = nlohmann::ordered_json;

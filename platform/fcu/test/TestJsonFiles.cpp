@@ -16,7 +16,7 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJsonUtils.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nktest/NkFcuTestKit.h"
+#include "nkfcu/testkit/NkFcuTestKit.h"
 
 namespace {
 namespace fs = std::filesystem;

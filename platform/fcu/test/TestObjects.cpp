@@ -14,9 +14,9 @@
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkObject.h"
+#include "nkfcu/testkit/Handles.h"
+#include "nkfcu/testkit/TempFolder.h"
 #include "nkos/NkOs.h"
-#include "nktest/Handles.h"
-#include "nktest/TempFolder.h"
 
 namespace {
 

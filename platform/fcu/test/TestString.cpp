@@ -18,8 +18,8 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkString.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nktest/Scoped.h"
-#include "nktest/TempFolder.h"
+#include "nkfcu/testkit/Scoped.h"
+#include "nkfcu/testkit/TempFolder.h"
 
 namespace NS = NkStringUtils;
 using nktest::ScopedAnsiCodePage;

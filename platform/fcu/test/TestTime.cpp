@@ -8,7 +8,7 @@
 
 #include "nkfcu/NkStringUtils.h"
 #include "nkfcu/NkTimeUtils.h"
-#include "nktest/Scoped.h"
+#include "nkfcu/testkit/Scoped.h"
 
 using nktest::ScopedTimeZone;
 

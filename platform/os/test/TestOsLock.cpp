@@ -13,11 +13,11 @@
 
 #include "nkfcu/NkStringUtils.h"
 #include "nkfcu/testkit/ForkAndRun.h"
+#include "nkfcu/testkit/Scoped.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsFile.h"
 #include "nkos/NkOsLock.h"
 #include "nkos/NkOsProcess.h"
-#include "nktest/Scoped.h"
 #include "os_test_support.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "nkfcu/NkStringUtils.h"
+#include "nkfcu/testkit/Scoped.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsFile.h"
 #include "nkos/NkOsProcess.h"
-#include "nktest/Scoped.h"
 #include "os_test_support.h"
 
 namespace {

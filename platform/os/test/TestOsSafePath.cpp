@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "nkfcu/NkStringUtils.h"
+#include "nkfcu/testkit/Scoped.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsFile.h"
 #include "nkos/NkOsSafePath.h"
-#include "nktest/Scoped.h"
 #include "os_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "nktest/TempFolder.h"
+#include "nkfcu/testkit/TempFolder.h"
 
 namespace nkos_test {
 // The testkit's fresh folder, with the plain UTF-8 strings the nkos calls take.

@@ -1,8 +1,6 @@
-// Reading the log board that the library keeps in shared memory: its layout, a header check, the
-// live slots of a copy and the snapshot text the monitor writes. Used by NorkaMonitor and by the
-// tests of the board. Layout: u32 version (1), u32 slot count (1024), u32 slot size (512), then
-// 1024 slots, each a u32 id and 508 bytes of NUL-terminated ANSI text; a slot whose first text
-// byte is 0 is empty. Numbers are in host byte order.
+// Reading the log board that the library keeps in shared memory (layout in nkboard/BoardLayout.h):
+// the live slots of a copy and the snapshot text the monitor writes. Used by NorkaMonitor and by
+// the tests of the board.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,32 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "nkboard/BoardLayout.h"
 #include "nkfcu/NkStringUtils.h"
 
 namespace nkboard {
-constexpr uint32_t kVersion = 1;
-constexpr uint32_t kSlotCount = 1024;
-constexpr uint32_t kSlotSize = 512;
-constexpr size_t kHeaderBytes = 12;
-constexpr size_t kTextBytes = kSlotSize - 4;
-constexpr size_t kBoardBytes = kHeaderBytes + size_t{kSlotCount} * kSlotSize;  // 524300
-
-inline uint32_t ReadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline const uint8_t* SlotAt(const uint8_t* board, uint32_t index) {
-  return board + kHeaderBytes + size_t{index} * kSlotSize;
-}
-
-// True when the block is large enough and its header names this layout.
-inline bool HeaderValid(const uint8_t* board, size_t size) {
-  return board != nullptr && size >= kBoardBytes && ReadU32(board) == kVersion &&
-         ReadU32(board + 4) == kSlotCount && ReadU32(board + 8) == kSlotSize;
-}
-
 struct Slot {
   uint32_t index = 0;
   uint32_t id = 0;

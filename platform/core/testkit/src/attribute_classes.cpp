@@ -44,7 +44,7 @@ void AttributeClasses(const std::filesystem::path& file) {
   b.CoordSys(1, "WGS84 / Gauss 120E", 6378137, 298.257223563, 120, 5000000, 0, 1);
   b.DefaultTechniques();
   b.Set(1, "CITY", "城市");
-  const auto colored = nkmodeldb::ColoredMaterial(0.8, 0.8, 0.8);
+  const auto colored = nktest::ColoredMaterial(0.8, 0.8, 0.8);
   b.Material(1, {"wall", "nk_colored", colored.def, colored.def2, {}});
   b.Class(1, "BUILDING", "建筑", 1,
           {{"HEIGHT", "高度", "基本信息", 3},

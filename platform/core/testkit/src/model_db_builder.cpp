@@ -192,7 +192,7 @@ ModelDbBuilder& ModelDbBuilder::Technique(TechniqueSpec technique) {
 }
 
 ModelDbBuilder& ModelDbBuilder::DefaultTechniques() {
-  for (const auto& t : nkmodeldb::DefaultTechniqueTexts())
+  for (const auto& t : nktest::DefaultTechniqueTexts())
     m_data->techniques.push_back(
         {t.name, t.techDef, t.techDef2, t.programDef, t.glslVs, t.glslFs, "", ""});
   return *this;

@@ -36,8 +36,8 @@ void SmallTileset(const std::filesystem::path& file) {
   b.DefaultTechniques();
   b.Texture({"brick", "brick.png", {0x89, 'P', 'N', 'G'}});
   b.Set(7, "CITY", "小城");
-  const auto colored = nkmodeldb::ColoredMaterial(0.8, 0.7, 0.6);
-  const auto textured = nkmodeldb::TexturedMaterial("brick");
+  const auto colored = nktest::ColoredMaterial(0.8, 0.7, 0.6);
+  const auto textured = nktest::TexturedMaterial("brick");
   b.Material(7, {"wall", "nk_colored", colored.def, colored.def2, {}});
   b.Material(7, {"roof", "nk_textured", textured.def, textured.def2, {"brick"}});
   b.Block(7, 1, "box1", BoxModel(2));

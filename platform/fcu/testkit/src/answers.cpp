@@ -1,5 +1,5 @@
 // Host answers in tests: taking, reading "Error", structural JSON comparison.
-#include "nktest/Answers.h"
+#include "nkfcu/testkit/Answers.h"
 
 #include "nkfcu/NkHostApi.h"
 

@@ -1,5 +1,5 @@
 // Handles and live objects in tests.
-#include "nktest/Handles.h"
+#include "nkfcu/testkit/Handles.h"
 
 #include "nkfcu/NkHostApi.h"
 #include "nkfcu/NkStringUtils.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "nktest/RunCommand.h"
+#include "nkfcu/testkit/RunCommand.h"
 
 namespace nktest {
 

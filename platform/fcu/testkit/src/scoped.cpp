@@ -1,5 +1,5 @@
 // Process settings changed for one test scope.
-#include "nktest/Scoped.h"
+#include "nkfcu/testkit/Scoped.h"
 
 #include <cstdlib>
 

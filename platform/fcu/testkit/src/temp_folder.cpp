@@ -1,5 +1,5 @@
 // Fresh temporary folders for tests.
-#include "nktest/TempFolder.h"
+#include "nkfcu/testkit/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -14,9 +14,9 @@
 #include "nkcore/testkit/PlacesOdbcFixture.h"
 #include "nkfcu/NkHostApi.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkfcu/testkit/TempFolder.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsModule.h"
-#include "nktest/TempFolder.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "board_reader.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkfcu/testkit/ForkAndRun.h"
+#include "nkfcu/testkit/Scoped.h"
+#include "nkfcu/testkit/TempFolder.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsProcess.h"
 #include "nkos/NkOsShm.h"
-#include "nktest/Scoped.h"
-#include "nktest/TempFolder.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -1,13 +1,12 @@
 // The default techniques of every model database the tool and the fixtures write: "nk_textured"
 // (one diffuse texture) and "nk_colored" (one colour), each in glTF 1.0 form (technique and
 // program) and KHR_techniques_webgl form, with GLSL shaders and no HLSL. Their attributes have the
-// semantics POSITION, NORMAL, TEXCOORD_0 (textured only) and "_BATCHID". The texts live in
-// tools/modeldb/techniques/.
+// semantics POSITION, NORMAL, TEXCOORD_0 (textured only) and "_BATCHID".
 #pragma once
 #include <string>
 #include <vector>
 
-namespace nkmodeldb {
+namespace nktest {
 
 struct TechniqueText {
   const char* name;
@@ -27,4 +26,4 @@ struct MaterialTexts {
 MaterialTexts TexturedMaterial(const std::string& texture);
 MaterialTexts ColoredMaterial(double r, double g, double b);
 
-}  // namespace nkmodeldb
+}  // namespace nktest

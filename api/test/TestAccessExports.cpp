@@ -10,7 +10,7 @@
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkString.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nktest/Answers.h"
+#include "nkfcu/testkit/Answers.h"
 #include "norka/NorkaTileset.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "nkcore/testkit/DefaultTechniques.h"
 
-namespace nkmodeldb {
+namespace nktest {
 namespace {
 
 const char kTexturedTech1[] =
@@ -142,4 +142,4 @@ MaterialTexts ColoredMaterial(double r, double g, double b) {
               rgba + "}}}}"};
 }
 
-}  // namespace nkmodeldb
+}  // namespace nktest

@@ -13,7 +13,7 @@
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "nkfcu/NkStringUtils.h"
-#include "nktest/Handles.h"
+#include "nkfcu/testkit/Handles.h"
 #include "norka/NorkaTileset.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "nkcore/testkit/Fixtures.h"
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
-#include "nktest/Handles.h"
+#include "nkfcu/testkit/Handles.h"
 #include "norka/NorkaTileset.h"
 
 namespace {

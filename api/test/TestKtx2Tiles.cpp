@@ -14,7 +14,7 @@
 #include "nkcore/testkit/SyntheticCity.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "nkfcu/NkJson.h"
-#include "nktest/RunCommand.h"
+#include "nkfcu/testkit/RunCommand.h"
 #include "norka/NorkaTileset.h"
 
 namespace {

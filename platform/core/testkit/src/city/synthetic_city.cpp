@@ -67,12 +67,12 @@ std::array<double, 6> Extent(const Rect& box, double height, const LocalFrame& f
 }
 
 void Colored(ModelDbBuilder& db, uint32_t set, const char* name, double r, double g, double b) {
-  nkmodeldb::MaterialTexts t = nkmodeldb::ColoredMaterial(r, g, b);
+  nktest::MaterialTexts t = nktest::ColoredMaterial(r, g, b);
   db.Material(set, MaterialSpec{name, "nk_colored", t.def, t.def2, {}});
 }
 
 void Textured(ModelDbBuilder& db, uint32_t set, const std::string& name, const std::string& tex) {
-  nkmodeldb::MaterialTexts t = nkmodeldb::TexturedMaterial(tex);
+  nktest::MaterialTexts t = nktest::TexturedMaterial(tex);
   db.Material(set, MaterialSpec{name, "nk_textured", t.def, t.def2, {tex}});
 }
 
