@@ -64,6 +64,9 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
 // with "Error" 8 "数据为空" when the query fails.
 bool CollectObjectsExtent(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
                           Json& answer);
+// The filter of the objects one referring row leads to: its model by NAME (REFMODELNAME), else
+// the objects it owns by OWNER "<type>.<name>"; names are bound, never spliced.
+CNkQueryFilter ReferringRowFilter(const CNkDataClass* referring, const CNkGeoRow* row);
 // The objects of the queried class that the rows of the referring class name as their model
 // (REFMODELNAME) or own (OWNER "<type>.<name>"): {"objId","name"?,"extent","fields","tileId"},
 // "fields" from the referring row. False when that class cannot be opened, has no fields or its
