@@ -25,7 +25,9 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
   Held<CNkCursor> cursor;
   {
     WhereKept kept(filter);
-    if (!noFields) ReplaceFieldAliases(fields, filter);
+    // Aliases are replaced also when no field values are written: a search's condition always
+    // names fields by alias, and left in place they fail the query.
+    ReplaceFieldAliases(fields, filter);
     cursor = Held<CNkCursor>(geoClass->QueryRows(&filter, true));
   }
   if (!cursor) return false;
