@@ -37,6 +37,10 @@ class CollectCall {
   BlockPositionCache m_blocks;
 };
 
+// An empty object item with room for every member: members added to a full object move the
+// earlier ones by copy (their keys are const), nested values included.
+Json NewObjectItem();
+
 // A cursor that stopped on an error (time budget, value length) hands it to the class, where the
 // answers look for it; true when it did.
 bool CursorFailed(const CNkCursor* cursor, CNkGeoClass* geoClass);

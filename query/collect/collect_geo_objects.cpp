@@ -40,7 +40,7 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
     const RowExtent got = ExtentOfRow(call, geoClass, row, extent);
     if (got == RowExtent::kNoSource) return false;
     if (got == RowExtent::kNothingMerged) continue;
-    Json item;
+    Json item = NewObjectItem();
     if (dataSourceIndex >= 0) {
       item["datasource"] = dataSourceIndex;
       item["geoClassId"] = geoClass->ClassId();
@@ -74,7 +74,7 @@ bool CollectObjectsExtent(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilt
     if (row == nullptr) continue;
     ObjectExtent extent;
     if (ExtentOfRow(call, geoClass, row, extent) != RowExtent::kMerged) continue;
-    Json item;
+    Json item = NewObjectItem();
     item["objId"] = row->GetObjId();
     if (row->GetName() != nullptr) item["name"] = NameOf(row);
     item["extent"] = extent.ToJson();

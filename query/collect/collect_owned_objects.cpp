@@ -60,7 +60,7 @@ bool CollectOwnedObjects(CollectCall& call, CNkGeoClass* queried, int32_t referr
       if (row == nullptr) continue;
       ObjectExtent extent;
       if (ExtentOfRow(call, queried, row, extent) != RowExtent::kMerged) continue;
-      Json item;
+      Json item = NewObjectItem();
       item["objId"] = row->GetObjId();
       if (row->GetName() != nullptr) item["name"] = U8(row->GetName());
       item["extent"] = extent.ToJson();

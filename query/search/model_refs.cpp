@@ -52,7 +52,7 @@ int BuildSearchResultItems(SearchRequest& request, CollectCall& call, int dataSo
         if (row == nullptr) continue;
         ObjectExtent extent;
         if (ExtentOfRow(call, models.get(), row, extent) != RowExtent::kMerged) continue;
-        Json item;
+        Json item = NewObjectItem();
         if (dataSourceIndex >= 0) {
           item["datasource"] = dataSourceIndex;
           item["geoClassId"] = modelClassId;

@@ -12,6 +12,8 @@ char* RunSearch(SearchRequest& request) {
     return ErrorAnswer(Fail(kErrNoDataSource, u"缺少有效的数据源"), nullptr);
   }
   Json answer = Json::object();
+  // Room for the three members: adding one to a full object would copy "objs" whole.
+  answer.get_ref<Json::object_t&>().reserve(3);
   answer["objs"] = Json::array();
   bool kept = false;
   Failure first;
