@@ -5,10 +5,13 @@
 //   11 TOWER (TH "Height"; T1 = 50 with its own model, T2 = 60 and T3 = 70 stored extents),
 //   20 TREES (no fields; "oak" and "O'Brien" with stored extents) whose models 21 TREEUSE
 //   (MODELREF 20, TU "Height"; U1 = 35 → oak, U2 = 45 → O'Brien, U3 = 5 → oak) uses,
+//   22 GHOSTUSE (MODELREF 19, no such class; GH "Height"; G1 = 33), 23 LAMPUSE (MODELREF 24,
+//   LH "Height"; L1 = 41 → lamp) with 24 LAMPS ("lamp", stored extent),
 //   30 PARK (OWNER 30, PH "Height"; P1 = 80, P2 = 90, P3 = 95, neither extent nor model) with
 //   31 PARTS (OWNER 30; components with models owned by P1 and P2), 40 PLAIN (X "Other").
 // "srch-b": 5 BLDG (HEIGHT_M "Height", NAME_T "Name"; 1..3 = 100, 15, 200, stored extents).
-// "srch-c": only model references: 7 USE (MODELREF 8, H "Height"; R1 = 300 → m1), 8 MODELS.
+// "srch-c": only model references: 7 USE (MODELREF 8, H "Height"; R1 = 300 → m1), 8 MODELS,
+//   10 GHOST (MODELREF 9, no such class; GH "Height"; G1 = 500).
 // "srch-d": 9 LOW (HH "Height"; one object = 1): nothing above 30.
 // "srch-e": 12 NOALIAS (Q "Quality"): no class carries "Height".
 // "srch-many": 3 MANY (MH "Height"; 10 005 objects = 31.., stored extents).

@@ -99,10 +99,11 @@ TEST(QuerySearch, OneSourceEveryRoute) {
   const std::string text = Search(Req({"srch-a"}, kTall));
   const Json a = Json::parse(text);
   ASSERT_EQ(CodeOf(a), 0) << text;
-  // Direct classes in class order, then the owners, then the model objects of the references.
+  // Direct classes in class order, then the owners, then the model objects of the references; a
+  // model class that does not exist (19) leaves the later ones (20, 24) their items.
   const std::vector<std::tuple<int, int, int>> expected = {{0, 10, 4}, {0, 11, 1}, {0, 11, 2},
                                                            {0, 11, 3}, {0, 31, 1}, {0, 31, 2},
-                                                           {0, 20, 1}, {0, 20, 2}};
+                                                           {0, 20, 1}, {0, 20, 2}, {0, 24, 1}};
   EXPECT_EQ(Keys(a), expected);
   EXPECT_EQ(Jq(text, "keys_unsorted"), R"(["objs","datasources","Error"])");
   EXPECT_EQ(Jq(text, ".datasources"), R"(["srch-a"])");
@@ -113,7 +114,7 @@ TEST(QuerySearch, OneSourceEveryRoute) {
   // A house: its own fields by alias. A model object: the referring row's fields and type name.
   EXPECT_EQ(Jq(text, ".objs[0] | [.name, .TypeName, .fields, .tileId]"),
             R"(["H4","房屋",{"Height":40,"Name":"house4"},104])");
-  EXPECT_EQ(Jq(text, ".objs[6:] | map([.name, .TypeName, .fields])"),
+  EXPECT_EQ(Jq(text, ".objs[6:8] | map([.name, .TypeName, .fields])"),
             R"([["oak","用树",{"Height":35}],["O'Brien","用树",{"Height":45}]])");
   // The owners with the model ids of their components; P3 has no components.
   EXPECT_EQ(Jq(text, ".objs[4:6] | map([.name, .modelIds, .fields])"),
@@ -206,15 +207,15 @@ TEST(QuerySearch, ItemLimitsPerClass) {
     EXPECT_EQ(a["objs"].size(), c.items);
   }
   // The limit holds per class: TOWER's three objects give two, HOUSE and the owners add theirs,
-  // and the model class gives two of its own.
+  // and each model class gives up to two of its own: a full one does not end the next.
   const Json two = Ask(Req({"srch-a"}, "^Height$ > 0", R"("retMaxItem":2)"));
   std::map<int, int> perClass;
   for (const auto& [ds, cls, id] : Keys(two)) ++perClass[cls];
-  EXPECT_EQ(perClass, (std::map<int, int>{{10, 2}, {11, 2}, {20, 2}, {31, 2}}));
+  EXPECT_EQ(perClass, (std::map<int, int>{{10, 2}, {11, 2}, {20, 2}, {24, 1}, {31, 2}}));
   const Json one = Ask(Req({"srch-a"}, "^Height$ > 0", R"("retMaxItem":1)"));
   perClass.clear();
   for (const auto& [ds, cls, id] : Keys(one)) ++perClass[cls];
-  EXPECT_EQ(perClass, (std::map<int, int>{{10, 1}, {11, 1}, {20, 1}, {31, 1}}));
+  EXPECT_EQ(perClass, (std::map<int, int>{{10, 1}, {11, 1}, {20, 1}, {24, 1}, {31, 1}}));
 }
 
 TEST(QuerySearch, NoExtentNoFieldsAndPrefix) {
@@ -279,6 +280,7 @@ std::set<std::pair<int, int>> ShellKeys(const std::string& source, const std::st
     if (!modelRef.empty()) {  // the model objects that matching referring rows name
       const auto models =
           ShellRows(file, "SELECT TABLENAME FROM NK_DATACLASS WHERE OBJID = " + modelRef + ";");
+      if (models.empty()) continue;  // no such model class: nothing to find
       queries.emplace_back(modelRef, "SELECT m.OBJID FROM " + table + " u JOIN " + models[0][0] +
                                          " m ON m.NAME = u.REFMODELNAME WHERE " + where + ";");
       continue;

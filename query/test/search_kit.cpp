@@ -74,6 +74,21 @@ void WriteA(const std::filesystem::path& file) {
     o.refModelClass = "TREES";
     b.Object(21, o);
   }
+  // A class whose model class does not exist, then a second pair of referring and model classes.
+  b.Class(22, "GHOSTUSE", "无模型", 1, {{"GH", "Height", "", 3}}, std::nullopt, std::nullopt, 19);
+  auto g = Obj(1, "G1", 33, "GH");
+  g.extent.reset();
+  g.refModelName = "oak";
+  g.refModelClass = "NOPE";
+  b.Object(22, g);
+  b.Class(23, "LAMPUSE", "用灯", 1, {{"LH", "Height", "", 3}}, std::nullopt, std::nullopt, 24);
+  auto l = Obj(1, "L1", 41, "LH");
+  l.extent.reset();
+  l.refModelName = "lamp";
+  l.refModelClass = "LAMPS";
+  b.Object(23, l);
+  b.Class(24, "LAMPS", "灯", 1);
+  b.Object(24, Obj(1, "lamp", std::nullopt, "", 0.6));
   b.Class(30, "PARK", "公园", 1, {{"PH", "Height", "", 3}}, 30);
   for (int i = 1; i <= 3; ++i) {
     auto o = Obj(i, "P" + std::to_string(i), 70.0 + 10 * i + (i == 3 ? -5 : 0), "PH");
@@ -116,6 +131,13 @@ void WriteC(const std::filesystem::path& file) {
   b.Object(7, r);
   b.Class(8, "MODELS", "模型", 1);
   b.Object(8, Obj(1, "m1", std::nullopt, "", 0.5));
+  // After the model class that gives items, one that does not exist.
+  b.Class(10, "GHOST", "无模型", 1, {{"GH", "Height", "", 3}}, std::nullopt, std::nullopt, 9);
+  auto g = Obj(1, "G1", 500, "GH");
+  g.extent.reset();
+  g.refModelName = "m1";
+  g.refModelClass = "NOPE";
+  b.Object(10, g);
   b.Write();
 }
 
