@@ -89,8 +89,12 @@ void BM_SearchShell(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Search)->Name("search/nkQuerySearchA")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchShell)->Name("search/sqlite3_json_sum")->Unit(benchmark::kMillisecond);
+// Several iterations each: one takes over a second.
+BENCHMARK(BM_Search)->Name("search/nkQuerySearchA")->Unit(benchmark::kMillisecond)->MinTime(4);
+BENCHMARK(BM_SearchShell)
+    ->Name("search/sqlite3_json_sum")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(4);
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +111,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   nkbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  nkbench::PrintRatios(reporter, {{"search/nkQuerySearchA", "search/sqlite3_json_sum", 1.5}});
+  // The runs carry their minimum time in their names.
+  nkbench::PrintRatios(reporter, {{"search/nkQuerySearchA/min_time:4.000",
+                                   "search/sqlite3_json_sum/min_time:4.000", 1.5}});
   benchmark::Shutdown();
   return 0;
 }
