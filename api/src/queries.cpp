@@ -1,10 +1,12 @@
-// Export shims of the queries by attribute and of extents.
+// Export shims of the queries by attribute, of extents and of the multi-data-source search.
 #include "nkquery/Queries.h"
 #include "nkframe/ExportFrame.h"
+#include "nkquery/Search.h"
 #include "norka/nk_queries.h"
 
 using nkframe::AnsiArg;
 using nkframe::Guarded;
+using nkframe::Utf8Arg;
 
 extern "C" {
 
@@ -31,6 +33,15 @@ NORKA_API char* nkQueryGetExtentW(const NkWChar* dataSource, const char* request
                                   uint32_t* outLen) {
   return Guarded<char*>("nkQueryGetExtentW", nullptr,
                         [&] { return nkQueryGetExtentA(AnsiArg(dataSource), request, outLen); });
+}
+
+NORKA_API char* nkQuerySearchA(const char* request) {
+  return Guarded<char*>("nkQuerySearchA", nullptr, [&] { return nkquery::QuerySearch(request); });
+}
+
+NORKA_API char* nkQuerySearchW(const NkWChar* request) {
+  return Guarded<char*>("nkQuerySearchW", nullptr,
+                        [&] { return nkQuerySearchA(Utf8Arg(request)); });
 }
 
 }  // extern "C"

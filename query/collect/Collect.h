@@ -37,6 +37,10 @@ class CollectCall {
   BlockPositionCache m_blocks;
 };
 
+// An empty object item with room for every member: members added to a full object move the
+// earlier ones by copy (their keys are const), nested values included.
+Json NewObjectItem();
+
 // A cursor that stopped on an error (time budget, value length) hands it to the class, where the
 // answers look for it; true when it did.
 bool CursorFailed(const CNkCursor* cursor, CNkGeoClass* geoClass);
@@ -64,6 +68,9 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
 // with "Error" 8 "数据为空" when the query fails.
 bool CollectObjectsExtent(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
                           Json& answer);
+// The filter of the objects one referring row leads to: its model by NAME (REFMODELNAME), else
+// the objects it owns by OWNER "<type>.<name>"; names are bound, never spliced.
+CNkQueryFilter ReferringRowFilter(const CNkDataClass* referring, const CNkGeoRow* row);
 // The objects of the queried class that the rows of the referring class name as their model
 // (REFMODELNAME) or own (OWNER "<type>.<name>"): {"objId","name"?,"extent","fields","tileId"},
 // "fields" from the referring row. False when that class cannot be opened, has no fields or its

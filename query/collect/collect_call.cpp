@@ -22,6 +22,13 @@ std::vector<int32_t> CollectCall::ClassIds() const {
   return ids;
 }
 
+Json NewObjectItem() {
+  constexpr size_t kMostMembers = 8;
+  Json item = Json::object();
+  item.get_ref<Json::object_t&>().reserve(kMostMembers);
+  return item;
+}
+
 RowExtent ExtentOfRow(CollectCall& call, CNkGeoClass* geoClass, CNkGeoRow* row,
                       ObjectExtent& extent) {
   Held<CNkBVRegion> region(new CNkBVRegion());

@@ -25,7 +25,9 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
   Held<CNkCursor> cursor;
   {
     WhereKept kept(filter);
-    if (!noFields) ReplaceFieldAliases(fields, filter);
+    // Aliases are replaced also when no field values are written: a search's condition always
+    // names fields by alias, and left in place they fail the query.
+    ReplaceFieldAliases(fields, filter);
     cursor = Held<CNkCursor>(geoClass->QueryRows(&filter, true));
   }
   if (!cursor) return false;
@@ -40,9 +42,7 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
     const RowExtent got = ExtentOfRow(call, geoClass, row, extent);
     if (got == RowExtent::kNoSource) return false;
     if (got == RowExtent::kNothingMerged) continue;
-    Json item = Json::object();
-    // Room for every member up front: a growing object copies its members, extent included.
-    item.get_ref<Json::object_t&>().reserve(8);
+    Json item = NewObjectItem();
     if (dataSourceIndex >= 0) {
       item["datasource"] = dataSourceIndex;
       item["geoClassId"] = geoClass->ClassId();
@@ -76,7 +76,7 @@ bool CollectObjectsExtent(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilt
     if (row == nullptr) continue;
     ObjectExtent extent;
     if (ExtentOfRow(call, geoClass, row, extent) != RowExtent::kMerged) continue;
-    Json item;
+    Json item = NewObjectItem();
     item["objId"] = row->GetObjId();
     if (row->GetName() != nullptr) item["name"] = NameOf(row);
     item["extent"] = extent.ToJson();

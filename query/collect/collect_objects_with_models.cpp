@@ -73,7 +73,7 @@ std::optional<Json> CollectObjectsWithModels(CollectCall& call, CNkGeoClass* own
     ++used;
     Components c = ComponentsOf(call, owner, row, component);
     if (c.modelIds.empty()) continue;
-    Json item;
+    Json item = NewObjectItem();
     if (dataSourceIndex >= 0) {
       item["datasource"] = dataSourceIndex;
       item["geoClassId"] = component->ClassId();

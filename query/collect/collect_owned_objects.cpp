@@ -8,9 +8,9 @@
 namespace nkquery {
 namespace {
 constexpr int kRefRoom = 256;
+}  // namespace
 
-// The inner filter of one referring row: its referenced model by NAME, else its objects by OWNER.
-CNkQueryFilter InnerFilter(const CNkDataClass* referring, const CNkGeoRow* row) {
+CNkQueryFilter ReferringRowFilter(const CNkDataClass* referring, const CNkGeoRow* row) {
   NkWChar refClass[kRefRoom] = {0}, refName[kRefRoom] = {0};
   if (row->GetRefModel(refClass, refName)) {
     CNkQueryFilter inner(u"NAME = ?");
@@ -23,7 +23,6 @@ CNkQueryFilter InnerFilter(const CNkDataClass* referring, const CNkGeoRow* row) 
   inner.Bindings().Text(owner.c_str());
   return inner;
 }
-}  // namespace
 
 bool CollectOwnedObjects(CollectCall& call, CNkGeoClass* queried, int32_t referringClassId,
                          CNkQueryFilter& filter, int32_t& remaining, Json& answer) {
@@ -53,7 +52,7 @@ bool CollectOwnedObjects(CollectCall& call, CNkGeoClass* queried, int32_t referr
     if (!taken) break;
     auto* refRow = nk_cast<CNkGeoRow>(taken.get());
     if (refRow == nullptr) continue;
-    CNkQueryFilter inner = InnerFilter(referring.get(), refRow);
+    CNkQueryFilter inner = ReferringRowFilter(referring.get(), refRow);
     Held<CNkCursor> found(queried->QueryRows(&inner, true));
     if (!found) continue;
     while (Held<CNkRow> t{found->NextRow()}) {
@@ -61,7 +60,7 @@ bool CollectOwnedObjects(CollectCall& call, CNkGeoClass* queried, int32_t referr
       if (row == nullptr) continue;
       ObjectExtent extent;
       if (ExtentOfRow(call, queried, row, extent) != RowExtent::kMerged) continue;
-      Json item;
+      Json item = NewObjectItem();
       item["objId"] = row->GetObjId();
       if (row->GetName() != nullptr) item["name"] = U8(row->GetName());
       item["extent"] = extent.ToJson();
