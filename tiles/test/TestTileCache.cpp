@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,7 @@ TEST_F(TileCache, StoreFindAndTheIndexFile) {
       0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
       0xFA, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xC0, 0x01, 0x00, 0x00, 0x00, 0xF1,
       0x53, 0x65, 0xDD, 0xDD, 0xDD, 0xDD, 0xEE, 0xEE, 0xEE, 0xEE, 0xFF, 0xFF, 0xFF, 0xFF,
+      0x4A, 0x52, 0x4E, 0x4C,  // an empty journal follows the levels
   };
   EXPECT_EQ(ReadFile(City() / "cache.dat"), golden);
 
@@ -114,6 +116,20 @@ TEST_F(TileCache, StoreFindAndTheIndexFile) {
   uint32_t length = 99;
   EXPECT_TRUE(later.FindItem(kCity, &kTile, nullptr, &length));
   EXPECT_EQ(length, 0u);
+
+  // The next store appends one record and leaves the levels as they are.
+  const TileCacheKey next{0x040, 7, 3, 12, 251};
+  Add(later, kCity, next, MakeBody(next, 1, 10));
+  Bytes appended = golden;
+  CacheIndexRecord record{3, 12, 251, {0x040, 7}};
+  appended.resize(golden.size() + kCacheJournalRecordBytes);
+  WriteJournalRecord(record, appended.data() + golden.size());
+  const Bytes words = {0x03, 0, 0, 0, 0x0C, 0, 0, 0, 0xFB, 0, 0, 0, 0x40, 0, 0, 0, 0x07, 0, 0, 0};
+  EXPECT_TRUE(std::equal(words.begin(), words.end(), appended.begin() + golden.size()));
+  EXPECT_EQ(ReadFile(City() / "cache.dat"), appended);
+  CNkTileBuffer third(Folder().c_str());
+  EXPECT_TRUE(third.FindItem(kCity, &kTile, nullptr, nullptr));
+  EXPECT_TRUE(third.FindItem(kCity, &next, nullptr, nullptr));
 }
 
 TEST_F(TileCache, AChangedLastUpdateTimeMissesAndReplacesTheOlderFile) {
@@ -333,7 +349,12 @@ TEST_F(TileCache, ARefusedIndexCountsAsNoneAndLeavesTheTileFiles) {
     Add(writer, kCity, kTile, MakeBody(kTile, 1, 64));
     Add(writer, kCity, second, MakeBody(second, 1, 64));
   }
-  const Bytes good = ReadFile(City() / "cache.dat");
+  // The index levels alone (the journal of the two stores cut off).
+  Bytes good = ReadFile(City() / "cache.dat");
+  CacheIndexLayout layout;
+  TileCacheIndex parsed;
+  ASSERT_TRUE(ReadCacheIndex({good.data(), good.size()}, parsed, &layout));
+  good.resize(layout.levelsEnd);
   const fs::path tileFile = City() / kTileFile;
   const Bytes tileBytes = ReadFile(tileFile);
   struct Case {

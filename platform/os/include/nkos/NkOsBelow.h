@@ -29,4 +29,26 @@ NKFCU_API bool DeleteFileBelow(std::string_view root, std::string_view relative)
 // root itself), in no particular order.
 NKFCU_API bool ListFilesBelow(std::string_view root, std::string_view relative,
                               std::vector<std::string>& names);
+
+// An existing regular file below a root, open for reading and appending (never created, never
+// through a link): for a file that grows by records and is replaced whole now and then. Inode
+// and size are those of the open file at Open; every write goes to its end.
+class NKFCU_API AppendFileBelow {
+ public:
+  AppendFileBelow() = default;
+  ~AppendFileBelow();
+  AppendFileBelow(const AppendFileBelow&) = delete;
+  AppendFileBelow& operator=(const AppendFileBelow&) = delete;
+  bool Open(std::string_view root, std::string_view relative);
+  uint64_t Device() const { return m_device; }
+  uint64_t Inode() const { return m_inode; }
+  uint64_t Size() const { return m_size; }
+  bool ReadAll(Buffer& out, uint64_t maxBytes) const;
+  bool Truncate(uint64_t size);  // cuts a torn tail; Size follows
+  bool Append(const void* data, size_t size);
+
+ private:
+  int m_fd = -1;
+  uint64_t m_device = 0, m_inode = 0, m_size = 0;
+};
 }  // namespace nkos

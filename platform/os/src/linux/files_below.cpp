@@ -264,4 +264,65 @@ bool ListFilesBelow(std::string_view root, std::string_view relative,
   ::closedir(dir);
   return true;
 }
+
+AppendFileBelow::~AppendFileBelow() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool AppendFileBelow::Open(std::string_view root, std::string_view relative) {
+  constexpr int kFlags = O_RDWR | O_APPEND | O_NONBLOCK;
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  Fd folder;
+  std::string name;
+  if (!OpenParent(root, relative, folder, name)) return false;
+  Fd fd(::openat(folder.Get(), name.c_str(), kFlags | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.Get() < 0) return FailOpen(folder.Get(), name);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return detail::FailErrno();
+  if (!S_ISREG(st.st_mode)) {
+    SetLastError(5);
+    return false;
+  }
+  m_device = static_cast<uint64_t>(st.st_dev);
+  m_inode = static_cast<uint64_t>(st.st_ino);
+  m_size = static_cast<uint64_t>(st.st_size);
+  m_fd = fd.Release();
+  return true;
+}
+
+bool AppendFileBelow::ReadAll(Buffer& out, uint64_t maxBytes) const {
+  if (m_fd < 0) {
+    SetLastError(6);
+    return false;
+  }
+  // ReadOpenFile reads from the offset and closes what it is given; appends ignore the offset.
+  const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return detail::FailErrno();
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    ::close(fd);
+    return detail::FailErrno();
+  }
+  return detail::ReadOpenFile(fd, out, maxBytes);
+}
+
+bool AppendFileBelow::Truncate(uint64_t size) {
+  if (m_fd < 0) {
+    SetLastError(6);
+    return false;
+  }
+  if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) return detail::FailErrno();
+  m_size = size;
+  return true;
+}
+
+bool AppendFileBelow::Append(const void* data, size_t size) {
+  if (m_fd < 0) {
+    SetLastError(6);
+    return false;
+  }
+  if (!detail::WriteAll(m_fd, data, size)) return detail::FailErrno();
+  m_size += size;
+  return true;
+}
 }  // namespace nkos
