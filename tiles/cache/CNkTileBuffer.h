@@ -30,6 +30,7 @@
 #include "cache/TileCacheIndex.h"
 #include "cache/TileCacheKey.h"
 #include "cache/TileCachePaths.h"
+#include "nkos/NkOsBelow.h"
 
 namespace nktiles {
 
@@ -107,6 +108,7 @@ class CNkTileBuffer {
   bool m_hasCacheFolder = false;
   std::string m_cacheFolder;    // ANSI, as the registry gave it
   std::string m_cacheFolderOs;  // the same in the file system's form, '/'-ended: the root
+  std::unique_ptr<nkos::HeldRoot> m_root;  // of lookups' reads
   // The list and the indexes in it: shared for a search or a lookup, exclusive to append an
   // entry or change an index (a store also holds the exclusive gate then). Entries are never
   // removed.

@@ -38,6 +38,7 @@ CNkTileBuffer::CNkTileBuffer(const char* cacheFolder) {
   m_cacheFolderOs = nkos::AnsiToOsPath(cacheFolder);
   // The dataset folders lie inside the cache folder, whether or not it was given with its '/'.
   if (!m_cacheFolderOs.empty() && m_cacheFolderOs.back() != '/') m_cacheFolderOs += '/';
+  m_root = std::make_unique<nkos::HeldRoot>(m_cacheFolderOs);
 }
 
 bool CNkTileBuffer::DatasetFolderName(const char* dataSourceName, std::string& out) {
@@ -183,7 +184,7 @@ bool CNkTileBuffer::ReadTileFile(const std::string& folderName, const TileCacheK
   CacheFilePath path;
   if (!MakeTileFilePath(folderName, key, path) || !Fits(path)) return false;
   nkos::Buffer file;
-  if (!nkos::ReadWholeFileBelow(m_cacheFolderOs, path.File(), file, kMaxBodyBytes)) return false;
+  if (!m_root->ReadWholeFile(path.File(), file, kMaxBodyBytes)) return false;
   if (outLen != nullptr) *outLen = static_cast<uint32_t>(file.size);
   if (file.size == 0) return false;  // an empty body is never a hit
   *outData = file.Release();

@@ -6,6 +6,8 @@
 // with 161; a symbolic link met on the way (a folder or the file itself) fails with 1921. A file
 // written replaces a link of its name, never what the link points to.
 #pragma once
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,26 @@ NKFCU_API bool DeleteFileBelow(std::string_view root, std::string_view relative)
 // root itself), in no particular order.
 NKFCU_API bool ListFilesBelow(std::string_view root, std::string_view relative,
                               std::vector<std::string>& names);
+
+// A root folder opened once, for reads below it that resolve only the path below the root (a
+// read per cached answer). A root removed and made again is opened again when a read finds
+// nothing. Safe for many threads.
+class NKFCU_API HeldRoot {
+ public:
+  explicit HeldRoot(std::string root);
+  ~HeldRoot();
+  HeldRoot(const HeldRoot&) = delete;
+  HeldRoot& operator=(const HeldRoot&) = delete;
+  // As ReadWholeFileBelow(root, relative, out, maxBytes).
+  bool ReadWholeFile(std::string_view relative, Buffer& out, uint64_t maxBytes);
+
+ private:
+  int Reopen(int seen);
+  std::string m_root;
+  std::atomic<int> m_fd{-1};
+  std::mutex m_reopen;
+  std::vector<int> m_retired;  // replaced descriptors, still possibly in use: closed at the end
+};
 
 // An existing regular file below a root, open for reading and appending (never created, never
 // through a link): for a file that grows by records and is replaced whole now and then. Inode
