@@ -117,7 +117,10 @@ bool CNkTileBuffer::WriteWholeIndex(CTileBufferDataset& entry, const TileCacheIn
 void CNkTileBuffer::SaveIndex(CTileBufferDataset& entry) {
   if (entry.pending.empty()) return;
   const CacheFilePath path = IndexPath(entry.folderName);
-  if (!Fits(path)) return;
+  if (!Fits(path)) {
+    entry.pending.clear();  // never written: the index stays this process's alone
+    return;
+  }
   nkos::AppendFileBelow file;
   bool opened = file.Open(m_cacheFolderOs, path.File());
   const bool known = opened && entry.fileInode != 0 && file.Inode() == entry.fileInode &&
