@@ -14,9 +14,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      // With repetitions the mean stands for the benchmark, not its last repetition.
+      std::string name = run.benchmark_name();
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name != "mean") continue;
+        name = run.run_name.str();
+      }
+      times[name] = run.GetAdjustedRealTime();
       const auto rate = run.counters.find("items_per_second");
-      if (rate != run.counters.end()) rates[run.benchmark_name()] = rate->second;
+      if (rate != run.counters.end()) rates[name] = rate->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -6,12 +6,16 @@
 //
 // Concurrency: the index is shared by the host's threads and guarded by the reader/writer gate
 // "NorkaTileBuffer", which also spans processes. A lookup holds the gate shared (at most
-// 10000 ms of waiting, else it is a miss) and reads the hit's file inside; a store holds it
-// exclusively (at most 20000 ms, else nothing is stored). Each process keeps its own index, so
+// A store holds the gate exclusively (at most 20000 ms, else nothing is stored). A lookup takes no
+// part in the gate: every file a store writes appears whole under its name (written under a
+// temporary name and renamed), and the index it reads changes only under this process's list
+// lock, held shared by the lookup and exclusively by a store for the change alone. Each process
+// keeps its own index, so
 // the stamp is part of every tile file's name: a lookup reads only the file built for the stamp it
 // asks, and a late store of an older body in one process never replaces what another process
-// serves for a newer stamp. A store removes the item's files of other stamps. Every file is
-// written under a temporary name and renamed, so a reader sees a whole file.
+// serves for a newer stamp. A store removes the item's files of other stamps. "cache.dat" grows
+// by one appended record per store and is rewritten whole (compacted) only when its journal
+// outgrows its index levels (TileCacheIndex.h), always under the exclusive gate.
 //
 // Every path below the cache folder is opened without following a symbolic link (NkOsBelow.h):
 // a link planted in the cache can lead no read or write out of it.
@@ -26,6 +30,7 @@
 #include "cache/TileCacheIndex.h"
 #include "cache/TileCacheKey.h"
 #include "cache/TileCachePaths.h"
+#include "nkos/NkOsBelow.h"
 
 namespace nktiles {
 
@@ -33,7 +38,12 @@ struct CTileBufferDataset {
   std::string name;        // the data-source name as first given (case kept)
   std::string folderName;  // its dataset folder name; entries are matched by it
   TileCacheIndex index;
-  bool dirty = false;  // added to since "cache.dat" was last written
+  // Changed only by stores, under the exclusive gate:
+  std::vector<CacheIndexRecord> pending;  // stored but not yet in "cache.dat"
+  // What this process knows of "cache.dat" as it last wrote it: the file (device and inode; 0
+  // when unknown), where its journal starts and how large its parts are.
+  uint64_t fileDevice = 0, fileInode = 0;
+  size_t journalStart = 0, levelsBytes = 0, journalRecords = 0;
 };
 
 class CNkTileBuffer {
@@ -79,8 +89,15 @@ class CNkTileBuffer {
   // Under m_datasetsLock.
   CTileBufferDataset* FindDataset(const char* dataSourceName, const std::string& folderName,
                                   bool trace) const;
+  // The entry of a lookup: the same spelling as an entry's name first, else by folder name.
+  const CTileBufferDataset* LookupDataset(const char* dataSourceName);
   void LoadIndex(const char* dataSourceName, const std::string& folderName);
+  // Under the exclusive gate: appends the pending records of every entry (or writes the file
+  // whole where it is missing, refused or due for compaction).
   void SaveIndex();
+  void SaveIndex(CTileBufferDataset& entry);
+  // Writes "cache.dat" whole from index, with an empty journal; true when written.
+  bool WriteWholeIndex(CTileBufferDataset& entry, const TileCacheIndex& index);
   bool ReadTileFile(const std::string& folderName, const TileCacheKey& key, unsigned char** outData,
                     uint32_t* outLen) const;
   bool WriteTileFile(const std::string& folderName, const TileCacheKey& key, const void* data,
@@ -91,9 +108,10 @@ class CNkTileBuffer {
   bool m_hasCacheFolder = false;
   std::string m_cacheFolder;    // ANSI, as the registry gave it
   std::string m_cacheFolderOs;  // the same in the file system's form, '/'-ended: the root
-  // Readers may load an index while holding the gate shared, so the list has its own guard:
-  // shared for a search, exclusive to append. The index inside an entry changes only under the
-  // exclusive gate, and entries are never removed.
+  std::unique_ptr<nkos::HeldRoot> m_root;  // of lookups' reads
+  // The list and the indexes in it: shared for a search or a lookup, exclusive to append an
+  // entry or change an index (a store also holds the exclusive gate then). Entries are never
+  // removed.
   mutable std::shared_mutex m_datasetsLock;
   std::vector<std::unique_ptr<CTileBufferDataset>> m_datasets;
 };

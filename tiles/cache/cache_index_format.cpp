@@ -1,8 +1,8 @@
 // Reader and writer of "cache.dat", one function per index level; the format is described in
-// TileCacheIndex.h.
+// TileCacheIndex.h. The journal after the levels is read in cache_index_journal.cpp.
 #include <cstring>
 
-#include "cache/TileCacheIndex.h"
+#include "cache/CacheIndexJournal.h"
 
 namespace nktiles {
 namespace {
@@ -57,6 +57,7 @@ class Reader {
     uint32_t v;
     return U32(v) && v == endMark;
   }
+  size_t Position() const { return m_pos; }
 
  private:
   std::span<const uint8_t> m_bytes;
@@ -146,7 +147,7 @@ std::vector<uint8_t> WriteCacheIndex(const TileCacheIndex& index) {
   return w.Take();
 }
 
-bool ReadCacheIndex(std::span<const uint8_t> file, TileCacheIndex& out) {
+bool ReadCacheIndex(std::span<const uint8_t> file, TileCacheIndex& out, CacheIndexLayout* layout) {
   out.clear();
   Reader r(file);
   uint32_t magic, version;
@@ -154,7 +155,13 @@ bool ReadCacheIndex(std::span<const uint8_t> file, TileCacheIndex& out) {
   if (version != 1 && version != 2) return false;
   TileCacheIndex parsed;
   if (!ReadSetLevel(r, version, parsed)) return false;
+  CacheIndexLayout parts;
+  parts.version = version;
+  parts.levelsEnd = r.Position();
+  parts.wholeRecordsEnd = parts.levelsEnd;
+  ApplyJournal(file, parts, parsed);
   out = std::move(parsed);
+  if (layout != nullptr) *layout = parts;
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "cache/CNkTileBuffer.h"
 #include "cache/TileCachePaths.h"
+#include "nkcore/process.h"
 #include "nkos/NkOsBelow.h"
 #include "nkos/NkOsFile.h"
 #include "nkos/NkOsLock.h"
@@ -17,6 +18,9 @@ constexpr uint32_t kReaderWaitMs = 10000;
 constexpr uint32_t kWriterWaitMs = 20000;
 constexpr uint64_t kMaxBodyBytes = std::numeric_limits<uint32_t>::max();
 constexpr const char* kIndexFileName = "cache.dat";
+// A journal shorter than this is never compacted: small caches are not rewritten every few
+// stores.
+constexpr size_t kMinJournalBytes = 64u << 10;
 
 nkos::RwGate& Gate() {
   return nkos::RwGate::Get(u"NorkaTileBuffer");
@@ -34,6 +38,7 @@ CNkTileBuffer::CNkTileBuffer(const char* cacheFolder) {
   m_cacheFolderOs = nkos::AnsiToOsPath(cacheFolder);
   // The dataset folders lie inside the cache folder, whether or not it was given with its '/'.
   if (!m_cacheFolderOs.empty() && m_cacheFolderOs.back() != '/') m_cacheFolderOs += '/';
+  m_root = std::make_unique<nkos::HeldRoot>(m_cacheFolderOs);
 }
 
 bool CNkTileBuffer::DatasetFolderName(const char* dataSourceName, std::string& out) {
@@ -89,16 +94,92 @@ void CNkTileBuffer::LoadIndex(const char* dataSourceName, const std::string& fol
   m_datasets.push_back(std::move(entry));
 }
 
-void CNkTileBuffer::SaveIndex() {
-  for (const auto& entry : m_datasets) {
-    if (!entry->dirty) continue;
-    const CacheFilePath path = IndexPath(entry->folderName);
-    if (!Fits(path)) continue;
-    const std::vector<uint8_t> bytes = WriteCacheIndex(entry->index);
-    // A failed write keeps the entry dirty: the next store tries again.
-    if (nkos::WriteFileAtomicBelow(m_cacheFolderOs, path.File(), bytes.data(), bytes.size(), false))
-      entry->dirty = false;
+bool CNkTileBuffer::WriteWholeIndex(CTileBufferDataset& entry, const TileCacheIndex& index) {
+  const CacheFilePath path = IndexPath(entry.folderName);
+  std::vector<uint8_t> bytes = WriteCacheIndex(index);
+  const size_t levels = bytes.size();
+  bytes.resize(levels + 4);
+  WriteJournalMark(bytes.data() + levels);
+  if (!nkos::WriteFileAtomicBelow(m_cacheFolderOs, path.File(), bytes.data(), bytes.size(), false))
+    return false;
+  entry.fileDevice = entry.fileInode = 0;
+  nkos::AppendFileBelow file;
+  if (file.Open(m_cacheFolderOs, path.File()) && file.Size() == bytes.size()) {
+    entry.fileDevice = file.Device();
+    entry.fileInode = file.Inode();
   }
+  entry.journalStart = bytes.size();
+  entry.levelsBytes = levels;
+  entry.journalRecords = 0;
+  return true;
+}
+
+void CNkTileBuffer::SaveIndex(CTileBufferDataset& entry) {
+  if (entry.pending.empty()) return;
+  const CacheFilePath path = IndexPath(entry.folderName);
+  if (!Fits(path)) {
+    entry.pending.clear();  // never written: the index stays this process's alone
+    return;
+  }
+  nkos::AppendFileBelow file;
+  bool opened = file.Open(m_cacheFolderOs, path.File());
+  const bool known = opened && entry.fileInode != 0 && file.Inode() == entry.fileInode &&
+                     file.Device() == entry.fileDevice && file.Size() >= entry.journalStart;
+  if (opened && !known) {
+    // Replaced by another process (or never read by this one): learn where its journal goes.
+    nkos::Buffer bytes;
+    TileCacheIndex onDisk;
+    CacheIndexLayout layout;
+    if (file.ReadAll(bytes, 256u << 20) &&
+        ReadCacheIndex({bytes.data, bytes.size}, onDisk, &layout) && layout.version == 2) {
+      if (layout.journalStart == 0) {
+        uint8_t mark[4];
+        WriteJournalMark(mark);
+        if (!file.Truncate(layout.levelsEnd) || !file.Append(mark, sizeof mark)) return;
+        layout.journalStart = layout.wholeRecordsEnd = layout.levelsEnd + 4;
+      }
+      entry.fileDevice = file.Device();
+      entry.fileInode = file.Inode();
+      entry.journalStart = layout.journalStart;
+      entry.levelsBytes = layout.levelsEnd;
+      entry.journalRecords = layout.records;
+    } else {
+      opened = false;  // refused (or of version 1): written anew below
+    }
+  }
+  if (!opened) {
+    // Missing or refused: the index of this process replaces it, what was stored since included.
+    if (WriteWholeIndex(entry, entry.index)) entry.pending.clear();
+    return;
+  }
+  // A writer killed inside an append leaves a cut record: the next one starts on a boundary.
+  const uint64_t cut = (file.Size() - entry.journalStart) % kCacheJournalRecordBytes;
+  if (cut != 0 && !file.Truncate(file.Size() - cut)) return;
+  std::vector<uint8_t> records(entry.pending.size() * kCacheJournalRecordBytes);
+  for (size_t i = 0; i < entry.pending.size(); ++i)
+    WriteJournalRecord(entry.pending[i], records.data() + i * kCacheJournalRecordBytes);
+  // A failed append keeps the records pending: the next store tries again.
+  if (!file.Append(records.data(), records.size())) return;
+  entry.journalRecords += entry.pending.size();
+  entry.pending.clear();
+  // Seldom: once the journal outgrows the levels, the file is rewritten from what it holds (the
+  // stores of every process), so that loading it stays proportional to the index.
+  if (entry.journalRecords * kCacheJournalRecordBytes <=
+      std::max(entry.levelsBytes, kMinJournalBytes))
+    return;
+  nkos::Buffer bytes;
+  TileCacheIndex merged;
+  if (file.ReadAll(bytes, 256u << 20) && ReadCacheIndex({bytes.data, bytes.size}, merged))
+    WriteWholeIndex(entry, merged);
+}
+
+void CNkTileBuffer::SaveIndex() {
+  std::vector<CTileBufferDataset*> entries;
+  {
+    std::shared_lock search(m_datasetsLock);
+    for (const auto& entry : m_datasets) entries.push_back(entry.get());
+  }
+  for (CTileBufferDataset* entry : entries) SaveIndex(*entry);
 }
 
 bool CNkTileBuffer::ReadTileFile(const std::string& folderName, const TileCacheKey& key,
@@ -106,7 +187,7 @@ bool CNkTileBuffer::ReadTileFile(const std::string& folderName, const TileCacheK
   CacheFilePath path;
   if (!MakeTileFilePath(folderName, key, path) || !Fits(path)) return false;
   nkos::Buffer file;
-  if (!nkos::ReadWholeFileBelow(m_cacheFolderOs, path.File(), file, kMaxBodyBytes)) return false;
+  if (!m_root->ReadWholeFile(path.File(), file, kMaxBodyBytes)) return false;
   if (outLen != nullptr) *outLen = static_cast<uint32_t>(file.size);
   if (file.size == 0) return false;  // an empty body is never a hit
   *outData = file.Release();
@@ -134,33 +215,37 @@ void CNkTileBuffer::RemoveReplacedFiles(const std::string& folderName,
       nkos::DeleteFileBelow(m_cacheFolderOs, path.folder + "/" + name);
 }
 
+const CTileBufferDataset* CNkTileBuffer::LookupDataset(const char* dataSourceName) {
+  const bool trace = nkDebugTraceEnabled();
+  if (!trace) {
+    // The same spelling always gives the same folder: no folder name (and its hash) per lookup.
+    std::shared_lock search(m_datasetsLock);
+    for (auto it = m_datasets.rbegin(); it != m_datasets.rend(); ++it)
+      if (!(*it)->name.empty() && (*it)->name == dataSourceName) return it->get();
+  }
+  std::string folderName;
+  if (!DatasetFolderName(dataSourceName, folderName)) return nullptr;
+  return FindOrLoadDataset(dataSourceName, folderName, trace);
+}
+
 bool CNkTileBuffer::FindItem(const char* dataSourceName, const TileCacheKey* key,
                              unsigned char** outData, uint32_t* outLen) {
   if (dataSourceName == nullptr || dataSourceName[0] == 0) return false;
-  nkos::RwGate::SharedGuard reader(Gate(), kReaderWaitMs);
   if (outLen != nullptr) *outLen = 0;
-  std::string folderName;
-  if (!reader.held() || key == nullptr || !DatasetFolderName(dataSourceName, folderName))
-    return false;
-  const CTileBufferDataset* entry = FindOrLoadDataset(dataSourceName, folderName, true);
+  if (key == nullptr) return false;
+  const CTileBufferDataset* entry = LookupDataset(dataSourceName);
   if (entry == nullptr) return false;
-  // Entries are never removed and their index changes only under the exclusive gate.
-  const auto set = entry->index.find(static_cast<int32_t>(key->sotId));
-  if (set == entry->index.end()) return false;
-  const auto cls = set->second.find(static_cast<int32_t>(key->geoClassId));
-  if (cls == set->second.end()) return false;
-  const auto tile = cls->second.find(static_cast<int32_t>(key->tileId));
-  if (tile == cls->second.end()) return false;
-  bool stamped = false;
-  for (const CachedTileStamp& s : tile->second) {
-    if (s.flags == key->flags && s.lastUpdateTime == key->lastUpdateTime) {
-      stamped = true;
-      break;
-    }
+  {
+    // Only this process's stores change the index, each under the list's exclusive lock; the
+    // file of a stamp is whole before the index names it (written under another name, renamed).
+    std::shared_lock search(m_datasetsLock);
+    if (!HasStamp(entry->index, static_cast<int32_t>(key->sotId),
+                  static_cast<int32_t>(key->geoClassId), static_cast<int32_t>(key->tileId),
+                  {key->flags, key->lastUpdateTime}))
+      return false;
   }
-  if (!stamped) return false;
   if (outData == nullptr) return true;
-  return ReadTileFile(folderName, *key, outData, outLen);
+  return ReadTileFile(entry->folderName, *key, outData, outLen);
 }
 
 void CNkTileBuffer::AddItem(const char* dataSourceName, const TileCacheKey* key, const void* data,
@@ -173,23 +258,20 @@ void CNkTileBuffer::AddItem(const char* dataSourceName, const TileCacheKey* key,
   if (!writer.held()) return;
   if (!WriteTileFile(folderName, *key, data, size)) return;
   CTileBufferDataset* entry = FindOrLoadDataset(dataSourceName, folderName, false);
-  std::unique_lock list(m_datasetsLock);  // readers are shut out by the gate; this is for the list
-  if (entry == nullptr) {
-    m_datasets.push_back(std::make_unique<CTileBufferDataset>());
-    entry = m_datasets.back().get();
-    entry->name = dataSourceName;
-    entry->folderName = folderName;
+  {
+    std::unique_lock change(m_datasetsLock);
+    if (entry == nullptr) {
+      m_datasets.push_back(std::make_unique<CTileBufferDataset>());
+      entry = m_datasets.back().get();
+      entry->name = dataSourceName;
+      entry->folderName = folderName;
+    }
+    const CacheIndexRecord record{static_cast<int32_t>(key->sotId),
+                                  static_cast<int32_t>(key->geoClassId),
+                                  static_cast<int32_t>(key->tileId),
+                                  {key->flags, key->lastUpdateTime}};
+    if (AddStamp(entry->index, record)) entry->pending.push_back(record);
   }
-  entry->dirty = true;
-  TileStampList& stamps =
-      entry->index[static_cast<int32_t>(key->sotId)][static_cast<int32_t>(key->geoClassId)]
-                  [static_cast<int32_t>(key->tileId)];
-  auto same = std::find_if(stamps.rbegin(), stamps.rend(),
-                           [&](const CachedTileStamp& s) { return s.flags == key->flags; });
-  if (same != stamps.rend())
-    same->lastUpdateTime = key->lastUpdateTime;
-  else
-    stamps.push_back({key->flags, key->lastUpdateTime});
   SaveIndex();
   // Only once the index names the new file: a writer that dies here leaves a stale file, which
   // the next store of the item removes, never an index entry without its file.

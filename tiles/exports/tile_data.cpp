@@ -9,6 +9,20 @@
 #include "variants/TileVariant.h"
 
 namespace nktiles {
+namespace {
+
+// The cached body of the key, counted as a cache answer; NULL on a miss.
+char* FindCachedBody(const char* dataSource, const TileCacheKey& key, uint32_t start,
+                     uint32_t* outLen) {
+  unsigned char* bytes = nullptr;
+  uint32_t length = 0;
+  if (!CNkTileBuffer::GetInstance()->FindItem(dataSource, &key, &bytes, &length)) return nullptr;
+  *outLen = length;
+  StatisticsGetData(*outLen, ElapsedSince(start), true);
+  return reinterpret_cast<char*>(bytes);
+}
+
+}  // namespace
 
 char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, uint32_t tileId,
                     int level, int version, bool draco, bool embed, bool compiled,
@@ -28,6 +42,19 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
     StoreErrorFrom(request.set.get(), outError);
     return nullptr;
   }
+  const bool gltf2 = version == static_cast<int>(kGltf2VersionCode);
+  const TileVariant variant{gltf2, gltf2 && draco, !compiled};
+  const bool cached = textureFolder == nullptr && level >= kFeatureTableLevel && TileCacheInUse();
+  // A tile read before at the database's current data version: its row is not read again.
+  CNkTileStamp stamp{};
+  if (cached && table->FindTileStamp(tileId, &stamp)) {
+    request.read.End();
+    if (outIsSimply != nullptr) *outIsSimply = stamp.isSimply ? 1 : 0;
+    const TileCacheKey key =
+        TileBodyCacheKey(stamp.isInstanced, variant, embed, stamp.isSimply, stamp.lastUpdateTime,
+                         setId, stamp.geoClassId, tileId);
+    if (char* body = FindCachedBody(dataSource, key, start, outLen)) return body;
+  }
   HeldRef<CNkTile> tile(table->GetRow(tileId));
   request.read.End();  // the build reads and may write on its own
   if (!tile) {
@@ -35,22 +62,11 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
     return nullptr;
   }
   if (outIsSimply != nullptr) *outIsSimply = tile->GetIsSimply() ? 1 : 0;
-
-  const bool gltf2 = version == static_cast<int>(kGltf2VersionCode);
-  const TileVariant variant{gltf2, gltf2 && draco, !compiled};
   const TileCacheKey key =
       TileBodyCacheKey(tile->GetIsInstancedTile(), variant, embed, tile->GetIsSimply(),
                        tile->GetLastUpdateTime(), setId, tile->GetGeoClassId(), tileId);
-  const bool cached = textureFolder == nullptr && level >= kFeatureTableLevel && TileCacheInUse();
-  if (cached) {
-    unsigned char* bytes = nullptr;
-    uint32_t length = 0;
-    if (CNkTileBuffer::GetInstance()->FindItem(dataSource, &key, &bytes, &length)) {
-      *outLen = length;
-      StatisticsGetData(*outLen, ElapsedSince(start), true);
-      return reinterpret_cast<char*>(bytes);
-    }
-  }
+  if (cached)
+    if (char* body = FindCachedBody(dataSource, key, start, outLen)) return body;
   uint8_t* body = BuildB3dmTile(tile.release(), level, static_cast<uint32_t>(version), draco, embed,
                                 compiled, textureFolder, outLen, outError);
   if (body != nullptr && cached)

@@ -158,5 +158,100 @@ TEST(CacheIndexFormat, AKeyStandingTwiceReplacesTheEarlierOne) {
   EXPECT_EQ(read[3][12][250][0], (CachedTileStamp{0x40, 2}));
 }
 
+// The golden index followed by a journal of the given records.
+Bytes WithJournal(const std::vector<CacheIndexRecord>& records) {
+  Bytes out = kGolden;
+  out.resize(kGolden.size() + 4 + records.size() * kCacheJournalRecordBytes);
+  WriteJournalMark(out.data() + kGolden.size());
+  for (size_t i = 0; i < records.size(); ++i)
+    WriteJournalRecord(records[i], out.data() + kGolden.size() + 4 + i * kCacheJournalRecordBytes);
+  return out;
+}
+
+TEST(CacheIndexJournal, RecordsApplyInOrderAsStoresDo) {
+  const Bytes bytes = WithJournal({
+      {3, 12, 251, {0x040, 7}},           // a new tile
+      {3, 12, 250, {0x1C0, 1700000001}},  // the same flags: a new time
+      {3, 12, 250, {0x052, 4}},           // other flags: a second stamp
+      {-5, -1, 9, {0x103, 0}},            // new levels
+  });
+  EXPECT_EQ(Words({0x4C4E524A}), Bytes(bytes.begin() + 56, bytes.begin() + 60));
+  EXPECT_EQ(Words({3, 12, 251, 0x40, 7}), Bytes(bytes.begin() + 60, bytes.begin() + 80));
+  TileCacheIndex read;
+  CacheIndexLayout layout;
+  ASSERT_TRUE(ReadCacheIndex({bytes.data(), bytes.size()}, read, &layout));
+  TileCacheIndex expect;
+  expect[3][12][250] = {{0x1C0, 1700000001u}, {0x052, 4}};
+  expect[3][12][251] = {{0x040, 7}};
+  expect[-5][-1][9] = {{0x103, 0}};
+  EXPECT_EQ(read, expect);
+  EXPECT_EQ(layout.version, 2u);
+  EXPECT_EQ(layout.levelsEnd, kGolden.size());
+  EXPECT_EQ(layout.journalStart, kGolden.size() + 4);
+  EXPECT_EQ(layout.wholeRecordsEnd, bytes.size());
+  EXPECT_EQ(layout.records, 4u);
+}
+
+// A writer killed inside an append leaves a cut record: every cut of the last record keeps the
+// records before it, and the layout says where the next record must start.
+TEST(CacheIndexJournal, EveryCutOfTheLastRecordKeepsTheOthers) {
+  const Bytes whole = WithJournal({{3, 12, 251, {0x040, 7}}, {3, 12, 252, {0x040, 8}}});
+  for (size_t cut = 1; cut < kCacheJournalRecordBytes; ++cut) {
+    SCOPED_TRACE(cut);
+    const Bytes fresh(whole.begin(), whole.end() - static_cast<ptrdiff_t>(cut));
+    TileCacheIndex read;
+    CacheIndexLayout layout;
+    ASSERT_TRUE(ReadCacheIndex({fresh.data(), fresh.size()}, read, &layout));
+    EXPECT_EQ(read[3][12].count(251), 1u);
+    EXPECT_EQ(read[3][12].count(252), 0u);
+    EXPECT_EQ(layout.wholeRecordsEnd, whole.size() - kCacheJournalRecordBytes);
+  }
+  // Cut inside the journal mark: the index of the levels alone.
+  for (size_t keep = 1; keep < 4; ++keep) {
+    Bytes fresh = kGolden;
+    fresh.insert(fresh.end(), whole.begin() + 56,
+                 whole.begin() + 56 + static_cast<ptrdiff_t>(keep));
+    TileCacheIndex read;
+    CacheIndexLayout layout;
+    ASSERT_TRUE(ReadCacheIndex({fresh.data(), fresh.size()}, read, &layout));
+    EXPECT_EQ(read, GoldenIndex());
+    EXPECT_EQ(layout.journalStart, 0u);
+  }
+}
+
+TEST(CacheIndexJournal, RecordsThatCannotStandArePassedOver) {
+  Bytes bytes = WithJournal({{3, 12, 251, {0x040, 7}},
+                             {3, 12, 252, {0x040, 8}},
+                             {3, 12, static_cast<int32_t>(0xDDDDDDDD), {0x040, 9}},
+                             {3, 12, 253, {0x040, 9}}});
+  bytes[kGolden.size() + 4 + kCacheJournalRecordBytes + 16] ^= 1;  // the time of tile 252
+  TileCacheIndex read;
+  CacheIndexLayout layout;
+  ASSERT_TRUE(ReadCacheIndex({bytes.data(), bytes.size()}, read, &layout));
+  EXPECT_EQ(read[3][12].count(251), 1u);
+  EXPECT_EQ(read[3][12].count(252), 0u) << "a wrong check";
+  EXPECT_EQ(read[3][12].size(), 3u) << "the end mark as a tile id would make the file unreadable";
+  EXPECT_EQ(read[3][12].count(253), 1u) << "the records after them still count";
+  EXPECT_EQ(layout.records, 4u);
+  // A zeroed record (a lost write) fails its check too.
+  Bytes zeroed = WithJournal({{3, 12, 251, {0x040, 7}}});
+  zeroed.resize(zeroed.size() + kCacheJournalRecordBytes, 0);
+  ASSERT_TRUE(ReadCacheIndex({zeroed.data(), zeroed.size()}, read));
+  EXPECT_EQ(read[3][12].size(), 2u);
+  EXPECT_EQ(read[0].size(), 0u);
+}
+
+TEST(CacheIndexJournal, AddStampKeepsAtMostAHundredStampsPerTile) {
+  TileCacheIndex index;
+  for (uint32_t f = 0; f < kMaxStampsPerTile; ++f) EXPECT_TRUE(AddStamp(index, {1, 2, 3, {f, 1}}));
+  EXPECT_FALSE(AddStamp(index, {1, 2, 3, {1000, 1}}));
+  EXPECT_TRUE(AddStamp(index, {1, 2, 3, {5, 2}})) << "a new time for flags it holds";
+  EXPECT_TRUE(HasStamp(index, 1, 2, 3, {5, 2}));
+  EXPECT_FALSE(HasStamp(index, 1, 2, 3, {5, 1}));
+  const Bytes bytes = WriteCacheIndex(index);
+  TileCacheIndex read;
+  EXPECT_TRUE(ReadCacheIndex({bytes.data(), bytes.size()}, read));
+}
+
 }  // namespace
 }  // namespace nktiles

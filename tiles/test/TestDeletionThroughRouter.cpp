@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,6 +29,7 @@ const char* DataSource() {
     const std::filesystem::path root = nktest::TestInstall::Init().Root();
     std::filesystem::create_directories(root / "data");
     nktest::SmallTileset(root / "data" / "del.nkd");
+    nktest::SmallTileset(root / "data" / "outside.nkd");
     // Two databases in one depot whose names share everything up to ".nkd"; the longer one
     // calls building 3 "SECRET3".
     std::filesystem::create_directories(root / "depot");
@@ -41,6 +43,7 @@ const char* DataSource() {
     sqlite3_close(db);
     nktest::RegistryBuilder()
         .DataSource("del", root / "data" / "del.nkd")
+        .DataSource("outside", root / "data" / "outside.nkd")
         .Depot("demo", root / "depot")
         .Cache(root / "cache")
         .Apply();
@@ -111,6 +114,25 @@ TEST(DeletionThroughRouter, RebuildsTheTileAndPrunesItsParentsDocument) {
 
   ASSERT_EQ(DeleteObjects({{5, 3}}), 0);
   EXPECT_FALSE(Holds(Fetch(parent), "7_5_150"));  // the emptied tile is gone from the document
+}
+
+// A tile changed by another program (the sqlite3 shell) while this process serves it from its
+// cache: the next request sees the new stamp and builds the new body, and one more is cached.
+TEST(DeletionThroughRouter, ATileChangedByAnotherProcessIsBuiltAgain) {
+  const char* url = "/7_5_150.b3dm";
+  const std::string before = Fetch(url, "outside");
+  ASSERT_TRUE(Holds(before, "B3"));
+  EXPECT_EQ(Fetch(url, "outside"), before);
+  const std::filesystem::path file = nktest::TestInstall::Init().Root() / "data" / "outside.nkd";
+  const std::string shell =
+      "sqlite3 '" + file.string() +
+      "' \"UPDATE C_BUILDING SET NAME = 'OUTSIDE3' WHERE OBJID = 3; UPDATE S7_TILESET SET "
+      "LastUpdateTime = LastUpdateTime + 1 WHERE OBJID = 150\"";
+  ASSERT_EQ(std::system(shell.c_str()), 0);
+  const std::string after = Fetch(url, "outside");
+  EXPECT_TRUE(Holds(after, "OUTSIDE3"));
+  EXPECT_FALSE(Holds(after, "B3"));
+  EXPECT_EQ(Fetch(url, "outside"), after);
 }
 
 // Tile 150 holds building 3: "B3" in one database, "SECRET3" in the other.

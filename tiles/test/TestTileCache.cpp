@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,10 +102,11 @@ TEST_F(TileCache, StoreFindAndTheIndexFile) {
   }
   EXPECT_EQ(ReadFile(City() / kTileFile), body);
   const Bytes golden = {
-      0x44, 0x33, 0x22, 0x11, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00,
-      0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
-      0xFA, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xC0, 0x01, 0x00, 0x00, 0x00, 0xF1,
-      0x53, 0x65, 0xDD, 0xDD, 0xDD, 0xDD, 0xEE, 0xEE, 0xEE, 0xEE, 0xFF, 0xFF, 0xFF, 0xFF,
+      0x44, 0x33, 0x22, 0x11, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03,
+      0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00,
+      0x00, 0x00, 0xFA, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xC0, 0x01, 0x00,
+      0x00, 0x00, 0xF1, 0x53, 0x65, 0xDD, 0xDD, 0xDD, 0xDD, 0xEE, 0xEE, 0xEE, 0xEE,
+      0xFF, 0xFF, 0xFF, 0xFF, 0x4A, 0x52, 0x4E, 0x4C,  // an empty journal follows the levels
   };
   EXPECT_EQ(ReadFile(City() / "cache.dat"), golden);
 
@@ -114,6 +116,20 @@ TEST_F(TileCache, StoreFindAndTheIndexFile) {
   uint32_t length = 99;
   EXPECT_TRUE(later.FindItem(kCity, &kTile, nullptr, &length));
   EXPECT_EQ(length, 0u);
+
+  // The next store appends one record and leaves the levels as they are.
+  const TileCacheKey next{0x040, 7, 3, 12, 251};
+  Add(later, kCity, next, MakeBody(next, 1, 10));
+  Bytes appended = golden;
+  CacheIndexRecord record{3, 12, 251, {0x040, 7}};
+  appended.resize(golden.size() + kCacheJournalRecordBytes);
+  WriteJournalRecord(record, appended.data() + golden.size());
+  const Bytes words = {0x03, 0, 0, 0, 0x0C, 0, 0, 0, 0xFB, 0, 0, 0, 0x40, 0, 0, 0, 0x07, 0, 0, 0};
+  EXPECT_TRUE(std::equal(words.begin(), words.end(), appended.begin() + golden.size()));
+  EXPECT_EQ(ReadFile(City() / "cache.dat"), appended);
+  CNkTileBuffer third(Folder().c_str());
+  EXPECT_TRUE(third.FindItem(kCity, &kTile, nullptr, nullptr));
+  EXPECT_TRUE(third.FindItem(kCity, &next, nullptr, nullptr));
 }
 
 TEST_F(TileCache, AChangedLastUpdateTimeMissesAndReplacesTheOlderFile) {
@@ -333,7 +349,12 @@ TEST_F(TileCache, ARefusedIndexCountsAsNoneAndLeavesTheTileFiles) {
     Add(writer, kCity, kTile, MakeBody(kTile, 1, 64));
     Add(writer, kCity, second, MakeBody(second, 1, 64));
   }
-  const Bytes good = ReadFile(City() / "cache.dat");
+  // The index levels alone (the journal of the two stores cut off).
+  Bytes good = ReadFile(City() / "cache.dat");
+  CacheIndexLayout layout;
+  TileCacheIndex parsed;
+  ASSERT_TRUE(ReadCacheIndex({good.data(), good.size()}, parsed, &layout));
+  good.resize(layout.levelsEnd);
   const fs::path tileFile = City() / kTileFile;
   const Bytes tileBytes = ReadFile(tileFile);
   struct Case {
@@ -441,6 +462,52 @@ TEST_F(TileCache, AnIndexThatCannotBeSavedIsSavedWithTheNextStore) {
   Add(cache, kCity, second, MakeBody(second, 1, 8));
   const TileCacheIndex index = ReadIndex(City() / "cache.dat");
   EXPECT_EQ(index.at(3).at(12).size(), 2u);
+}
+
+// A writer killed inside an append leaves a cut record; the next store cuts it off and appends on
+// the record boundary, so every whole record before and the new one are read back.
+TEST_F(TileCache, AStoreAfterACutRecordAppendsOnABoundary) {
+  const TileCacheKey second{0x040, 7, 3, 12, 251};
+  const TileCacheKey third{0x040, 8, 3, 12, 252};
+  {
+    CNkTileBuffer writer(Folder().c_str());
+    Add(writer, kCity, kTile, MakeBody(kTile, 1, 16));
+    Add(writer, kCity, second, MakeBody(second, 1, 16));
+  }
+  Bytes file = ReadFile(City() / "cache.dat");
+  const size_t whole = file.size();
+  file.insert(file.end(), {0x03, 0, 0, 0, 0x0C, 0, 0});  // the start of a record
+  WriteFile(City() / "cache.dat", file);
+  CNkTileBuffer cache(Folder().c_str());
+  Add(cache, kCity, third, MakeBody(third, 1, 16));
+  EXPECT_EQ(ReadFile(City() / "cache.dat").size(), whole + kCacheJournalRecordBytes);
+  CNkTileBuffer fresh(Folder().c_str());
+  for (const TileCacheKey& key : {kTile, second, third})
+    EXPECT_TRUE(fresh.FindItem(kCity, &key, nullptr, nullptr)) << key.tileId;
+}
+
+// Stores append; once the journal outgrows the index levels (and at least 64 KiB) the file is
+// written whole again, holding everything stored, so loading it stays proportional to the index.
+TEST_F(TileCache, TheJournalIsCompactedOnceItOutgrowsTheLevels) {
+  constexpr uint32_t kStores = 3200;  // 75 KiB of records
+  {
+    CNkTileBuffer cache(Folder().c_str());
+    for (uint32_t i = 1; i <= kStores; ++i) {
+      const TileCacheKey key{0x040, i, 3, 12, i};
+      Add(cache, kCity, key, MakeBody(key, 1, 8));
+    }
+  }
+  const Bytes file = ReadFile(City() / "cache.dat");
+  TileCacheIndex index;
+  CacheIndexLayout layout;
+  ASSERT_TRUE(ReadCacheIndex({file.data(), file.size()}, index, &layout));
+  EXPECT_LT(layout.records, kStores / 2) << "compacted on the way";
+  EXPECT_EQ(index.at(3).at(12).size(), kStores);
+  CNkTileBuffer fresh(Folder().c_str());
+  for (uint32_t i = 1; i <= kStores; i += 97) {
+    const TileCacheKey key{0x040, i, 3, 12, i};
+    EXPECT_TRUE(fresh.FindItem(kCity, &key, nullptr, nullptr)) << i;
+  }
 }
 
 TEST_F(TileCache, TextureImages) {

@@ -224,5 +224,51 @@ TEST(TileCacheConcurrency, AWriterKilledInTheMiddleOfAStoreLeavesNoCutFile) {
   EXPECT_GT(CountTemporaryFiles(dataset), 0u);
 }
 
+// A writer storing small bodies as fast as it can (so that most of its time goes into appending
+// to "cache.dat") is killed at a random moment, again and again. After each kill the index parses,
+// every entry it names is found whole, and the next store's record is read back after whatever
+// the kill cut: records stay on their boundaries.
+TEST(TileCacheConcurrency, AWriterKilledWhileAppendingLeavesAReadableIndex) {
+  nktest::TempFolder tmp;
+  const std::string folder = tmp.Path().string() + "/";
+  const fs::path dataset = tmp / DatasetFolder();
+  std::mt19937 rng(11);
+  uint32_t generation = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const uint32_t first = generation + 1;
+    nktest::ChildProcess writer([&](nktest::ChildProcess& self) {
+      CNkTileBuffer cache(folder.c_str());
+      for (uint32_t g = first;; ++g) {
+        const TileCacheKey key{0x040, g, 3, 12, 1 + g % 300};
+        const Bytes body = MakeBody(key, g, 16);
+        cache.AddItem(kCity, &key, body.data(), static_cast<uint32_t>(body.size()));
+        if (g == first) self.SendToParent('w');
+      }
+      return 0;
+    });
+    ASSERT_TRUE(writer.Started());
+    ASSERT_TRUE(writer.ReceiveFromChild(60000));
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+    writer.Kill(SIGKILL);
+    writer.Wait();
+    generation += 1000000;
+
+    ExpectIndexAndFilesConsistent(folder, dataset);
+    const TileCacheKey probe{0x052, 1, 3, 12, static_cast<uint32_t>(1000 + round)};
+    const Bytes body = MakeBody(probe, 1, 16);
+    CNkTileBuffer(folder.c_str())
+        .AddItem(kCity, &probe, body.data(), static_cast<uint32_t>(body.size()));
+    std::ifstream in(dataset / "cache.dat", std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    TileCacheIndex index;
+    CacheIndexLayout layout;
+    ASSERT_TRUE(ReadCacheIndex({bytes.data(), bytes.size()}, index, &layout));
+    EXPECT_EQ(layout.wholeRecordsEnd, bytes.size());
+    for (int earlier = 0; earlier <= round; ++earlier)
+      EXPECT_EQ(index[3][12].count(1000 + earlier), 1u) << earlier;
+  }
+}
+
 }  // namespace
 }  // namespace nktiles

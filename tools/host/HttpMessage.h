@@ -1,6 +1,7 @@
 // The request and the answer as nkhost's handlers see them: one HTTP/1.x exchange, header names
 // folded to lower case on the way in.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,13 +25,25 @@ struct HttpRequest {
   bool WantsKeepAlive() const;
 };
 
+// A body left in the buffer it was handed over in (a library answer): sent from there, never
+// copied, and freed with its last holder.
+struct SharedBody {
+  std::shared_ptr<const char> data;
+  size_t size = 0;
+  std::string_view View() const { return {data.get(), size}; }
+};
+
 struct HttpResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  SharedBody shared;      // when it holds data, the body (and `body` is empty)
   bool headOnly = false;  // a HEAD answer: Content-Length of the body, no body sent
   bool binary = false;    // never compressed, whatever its Content-Type says
 
+  std::string_view Body() const { return shared.data ? shared.View() : std::string_view(body); }
+  // The shared body copied into `body`, for the steps that change a body.
+  void KeepBodyInline();
   void Set(std::string name, std::string value);
   std::string_view Header(std::string_view name) const;  // name compared without case
 };
@@ -39,7 +52,10 @@ struct HttpResponse {
 std::string_view TrimSpaces(std::string_view s);
 // The reason phrase of a status code.
 const char* StatusText(int status);
-// The answer as bytes on the wire, with Content-Length and Connection.
+// The answer as bytes on the wire, with Content-Length and Connection; a shared body is not in
+// them: it goes out after them, from its own buffer.
 std::string SerialiseResponse(const HttpResponse& response, bool keepAlive, bool http10);
+// Whether the body goes on the wire at all (not for HEAD, 204 and 304).
+bool SendsBody(const HttpResponse& response);
 
 }  // namespace nkhost

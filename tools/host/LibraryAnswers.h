@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "HttpMessage.h"
+
 namespace nkhost {
 
 struct HttpAnswer {
   int status = 200;
   std::string contentType;
   std::string body;
+  SharedBody shared;  // a tile answer: the library's buffer itself, instead of body
   int dataType = -1;  // the library's data-type code of a tile answer (sent as X-Norka-Type)
 };
 

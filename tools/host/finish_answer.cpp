@@ -15,8 +15,9 @@ void FinishAnswer(const HttpRequest& request, HttpResponse& response, const Answ
     response.Set("Vary", vary.empty() ? std::string("Accept-Encoding")
                                       : std::string(vary) + ", Accept-Encoding");
   }
+  if (gzip || request.HasHeader("range")) response.KeepBodyInline();
   if (response.Header("ETag").empty()) {
-    std::string tag = BodyETag(response.body);
+    std::string tag = BodyETag(response.Body());
     // The gzip form is another representation, so another tag.
     if (gzip) tag.insert(tag.size() - 1, "-gz");
     response.Set("ETag", std::move(tag));
@@ -26,6 +27,7 @@ void FinishAnswer(const HttpRequest& request, HttpResponse& response, const Answ
   if (!ifNoneMatch.empty() && IfNoneMatchHits(ifNoneMatch, response.Header("ETag"))) {
     response.status = 304;
     response.body.clear();
+    response.shared = SharedBody();
     return;
   }
   if (gzip) {

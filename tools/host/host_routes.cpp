@@ -49,7 +49,8 @@ HttpResponse SourceAnswer(const HostContext& context, const HttpRequest& request
     answer = AnswerLayerList(source->second, "/tiles/" + alias + "/");
   }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  ReportSent(static_cast<uint32_t>(answer.body.size()), static_cast<uint32_t>(ms.count()));
+  ReportSent(static_cast<uint32_t>(answer.body.size() + answer.shared.size),
+             static_cast<uint32_t>(ms.count()));
   return FromLibrary(std::move(answer), access);
 }
 

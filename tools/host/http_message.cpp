@@ -104,6 +104,16 @@ const char* StatusText(int status) {
   }
 }
 
+void HttpResponse::KeepBodyInline() {
+  if (!shared.data) return;
+  body.assign(shared.data.get(), shared.size);
+  shared = SharedBody();
+}
+
+bool SendsBody(const HttpResponse& response) {
+  return !response.headOnly && response.status != 304 && response.status != 204;
+}
+
 std::string SerialiseResponse(const HttpResponse& response, bool keepAlive, bool http10) {
   std::string out;
   out.reserve(256 + (response.headOnly ? 0 : response.body.size()));
@@ -121,7 +131,7 @@ std::string SerialiseResponse(const HttpResponse& response, bool keepAlive, bool
   // 304 and 204 carry no body and no length of one.
   if (response.status != 304 && response.status != 204) {
     out += "Content-Length: ";
-    out += std::to_string(response.body.size());
+    out += std::to_string(response.Body().size());
     out += "\r\n";
   }
   if (!keepAlive)
@@ -129,7 +139,7 @@ std::string SerialiseResponse(const HttpResponse& response, bool keepAlive, bool
   else if (http10)
     out += "Connection: keep-alive\r\n";
   out += "\r\n";
-  if (!response.headOnly && response.status != 304 && response.status != 204) out += response.body;
+  if (SendsBody(response)) out += response.body;
   return out;
 }
 

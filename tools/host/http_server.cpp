@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,7 +37,8 @@ struct Connection {
   State state = State::Reading;
   std::string in;
   std::string out;
-  size_t sent = 0;
+  SharedBody outBody;  // sent after out
+  size_t sent = 0;     // of out and outBody together
   bool closeAfterWrite = false;
   bool watched = false;     // registered with epoll
   bool peerGone = false;    // reset or hung up while a worker had the request
@@ -49,15 +51,29 @@ struct Finished {
   int fd;
   uint64_t id;
   std::string bytes;
+  SharedBody body;  // after bytes
   size_t sent;
   bool keepAlive;
   bool failed;  // the peer went away while sending
 };
 
-// Sends what the socket takes now; false when the peer is gone.
-bool SendSome(int fd, const std::string& bytes, size_t& sent) {
-  while (sent < bytes.size()) {
-    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+// Sends what the socket takes now of head and then body, from `sent` on; false when the peer
+// is gone. Both go out in one call, so a shared body is never copied into the head's buffer.
+bool SendSome(int fd, const std::string& head, const SharedBody& body, size_t& sent) {
+  const size_t total = head.size() + body.size;
+  while (sent < total) {
+    iovec parts[2];
+    int count = 0;
+    if (sent < head.size()) {
+      parts[count++] = {const_cast<char*>(head.data()) + sent, head.size() - sent};
+      if (body.size > 0) parts[count++] = {const_cast<char*>(body.data.get()), body.size};
+    } else {
+      parts[count++] = {const_cast<char*>(body.data.get()) + (sent - head.size()), total - sent};
+    }
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(count);
+    const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -177,7 +193,7 @@ struct HttpServer::Loop {
                        : status == ParseStatus::TooLarge  ? 413
                                                           : 400;
       c.in.clear();
-      StartWrite(c, SerialiseResponse(PlainError(code), false, false), 0, false);
+      StartWrite(c, SerialiseResponse(PlainError(code), false, false), SharedBody(), 0, false);
       return true;
     }
     c.in.erase(0, consumed);
@@ -199,10 +215,15 @@ struct HttpServer::Loop {
     }
     if (request.method == "HEAD") response.headOnly = true;
     const bool keepAlive = request.WantsKeepAlive();
-    Finished f{fd, id,        SerialiseResponse(response, keepAlive, request.minorVersion == 0),
-               0,  keepAlive, false};
+    Finished f{fd,
+               id,
+               SerialiseResponse(response, keepAlive, request.minorVersion == 0),
+               SendsBody(response) ? std::move(response.shared) : SharedBody(),
+               0,
+               keepAlive,
+               false};
     // The connection is this worker's until it reports back, so it may send at once.
-    f.failed = !SendSome(fd, f.bytes, f.sent);
+    f.failed = !SendSome(fd, f.bytes, f.body, f.sent);
     {
       std::lock_guard<std::mutex> lock(finishedMutex);
       finished.push_back(std::move(f));
@@ -225,13 +246,14 @@ struct HttpServer::Loop {
         Close(c);
         continue;
       }
-      StartWrite(c, std::move(f.bytes), f.sent, f.keepAlive && !c.halfClosed);
+      StartWrite(c, std::move(f.bytes), std::move(f.body), f.sent, f.keepAlive && !c.halfClosed);
     }
   }
 
-  void StartWrite(Connection& c, std::string bytes, size_t sent, bool keepAlive) {
+  void StartWrite(Connection& c, std::string bytes, SharedBody body, size_t sent, bool keepAlive) {
     c.state = State::Writing;
     c.out = std::move(bytes);
+    c.outBody = std::move(body);
     c.sent = sent;
     c.closeAfterWrite = !keepAlive;
     c.since = Clock::now();
@@ -240,16 +262,17 @@ struct HttpServer::Loop {
 
   void Writable(Connection& c) {
     const size_t before = c.sent;
-    if (!SendSome(c.fd, c.out, c.sent)) {
+    if (!SendSome(c.fd, c.out, c.outBody, c.sent)) {
       Close(c);
       return;
     }
     // A slow reader is fine as long as it reads: the time-out counts from the last progress.
     if (c.sent > before) c.since = Clock::now();
-    if (c.sent < c.out.size()) {
+    if (c.sent < c.out.size() + c.outBody.size) {
       Watch(c, EPOLLOUT);
       return;
     }
+    c.outBody = SharedBody();
     if (c.closeAfterWrite) {
       shutdown(c.fd, SHUT_WR);
       c.state = State::Closing;

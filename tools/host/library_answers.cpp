@@ -90,9 +90,11 @@ HttpAnswer AnswerTileUrl(const std::string& dataSource, const std::string& url) 
   char* bytes = nkGetDataByURLExA(dataSource.c_str(), url.c_str(), &length, &type, &mime, &error);
   if (bytes == nullptr) return ErrorAnswer(error);
   HttpAnswer answer;
-  answer.body.assign(bytes, length);
+  // Sent from the library's buffer itself; the buffer goes back to the library after the send.
+  answer.shared.data =
+      std::shared_ptr<const char>(bytes, [](const char* p) { nkFreeMem(const_cast<char*>(p)); });
+  answer.shared.size = length;
   answer.dataType = type;
-  nkFreeMem(bytes);
   char* mimeText = mime != nullptr ? nkGetMimeTypeA(mime) : nullptr;
   // A JSONP answer comes without a MIME object: it is a script.
   answer.contentType = mimeText != nullptr ? mimeText : "application/javascript";

@@ -31,6 +31,9 @@ HttpResponse FromLibrary(HttpAnswer answer, Access access) {
   r.binary =
       answer.contentType != "application/json" && answer.contentType != "application/javascript";
   r.body = std::move(answer.body);
+  r.shared = std::move(answer.shared);
+  // Text answers may be gzipped; they are small.
+  if (!r.binary) r.KeepBodyInline();
   return r;
 }
 

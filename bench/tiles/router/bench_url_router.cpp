@@ -1,12 +1,13 @@
 // The URL export against its floors, on the b3dm of the largest building tile of a synthetic
 // city of 256 buildings (glTF 1.0 bodies):
 //   cached build: a cached b3dm through nkGetDataByURLExA against a plain open and read of the
-//     same cache file (target: at most 1.3 times);
+//     same cache file (target: at most 1.5 times, goal 1.3), with the allocations per request;
 //   cold build (no cache folder registered): the b3dm built through nkGetDataByURLExA against
 //     BuildB3dmTile called directly on the same tile (the router's overhead).
 // Each binary prints its ratio after the runs.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -23,9 +24,23 @@
 #include "refs/HeldRef.h"
 #include "support/RatioReport.h"
 
+// Every malloc of the process is counted (operator new and the answer buffers come through it):
+// the allocations per request are reported beside the time.
+std::atomic<uint64_t> g_allocations{0};
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* malloc(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+
 namespace {
 
 using nktiles::HeldRef;
+
+void CountAllocations(benchmark::State& state, uint64_t before) {
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
+}
 
 struct City {
   std::string url;      // the b3dm of the chosen tile
@@ -74,6 +89,7 @@ std::string AskUrl() {
 }
 
 void BM_UrlExport(benchmark::State& state) {
+  const uint64_t before = g_allocations.load();
   for (auto _ : state) {
     uint32_t length = 0;
     int type = 0;
@@ -86,10 +102,12 @@ void BM_UrlExport(benchmark::State& state) {
     nkCloseHandle(reinterpret_cast<uint64_t>(mime));
     nkCloseHandle(error);
   }
+  CountAllocations(state, before);
 }
 
 #ifdef NK_BENCH_CACHED
 void BM_PlainOpenRead(benchmark::State& state) {
+  const uint64_t before = g_allocations.load();
   for (auto _ : state) {
     std::FILE* f = std::fopen(g_city.cacheFile.c_str(), "rb");
     std::fseek(f, 0, SEEK_END);
@@ -102,6 +120,7 @@ void BM_PlainOpenRead(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer);
     nkFreeMem(buffer);
   }
+  CountAllocations(state, before);
 }
 BENCHMARK(BM_UrlExport)->Name("cached/url_export");
 BENCHMARK(BM_PlainOpenRead)->Name("cached/plain_open_read");

@@ -97,6 +97,32 @@ TEST_F(NameResolution, RulesInOrder) {
   }
 }
 
+// A registered name asked again and again (every host request asks its rights): what it finds
+// follows the file its path names now: a link turned to another file, a file replaced by one of
+// another kind, a file removed.
+TEST_F(NameResolution, ARegisteredNameFollowsItsFileFromCallToCall) {
+  const fs::path dir = Folder("names_moving");
+  nktest::ModelDbBuilder(dir / "one.nkd").Write();
+  nktest::ModelDbBuilder(dir / "two.nkd").Write();
+  nktest::TileStoreBuilder(dir / "store.nkd").Meta("S", {1, 2, 3, 4, 5, 6}).Write();
+  fs::create_symlink(dir / "one.nkd", dir / "live.nkd");
+  nktest::RegistryBuilder().DataSource("live", dir / "live.nkd").Apply();
+  const auto find = [] {
+    Ref<CNkDataSource> ds(CNkDataSources::GetInstance()->Find(u"live"));
+    return ds ? U8(ds->GetPath()) + (ds->GetKind() == CNkDataSource::TileStore ? " store" : "")
+              : std::string("none");
+  };
+  EXPECT_EQ(find(), RealOf(dir / "one.nkd"));
+  EXPECT_EQ(find(), RealOf(dir / "one.nkd"));
+  fs::remove(dir / "live.nkd");
+  fs::create_symlink(dir / "two.nkd", dir / "live.nkd");
+  EXPECT_EQ(find(), RealOf(dir / "two.nkd"));
+  fs::copy_file(dir / "store.nkd", dir / "two.nkd", fs::copy_options::overwrite_existing);
+  EXPECT_EQ(find(), RealOf(dir / "two.nkd") + " store");
+  fs::remove(dir / "two.nkd");
+  EXPECT_EQ(find(), "none");
+}
+
 TEST_F(NameResolution, AbsolutePathsOnlyInsideRegisteredFolders) {
   struct {
     fs::path path;

@@ -42,11 +42,24 @@ class NKCORE_API CNkSetOfTileset : public CNkRow {
   CNkMaterialTable* m_materialTable = nullptr;
 };
 
+// The fields of a tile row that key its cached bodies.
+struct CNkTileStamp {
+  uint32_t geoClassId;  // as GetGeoClassId
+  uint32_t lastUpdateTime;
+  bool isSimply;
+  bool isInstanced;
+};
+
 class NKCORE_API CNkTilesetTable : public CNkTable {  // rows are CNkTile
   NK_DECLARE_CLASS(CNkTilesetTable)
  public:
   CNkSetOfTileset* GetSetOfTileset();  // +1
-  CNkTile* GetRow(uint32_t tileId);    // +1 or NULL (2)
+  CNkTile* GetRow(uint32_t tileId);  // +1 or NULL (2); inside a read transaction its stamp is kept
+  // The stamp of a tile that GetRow read on this connection, while no commit of any connection
+  // (this one included) has moved the database's data version since; only inside a read
+  // transaction that has read already (BeginRead and a first read), false otherwise and for a
+  // tile not kept. Reads nothing from the database.
+  bool FindTileStamp(uint32_t tileId, CNkTileStamp* out);
   CNkGeoClass* OpenGeoClassById(int32_t id,
                                 bool withSet);  // NULL (2) unless the class is of this set
 

@@ -49,8 +49,50 @@ CNkSetOfTileset* CNkTilesetTable::GetSetOfTileset() {
   return SetOfTable(this, m_set, m_setId);
 }
 
+namespace {
+
+// The data version of the connection's snapshot: only inside a read transaction that has taken
+// its snapshot (outside one, or in a write transaction, the version may lag what a read sees).
+bool SnapshotDataVersion(ConnState& c, uint32_t& version) {
+  if (c.db == nullptr || sqlite3_txn_state(c.db, "main") != SQLITE_TXN_READ) return false;
+  unsigned int v = 0;
+  if (sqlite3_file_control(c.db, "main", SQLITE_FCNTL_DATA_VERSION, &v) != SQLITE_OK) return false;
+  version = v;
+  return true;
+}
+
+// Enough for the tiles of a large city; past it the stamps start again.
+constexpr size_t kMaxTileStamps = 65536;
+
+}  // namespace
+
 CNkTile* CNkTilesetTable::GetRow(uint32_t tileId) {
-  return static_cast<CNkTile*>(CNkTable::GetRow(tileId));
+  TableState& t = *m_table;
+  ConnLock lock(t.conn->mutex);
+  CNkTile* tile = static_cast<CNkTile*>(CNkTable::GetRow(tileId));
+  uint32_t version = 0;
+  if (tile == nullptr || !SnapshotDataVersion(*t.conn, version)) return tile;
+  if (!t.tileStampsSet || t.tileStampVersion != version || t.tileStamps.size() >= kMaxTileStamps) {
+    t.tileStamps.clear();
+    t.tileStampVersion = version;
+    t.tileStampsSet = true;
+  }
+  t.tileStamps[tileId] = {tile->GetGeoClassId(), tile->GetLastUpdateTime(), tile->GetIsSimply(),
+                          tile->GetIsInstancedTile()};
+  return tile;
+}
+
+bool CNkTilesetTable::FindTileStamp(uint32_t tileId, CNkTileStamp* out) {
+  TableState& t = *m_table;
+  ConnLock lock(t.conn->mutex);
+  uint32_t version = 0;
+  if (out == nullptr || !t.tileStampsSet || !SnapshotDataVersion(*t.conn, version) ||
+      version != t.tileStampVersion)
+    return false;
+  const auto it = t.tileStamps.find(tileId);
+  if (it == t.tileStamps.end()) return false;
+  *out = it->second;
+  return true;
 }
 
 CNkGeoClass* CNkTilesetTable::OpenGeoClassById(int32_t id, bool withSet) {

@@ -9,6 +9,7 @@
 #include "registry/name_resolution.h"
 
 #include <fstream>
+#include <unordered_map>
 
 #include "common/text.h"
 #include "nkos/NkOsFile.h"
@@ -119,6 +120,44 @@ void TakeRegisteredRule(const Snapshot& s, Resolved& out) {
   if (found) out.access = std::move(rule);
 }
 
+// What rule 1 found for a registered entry, kept per thread: every request of the host asks the
+// rights of its source by name, and the real path (a readlink per folder) and the kind (a read
+// of the file's header) are found again only when the file the entry names is another one, or
+// changed, or the registry was reloaded.
+struct RegisteredFile {
+  uint64_t generation = 0;
+  nkos::FileStat stat;
+  std::string osPath;
+  SourceKind kind = SourceKind::Model;
+};
+
+bool SameFile(const nkos::FileStat& a, const nkos::FileStat& b) {
+  return a.device == b.device && a.inode == b.inode && a.mtimeNs == b.mtimeNs && a.size == b.size &&
+         a.isRegular == b.isRegular && a.isDir == b.isDir;
+}
+
+bool ResolveRegistered(const Snapshot& s, const SourceEntry& e, Resolved& out) {
+  thread_local std::unordered_map<std::u16string, RegisteredFile> kept;
+  const bool package = IsPackageEntry(e);
+  const std::string os = nkos::ToOsPath(e.path);
+  nkos::FileStat now{};
+  if (os.empty() || !nkos::Stat(os, now) || (package ? !now.isDir : !now.isRegular)) return false;
+  const auto it = kept.find(e.path);
+  if (it != kept.end() && it->second.generation == s.generation && SameFile(it->second.stat, now)) {
+    out.osPath = it->second.osPath;
+    out.kind = it->second.kind;
+    out.access = e.access;
+    return true;
+  }
+  if (!Existing(e.path, package, nullptr, out.osPath)) return false;
+  out.kind = package ? SourceKind::Package
+                     : (e.kind == SourceKind::Detect ? DetectKind(out.osPath) : e.kind);
+  out.access = e.access;
+  if (kept.size() >= 256) kept.clear();
+  kept[e.path] = {s.generation, now, out.osPath, out.kind};
+  return true;
+}
+
 bool ByFolderRule(const Snapshot& s, bool resolved, Resolved& out) {
   if (resolved) TakeRegisteredRule(s, out);
   return resolved;
@@ -142,14 +181,7 @@ bool ResolveSource(const Snapshot& s, std::u16string_view name, Resolved& out) {
   const std::u16string& n = out.name;
   if (n.empty()) return false;
 
-  if (const SourceEntry* e = s.FindSource(n)) {  // rule 1
-    const bool package = IsPackageEntry(*e);
-    if (!Existing(e->path, package, nullptr, out.osPath)) return false;
-    out.kind = package ? SourceKind::Package
-                       : (e->kind == SourceKind::Detect ? DetectKind(out.osPath) : e->kind);
-    out.access = e->access;
-    return true;
-  }
+  if (const SourceEntry* e = s.FindSource(n)) return ResolveRegistered(s, *e, out);  // rule 1
   std::u16string_view rest;
   for (const SourceEntry& p : s.sources)  // rule 2
     if (IsPackageEntry(p) && After(n, p.key, rest))

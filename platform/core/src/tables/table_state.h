@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/conn_state.h"
+#include "nkcore/tileset.h"
 #include "nkfcu/NkTypes.h"
 
 class CNkBlob;
@@ -96,6 +97,11 @@ struct TableState {
   std::shared_ptr<const RowLayout> fullLayout;
   std::string getRowSql;
   std::unordered_map<std::string, std::shared_ptr<const RowLayout>> layouts;  // by field list
+  // A tileset table's stamps of tiles read (CNkTilesetTable::FindTileStamp), all read at one
+  // data version of the database.
+  bool tileStampsSet = false;
+  uint32_t tileStampVersion = 0;
+  std::unordered_map<uint32_t, CNkTileStamp> tileStamps;
   ~TableState();
 };
 

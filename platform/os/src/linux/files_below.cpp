@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "fd_io.h"
 #include "file_errors.h"
@@ -263,5 +264,146 @@ bool ListFilesBelow(std::string_view root, std::string_view relative,
   }
   ::closedir(dir);
   return true;
+}
+
+AppendFileBelow::~AppendFileBelow() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool AppendFileBelow::Open(std::string_view root, std::string_view relative) {
+  constexpr int kFlags = O_RDWR | O_APPEND | O_NONBLOCK;
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  Fd folder;
+  std::string name;
+  if (!OpenParent(root, relative, folder, name)) return false;
+  Fd fd(::openat(folder.Get(), name.c_str(), kFlags | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.Get() < 0) return FailOpen(folder.Get(), name);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return detail::FailErrno();
+  if (!S_ISREG(st.st_mode)) {
+    SetLastError(5);
+    return false;
+  }
+  m_device = static_cast<uint64_t>(st.st_dev);
+  m_inode = static_cast<uint64_t>(st.st_ino);
+  m_size = static_cast<uint64_t>(st.st_size);
+  m_fd = fd.Release();
+  return true;
+}
+
+bool AppendFileBelow::ReadAll(Buffer& out, uint64_t maxBytes) const {
+  if (m_fd < 0) {
+    SetLastError(6);
+    return false;
+  }
+  // ReadOpenFile reads from the offset and closes what it is given; appends ignore the offset.
+  const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return detail::FailErrno();
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    ::close(fd);
+    return detail::FailErrno();
+  }
+  return detail::ReadOpenFile(fd, out, maxBytes);
+}
+
+bool AppendFileBelow::Truncate(uint64_t size) {
+  if (m_fd < 0) {
+    SetLastError(6);
+    return false;
+  }
+  if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) return detail::FailErrno();
+  m_size = size;
+  return true;
+}
+
+bool AppendFileBelow::Append(const void* data, size_t size) {
+  if (m_fd < 0) {
+    SetLastError(6);
+    return false;
+  }
+  if (!detail::WriteAll(m_fd, data, size)) return detail::FailErrno();
+  m_size += size;
+  return true;
+}
+
+HeldRoot::HeldRoot(std::string root) : m_root(std::move(root)) {}
+
+HeldRoot::~HeldRoot() {
+  const int fd = m_fd.load();
+  if (fd >= 0) ::close(fd);
+  for (int old : m_retired) ::close(old);
+}
+
+// Opens the root again unless another thread already did since `seen` was loaded; the
+// descriptor now in use, -1 when the root does not open.
+int HeldRoot::Reopen(int seen) {
+  std::lock_guard lock(m_reopen);
+  const int current = m_fd.load(std::memory_order_acquire);
+  if (current != seen) return current;
+  if (!detail::UsablePath(m_root)) return -1;
+  const int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat now {
+  }, before{};
+  if (current >= 0 && ::fstat(fd, &now) == 0 && ::fstat(current, &before) == 0 &&
+      now.st_dev == before.st_dev && now.st_ino == before.st_ino) {
+    ::close(fd);  // the same folder: nothing to replace
+    return current;
+  }
+  // Another thread may be reading through the old one right now.
+  if (current >= 0) m_retired.push_back(current);
+  m_fd.store(fd, std::memory_order_release);
+  return fd;
+}
+
+namespace {
+// Components that are neither empty, "." nor "..": such a path means below the root as it reads.
+bool PlainBelow(std::string_view relative) {
+  size_t start = 0;
+  while (true) {
+    const size_t end = relative.find('/', start);
+    const std::string_view part =
+        relative.substr(start, end == relative.npos ? relative.npos : end - start);
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != part.npos) return false;
+    if (end == relative.npos) return true;
+    start = end + 1;
+  }
+}
+}  // namespace
+
+bool HeldRoot::ReadWholeFile(std::string_view relative, Buffer& out, uint64_t maxBytes) {
+#ifdef SYS_openat2
+  char path[1024];
+  if (g_noOpenat2.load(std::memory_order_relaxed) || relative.size() >= sizeof path ||
+      !PlainBelow(relative))
+    return ReadWholeFileBelow(m_root, relative, out, maxBytes);
+  std::memcpy(path, relative.data(), relative.size());
+  path[relative.size()] = 0;
+  int root = m_fd.load(std::memory_order_acquire);
+  if (root < 0) root = Reopen(root);
+  for (int attempt = 0; root >= 0 && attempt < 2; ++attempt) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    const long fd = ::syscall(SYS_openat2, root, path, &how, sizeof how);
+    if (fd >= 0) return detail::ReadOpenFile(static_cast<int>(fd), out, maxBytes);
+    if (errno == ELOOP) {
+      SetLastError(kLinkRefused);
+      return false;
+    }
+    if (errno != ENOENT) break;
+    // Not there: the file is missing, or the root was made again since it was opened.
+    const int missing = errno;
+    const int again = Reopen(root);
+    if (again == root) {
+      SetLastError(FromErrno(missing));
+      return false;
+    }
+    root = again;
+  }
+#endif
+  // What this way cannot answer (no openat2, a root that does not open) the walk answers.
+  return ReadWholeFileBelow(m_root, relative, out, maxBytes);
 }
 }  // namespace nkos
