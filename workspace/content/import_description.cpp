@@ -7,6 +7,7 @@
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkframe/ErrorCodes.h"
+#include "nkframe/LockNames.h"
 
 namespace nkworkspace {
 namespace {
@@ -20,7 +21,8 @@ Failure FailureOf(const CNkObject* obj) {
 
 char* UpdateImportDescription(const NkWChar* database, const char* request) {
   const std::u16string connection = ConnectionNameOf(database);
-  CProjContentLock call(connection);
+  // One source has one lock whatever spelling of its name reached the call.
+  CProjContentLock call(nkframe::CanonicalSourceName(connection));
   if (!call.IsHeld()) return ErrorAnswer(nkframe::kErrIo, u"数据源正被占用，无法加锁");
   MaybeFailure failure;
   OpenedModelDb db = OpenModelDb(NkStringUtils::ToAnsi(connection), failure);
