@@ -7,6 +7,7 @@
 #include "handles/HeldRef.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkframe/ErrorOut.h"
 
 namespace nktiles {
 namespace {
@@ -41,11 +42,6 @@ Json ContentJson(CNkTile& tile, std::string uri, const Json& tileVolume) {
   return content;
 }
 
-void StoreErrorOf(const CNkObject* failed, NkErrorHandle* outError) {
-  if (outError != nullptr)
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(failed, nullptr));
-}
-
 }  // namespace
 
 char* WriteTilesetJson(CNkTile* tileTaken, bool embed, const NkWChar* variantSuffix,
@@ -70,7 +66,7 @@ char* WriteTilesetJson(CNkTile* tileTaken, bool embed, const NkWChar* variantSuf
 
   CNkBoundingVolume* volume = tile->GetBoundingVolume();
   if (volume == nullptr) {
-    StoreErrorOf(tile.get(), outError);
+    nkframe::StoreObjectError(outError, tile.get());
     return nullptr;
   }
   const double geometricError = tile->GetGeometricError();
@@ -100,7 +96,7 @@ char* WriteTilesetJson(CNkTile* tileTaken, bool embed, const NkWChar* variantSuf
     CNkBoundingVolume* childVolume = child->GetBoundingVolume();
     if (childVolume == nullptr) {
       // The child is what failed: its own error says which tile lacks a volume.
-      StoreErrorOf(child, outError);
+      nkframe::StoreObjectError(outError, child);
       return nullptr;
     }
     Json item = Json::object();

@@ -11,6 +11,7 @@
 #include "nkcore/pool.h"
 #include "nkcore/tileset.h"
 #include "nkfcu/NkTypes.h"
+#include "nkframe/ErrorOut.h"
 
 namespace nktiles {
 
@@ -50,11 +51,6 @@ struct RequestSet {
 // until request.read.End(): a cache hit then takes the read lock once.
 RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
                                       NkErrorHandle* outError, bool keepReading = false);
-
-// Stores the error of a failed object (its own code and text, after `text` when given).
-void StoreErrorFrom(const CNkObject* failed, NkErrorHandle* outError,
-                    const NkWChar* text = nullptr);
-void StoreNewError(int code, const NkWChar* text, NkErrorHandle* outError);
 
 // True when the registry names a cache folder (read once, at the first tile request).
 bool TileCacheInUse();

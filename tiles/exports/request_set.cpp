@@ -7,16 +7,6 @@
 
 namespace nktiles {
 
-void StoreErrorFrom(const CNkObject* failed, NkErrorHandle* outError, const NkWChar* text) {
-  if (outError != nullptr)
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(failed, text));
-}
-
-void StoreNewError(int code, const NkWChar* text, NkErrorHandle* outError) {
-  if (outError != nullptr)
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateError(code, text));
-}
-
 void RequestRead::End() {
   if (!m_ds) return;
   m_ds->EndRead();
@@ -37,7 +27,7 @@ RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
   if (keepReading && ds->BeginRead()) request.read = RequestRead(Take(request.connection->DS()));
   request.dataset = Take(ds->OpenDataset());
   if (!request.dataset) {
-    StoreErrorFrom(ds.get(), outError);
+    nkframe::StoreObjectError(outError, ds.get());
     request.read.End();
     request.connection = {};
     return request;
@@ -47,7 +37,7 @@ RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
     return request;  // already buffered: storing it again costs a read of the version
   request.set = Take(request.dataset->OpenSetOfTilesetById(setId));
   if (!request.set) {
-    StoreErrorFrom(request.dataset.get(), outError);
+    nkframe::StoreObjectError(outError, request.dataset.get());
     request.dataset = {};
     request.read.End();
     request.connection = {};

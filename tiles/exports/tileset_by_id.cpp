@@ -24,20 +24,20 @@ HeldRef<CNkTile> FindRoot(CNkTilesetTable* table, uint32_t classId, NkErrorHandl
   const CNkQueryFilter filter(where.c_str());
   HeldRef<CNkCursor> rows(table->QueryRows(&filter, true));
   if (!rows) {
-    StoreErrorFrom(table, outError);
+    nkframe::StoreObjectError(outError, table);
     return {};
   }
   HeldRef<CNkRow> row(rows->NextRow());
   if (!row) {
     // An empty answer is no failure of the table: say what was missing.
     if (rows->GetErrorCode() != 0)
-      StoreErrorFrom(rows.get(), outError);
+      nkframe::StoreObjectError(outError, rows.get());
     else
-      StoreNewError(2, u"未发现根瓦片", outError);
+      nkframe::StoreNewError(outError, 2, u"未发现根瓦片");
     return {};
   }
   if (nk_cast<CNkTile>(row.get()) == nullptr) {
-    StoreNewError(2, u"未发现根瓦片", outError);
+    nkframe::StoreNewError(outError, 2, u"未发现根瓦片");
     return {};
   }
   return HeldRef<CNkTile>(static_cast<CNkTile*>(row.release()));
@@ -57,7 +57,8 @@ char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t clas
   RequestSet request = OpenSetOfTilesetForRequest(dataSource, setId, outError);
   if (!request.set) {
     if (request.readOnly)
-      StoreNewError(12, u"ReadOnly DataSource Unsupport fun nkGetTilesetDataById", outError);
+      nkframe::StoreNewError(outError, 12,
+                             u"ReadOnly DataSource Unsupport fun nkGetTilesetDataById");
     return nullptr;
   }
   const TileVariant variant{version == kGltf2VersionCode, version == kGltf2VersionCode && draco,
@@ -67,7 +68,7 @@ char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t clas
 
   HeldRef<CNkTilesetTable> table(request.set->TilesetTable());
   if (!table) {
-    StoreErrorFrom(request.set.get(), outError);
+    nkframe::StoreObjectError(outError, request.set.get());
     return nullptr;
   }
   if (tileId == kAnyId) {
@@ -80,7 +81,7 @@ char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t clas
 
   HeldRef<CNkTile> tile(table->GetRow(tileId));
   if (!tile) {
-    StoreErrorFrom(table.get(), outError);
+    nkframe::StoreObjectError(outError, table.get());
     return nullptr;
   }
   uint32_t stamp = 0;

@@ -64,7 +64,7 @@ uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32
   std::unique_ptr<CMyJsonObj> jsonObj(written);
   if (!saved || !jsonObj) {
     nkFreeMem(binary);
-    StoreObjectError(errorOut, model);
+    nkframe::StoreObjectError(errorOut, model);
     return nullptr;
   }
   Json& json = jsonObj->Json();

@@ -6,15 +6,11 @@
 #include "nkcore/dbdatasource.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkframe/ErrorOut.h"
 #include "nkframe/Replies.h"
 
 namespace nktiles {
 namespace {
-
-void StoreErrorOf(const CNkObject* failed, NkErrorHandle* outError) {
-  if (outError != nullptr)
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(failed, nullptr));
-}
 
 // The three facts of a set handle as UTF-16 texts.
 struct SetInfo {
@@ -49,12 +45,12 @@ uint32_t GetSetOfTilesetList(const char* dataSource, CNkObject** outList, NkErro
   }
   HeldRef<CNkDataset> dataset(ds->OpenDataset());
   if (!dataset) {
-    StoreErrorOf(ds.get(), outError);
+    nkframe::StoreObjectError(outError, ds.get());
     return 0;
   }
   HeldRef<CNkCursor> sets(dataset->GetAllSetOfTilesets());
   if (!sets) {
-    StoreErrorOf(dataset.get(), outError);
+    nkframe::StoreObjectError(outError, dataset.get());
     return 0;
   }
   HeldRef<CSetOfTilesetList> list(new CSetOfTilesetList(connection.get(), dataset.get()));

@@ -7,6 +7,7 @@
 #include "handles/TilesetHandles.h"
 #include "nkcore/dbdatasource.h"
 #include "nkfcu/NkErrorUtils.h"
+#include "nkframe/ErrorOut.h"
 #include "nkframe/Replies.h"
 
 namespace nktiles {
@@ -14,9 +15,7 @@ namespace nktiles {
 uint32_t GetTilesetList(CNkObject* setHandle, CNkObject** outList, NkErrorHandle* outError) {
   CSetOfTilesetObj* set = HandleOf<CSetOfTilesetObj>(setHandle);
   if (set == nullptr) {
-    if (outError != nullptr)
-      NkErrorUtils::StoreError(
-          outError, NkErrorUtils::CreateError(6, u"第一个参数不是有效的SetOfTileset句柄"));
+    nkframe::StoreNewError(outError, 6, u"第一个参数不是有效的SetOfTileset句柄");
     return 0;
   }
   if (outList == nullptr) return 0;

@@ -29,7 +29,7 @@ uint8_t* BuildI3dmTile(TileBuildContext& ctx, uint32_t* outLength) {
   const bool simplified = tile->GetIsSimply();
   CountedRef<CNkCursor> cursor(tile->GetRows(true));
   if (!cursor) {
-    StoreObjectError(ctx.errorOut, tile);
+    nkframe::StoreObjectError(ctx.errorOut, tile);
     return nullptr;
   }
   CNkString lastProblem;
@@ -55,7 +55,7 @@ uint8_t* BuildI3dmTile(TileBuildContext& ctx, uint32_t* outLength) {
         text.Format("Tile %d_%d_%d_%d_%d为无效的引用模式", static_cast<int>(set.setId),
                     static_cast<int>(set.geoClassId), static_cast<int>(tile->GetTileId()),
                     simplified ? 1 : 0, row->GetObjId());
-        StoreNewError(ctx.errorOut, 5, text);
+        nkframe::StoreNewError(ctx.errorOut, 5, text);
         return nullptr;
       }
     }
@@ -90,7 +90,7 @@ uint8_t* BuildI3dmTile(TileBuildContext& ctx, uint32_t* outLength) {
                 static_cast<int>(set.geoClassId), static_cast<int>(tile->GetTileId()),
                 simplified ? 1 : 0);
     if (!lastProblem.IsEmpty()) text = text + u"(" + lastProblem.str() + u")";
-    StoreNewError(ctx.errorOut, 16, text);
+    nkframe::StoreNewError(ctx.errorOut, 16, text);
     return nullptr;
   }
   if (!scaled) set.scales.clear();

@@ -58,22 +58,23 @@ bool AddMaterials(TileBuildContext& ctx, CNkGeoModel* tileModel, CNkGeoModel* so
 
   CountedRef<CNkMaterialTable> table(ctx.setOfTileset->MaterialTable());
   if (!table) {
-    StoreObjectError(ctx.errorOut, ctx.setOfTileset);
+    nkframe::StoreObjectError(ctx.errorOut, ctx.setOfTileset);
     return false;
   }
   CountedRef<CNkMaterial> material(table->GetMaterial(name, true));
   if (!material) {
-    StoreObjectError(ctx.errorOut, table.Get(), Text("获取材质'%s'失败：", name));
+    nkframe::StoreObjectError(ctx.errorOut, table.Get(), Text("获取材质'%s'失败：", name));
     return false;
   }
   CountedRef<CNkTechnique> technique(material->GetTech());
   if (!technique) {
-    StoreObjectError(ctx.errorOut, material.Get(), Text("获取材质'%s'的Tech失败：", name));
+    nkframe::StoreObjectError(ctx.errorOut, material.Get(), Text("获取材质'%s'的Tech失败：", name));
     return false;
   }
   std::unique_ptr<CMyJsonObj> techDef(technique->GetTechDef());
   if (!techDef) {
-    StoreObjectError(ctx.errorOut, technique.Get(), Text("获取材质'%s'的Tech json失败：", name));
+    nkframe::StoreObjectError(ctx.errorOut, technique.Get(),
+                              Text("获取材质'%s'的Tech json失败：", name));
     return false;
   }
   RemoveUnusedAttributes(tileModel, techDef->Json(), name);
@@ -84,7 +85,7 @@ bool AddMaterials(TileBuildContext& ctx, CNkGeoModel* tileModel, CNkGeoModel* so
   std::unique_ptr<CMyJsonObj> def(gltf2 ? material->GetMaterialDef_KHR_techniques_webgl()
                                         : material->GetMaterialDef());
   if (!def) {
-    StoreObjectError(ctx.errorOut, material.Get());
+    nkframe::StoreObjectError(ctx.errorOut, material.Get());
     return false;
   }
   if (gltf2) {

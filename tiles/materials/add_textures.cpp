@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "nkframe/ReadBlobData.h"
 #include "materials/DocumentDicts.h"
 #include "model/BuildErrors.h"
 #include "model/CountedRef.h"
@@ -15,6 +14,7 @@
 #include "nkcore/process.h"
 #include "nkfcu/NkCollection.h"
 #include "nkfcu/NkExports.h"
+#include "nkframe/ReadBlobData.h"
 #include "nkos/NkOsFile.h"
 #include "variants/TileVariant.h"
 
@@ -94,14 +94,15 @@ bool AddTextures(TileBuildContext& ctx, CNkGeoModel* tileModel, MaterialDocument
       CountedRef<CNkDataset> dataset(ctx.setOfTileset->GetDataset());
       if (dataset) table.Reset(dataset->GetTextureTable());
       if (!table) {
-        StoreObjectError(ctx.errorOut, dataset ? static_cast<CNkObject*>(dataset.Get())
-                                               : static_cast<CNkObject*>(ctx.setOfTileset));
+        nkframe::StoreObjectError(ctx.errorOut, dataset
+                                                    ? static_cast<CNkObject*>(dataset.Get())
+                                                    : static_cast<CNkObject*>(ctx.setOfTileset));
         return false;
       }
     }
     CountedRef<CNkTexture> tex(table->GetTexture(name.c_str(), true));
     if (!tex) {
-      StoreObjectError(ctx.errorOut, table.Get());
+      nkframe::StoreObjectError(ctx.errorOut, table.Get());
       return false;
     }
     NkWChar imageName[kImageNameChars] = {};
@@ -132,7 +133,7 @@ bool AddTextures(TileBuildContext& ctx, CNkGeoModel* tileModel, MaterialDocument
     uint8_t* bytes = nkframe::ReadBlobData(tex->GetImage(), &size, ctx.errorOut);
     if (bytes == nullptr) {
       if (ctx.errorOut != nullptr && *ctx.errorOut == 0)  // a texture without an image
-        StoreNewError(ctx.errorOut, 16, CNkString(u"数据为空"));
+        nkframe::StoreNewError(ctx.errorOut, 16, CNkString(u"数据为空"));
       return false;
     }
     if (ctx.textureFolder != nullptr) WriteTextureFile(ctx.textureFolder, name, ext, bytes, size);

@@ -41,7 +41,7 @@ uint8_t* BuildTileModel(TileBuildContext& ctx, uint32_t* outLength, InstanceReco
   const bool simplified = tile->GetIsSimply();
   CountedRef<CNkCursor> cursor(tile->GetRows(true));
   if (!cursor) {
-    StoreObjectError(ctx.errorOut, tile);
+    nkframe::StoreObjectError(ctx.errorOut, tile);
     return nullptr;
   }
   CNkGeoModel* tileModel = nullptr;
@@ -81,7 +81,7 @@ uint8_t* BuildTileModel(TileBuildContext& ctx, uint32_t* outLength, InstanceReco
     text.Format("Tile %d_%d_%d_%d为空", static_cast<int>(ctx.setOfTileset->GetId()),
                 static_cast<int>(tile->GetGeoClassId()), static_cast<int>(tile->GetTileId()),
                 simplified ? 1 : 0);
-    StoreNewError(ctx.errorOut, 16, text);
+    nkframe::StoreNewError(ctx.errorOut, 16, text);
     return nullptr;
   }
   return WriteGltfBody(ctx.version, ctx.draco, eci, outLength, tileModelHolder.Detach(), doc,

@@ -21,7 +21,7 @@ char* GetDataByUrl(UrlRequestProgress& progress, const char* dataSource, const c
   *outMime = nullptr;
   if (outError != nullptr) *outError = 0;
   if (dataSource == nullptr || url == nullptr) {
-    StoreNewError(6, u"url 参数无效", outError);
+    nkframe::StoreNewError(outError, 6, u"url 参数无效");
     return nullptr;
   }
   progress.step = UrlStep::kAskingPool;

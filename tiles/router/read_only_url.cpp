@@ -11,6 +11,7 @@
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkJsonUtils.h"
 #include "nkfcu/NkString.h"
+#include "nkframe/ErrorOut.h"
 #include "router/ReadOnlyUrl.h"
 #include "router/UrlRouter.h"
 #include "router/UrlText.h"
@@ -40,7 +41,7 @@ char* JsonpAnswer(CNkDBDataSource* ds, std::u16string_view query, uint32_t* outL
                   NkErrorHandle* outError) {
   std::u16string callback;
   if (!ParseJsonpCallback(query, callback)) {
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateError(6, u"callback 参数无效"));
+    nkframe::StoreNewError(outError, 6, u"callback 参数无效");
     return nullptr;
   }
   HeldRef<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
@@ -75,7 +76,7 @@ ReadOnlyAnswer GetReadOnlyData(UrlRequestProgress& progress, const char* dataSou
     if (ds->GetTileJson(storePath.c_str(), json))
       answer.bytes = JsonText(json, outLen);
     else
-      NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(ds, nullptr));
+      nkframe::StoreObjectError(outError, ds);
     progress.step = UrlStep::kReadOnlyJsonDone;
     return answer;
   }
@@ -92,7 +93,7 @@ ReadOnlyAnswer GetReadOnlyData(UrlRequestProgress& progress, const char* dataSou
   uint8_t* bytes = ds->GetTileData(tilePath.c_str(), &typeText, outLen);
   if (bytes == nullptr) {
     *outLen = 0;
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(ds, nullptr));
+    nkframe::StoreObjectError(outError, ds);
   } else if (!typeText.IsEmpty()) {
     answer.ext = typeText.str();
   }

@@ -6,6 +6,7 @@
 
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
+#include "nkframe/ErrorOut.h"
 #include "nkframe/HeldObjects.h"
 #include "nkframe/ReadBlobData.h"
 
@@ -45,8 +46,7 @@ uint8_t* ReadBlobData(CNkBlob* blobTaken, uint32_t* outLen, NkErrorHandle* outEr
     int got = blob->GetData(chunks.last + chunks.lastBytes, kBlobChunkBytes - chunks.lastBytes);
     if (got == 0) break;
     if (got < 0 || got > kBlobChunkBytes - chunks.lastBytes) {
-      if (outError != nullptr)
-        NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(blob, nullptr));
+      nkframe::StoreObjectError(outError, blob);
       return nullptr;
     }
     chunks.lastBytes += got;
@@ -60,15 +60,12 @@ uint8_t* ReadBlobData(CNkBlob* blobTaken, uint32_t* outLen, NkErrorHandle* outEr
   const size_t total = chunks.full.size() * kBlobChunkBytes + static_cast<size_t>(chunks.lastBytes);
   if (total == 0) {
     // The core marks a blob without a byte as empty data.
-    if (outError != nullptr)
-      NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(blob, nullptr));
+    nkframe::StoreObjectError(outError, blob);
     return nullptr;
   }
   if (total > UINT32_MAX) {
     if (outError != nullptr)
-      NkErrorUtils::StoreError(
-          outError,
-          NkErrorUtils::CreateError(5, ("数据过大：" + std::to_string(total) + " 字节").c_str()));
+      nkframe::StoreNewError(outError, 5, ("数据过大：" + std::to_string(total) + " 字节").c_str());
     return nullptr;
   }
   uint8_t* answer = nullptr;
