@@ -5,11 +5,11 @@
 #pragma once
 #include <cstdint>
 
-#include "handles/HeldRef.h"
 #include "nkcore/dataset.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/pool.h"
 #include "nkcore/tileset.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkTypes.h"
 #include "nkframe/ErrorOut.h"
 
@@ -19,7 +19,7 @@ namespace nktiles {
 class RequestRead {
  public:
   RequestRead() = default;
-  explicit RequestRead(HeldRef<CNkDBDataSource> ds) : m_ds(std::move(ds)) {}
+  explicit RequestRead(CNkRef<CNkDBDataSource> ds) : m_ds(std::move(ds)) {}
   RequestRead(RequestRead&&) = default;
   RequestRead& operator=(RequestRead&& o) noexcept {
     if (this != &o) {
@@ -32,13 +32,13 @@ class RequestRead {
   void End();
 
  private:
-  HeldRef<CNkDBDataSource> m_ds;
+  CNkRef<CNkDBDataSource> m_ds;
 };
 
 struct RequestSet {
-  HeldRef<CNkThreadDBDataSource> connection;
-  HeldRef<CNkDataset> dataset;
-  HeldRef<CNkSetOfTileset> set;
+  CNkRef<CNkThreadDBDataSource> connection;
+  CNkRef<CNkDataset> dataset;
+  CNkRef<CNkSetOfTileset> set;
   bool readOnly = false;  // the connection is held but its data source has no sets
   RequestRead read;       // last: ends before the connection goes back
 };

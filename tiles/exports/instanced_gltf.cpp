@@ -31,12 +31,12 @@ char* GetInstancedGltf(const char* dataSource, uint32_t setId, const char* block
       nkframe::StoreNewError(outError, 1, u"ReadOnly DataSource Unsupport fun nkGetInstancedGltf");
     return nullptr;
   }
-  HeldRef<CNkGeoBlockTable> blocks(request.set->GeoBlockTable());
+  CNkRef<CNkGeoBlockTable> blocks(request.set->GeoBlockTable());
   if (!blocks) {
     nkframe::StoreObjectError(outError, request.set.get(), u"得到GeoBlockTable失败");
     return nullptr;
   }
-  HeldRef<CNkGeoBlockRow> row(blocks->GetGeoRowByName(name));
+  CNkRef<CNkGeoBlockRow> row(blocks->GetGeoRowByName(name));
   if (!row) {
     nkframe::StoreObjectError(outError, blocks.get());
     return nullptr;

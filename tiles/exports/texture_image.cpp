@@ -44,20 +44,20 @@ char* GetTextureImage(const char* dataSource, const char* imageFile, uint32_t* o
       return reinterpret_cast<char*>(bytes);
     }
   }
-  HeldRef<CNkThreadDBDataSource> connection(
+  CNkRef<CNkThreadDBDataSource> connection(
       CConnectionPool::CreateInstance(true)->GetConnection(dataSource, outError));
   if (!connection) return nullptr;
-  HeldRef<CNkDBDataSource> ds(connection->DS());
+  CNkRef<CNkDBDataSource> ds(connection->DS());
   if (ds->IsReadOnlyDataSource()) {
     nkframe::StoreNewError(outError, 12, u"ReadOnly DataSource Unsupport fun GetTextureImage!!!");
     return nullptr;
   }
-  HeldRef<CNkDataset> dataset(ds->OpenDataset());
+  CNkRef<CNkDataset> dataset(ds->OpenDataset());
   if (!dataset) {
     nkframe::StoreObjectError(outError, ds.get());
     return nullptr;
   }
-  HeldRef<CNkTextureTable> textures(dataset->GetTextureTable());
+  CNkRef<CNkTextureTable> textures(dataset->GetTextureTable());
   if (!textures) {
     nkframe::StoreObjectError(outError, dataset.get());
     return nullptr;
@@ -65,7 +65,7 @@ char* GetTextureImage(const char* dataSource, const char* imageFile, uint32_t* o
   const char* dot = std::strchr(imageFile, '.');
   const std::string name(
       imageFile, dot != nullptr ? static_cast<size_t>(dot - imageFile) : std::strlen(imageFile));
-  HeldRef<CNkTexture> texture(textures->GetTexture(nkframe::WideFromAnsi(name.c_str()), true));
+  CNkRef<CNkTexture> texture(textures->GetTexture(nkframe::WideFromAnsi(name.c_str()), true));
   if (!texture) {
     nkframe::StoreObjectError(outError, textures.get());
     return nullptr;

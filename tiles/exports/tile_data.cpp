@@ -23,12 +23,12 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
     return nullptr;
   }
   const uint32_t start = TickNow();
-  HeldRef<CNkTilesetTable> table(request.set->TilesetTable());
+  CNkRef<CNkTilesetTable> table(request.set->TilesetTable());
   if (!table) {
     nkframe::StoreObjectError(outError, request.set.get());
     return nullptr;
   }
-  HeldRef<CNkTile> tile(table->GetRow(tileId));
+  CNkRef<CNkTile> tile(table->GetRow(tileId));
   request.read.End();  // the build reads and may write on its own
   if (!tile) {
     nkframe::StoreObjectError(outError, table.get());

@@ -1,10 +1,10 @@
 // The set-of-tilesets exports: the list of sets of a data source, its items and their info.
 #include "handles/HandleCast.h"
 #include "handles/HandleQueries.h"
-#include "handles/HeldRef.h"
 #include "handles/SetOfTilesetHandles.h"
 #include "nkcore/dbdatasource.h"
 #include "nkfcu/NkErrorUtils.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkframe/ErrorOut.h"
 #include "nkframe/Replies.h"
@@ -21,7 +21,7 @@ SetInfo InfoOf(const CSetOfTilesetObj& set) {
   SetInfo info;
   if (set.IsReadOnlySource()) {
     info.type = CNkString(u"map");
-    HeldRef<CNkDBDataSource> ds(set.ThreadDataSource()->DS());
+    CNkRef<CNkDBDataSource> ds(set.ThreadDataSource()->DS());
     if (ds) info.typeName = CNkString(ds->MapName());
     return info;
   }
@@ -35,27 +35,27 @@ SetInfo InfoOf(const CSetOfTilesetObj& set) {
 
 uint32_t GetSetOfTilesetList(const char* dataSource, CNkObject** outList, NkErrorHandle* outError) {
   if (outList == nullptr) return 0;
-  HeldRef<CNkThreadDBDataSource> connection(
+  CNkRef<CNkThreadDBDataSource> connection(
       CConnectionPool::CreateInstance(true)->GetConnection(dataSource, outError));
   if (!connection) return 0;
-  HeldRef<CNkDBDataSource> ds(connection->DS());
+  CNkRef<CNkDBDataSource> ds(connection->DS());
   if (ds->IsReadOnlyDataSource()) {
     *outList = new CSetOfTilesetList(connection.get());
     return 1;
   }
-  HeldRef<CNkDataset> dataset(ds->OpenDataset());
+  CNkRef<CNkDataset> dataset(ds->OpenDataset());
   if (!dataset) {
     nkframe::StoreObjectError(outError, ds.get());
     return 0;
   }
-  HeldRef<CNkCursor> sets(dataset->GetAllSetOfTilesets());
+  CNkRef<CNkCursor> sets(dataset->GetAllSetOfTilesets());
   if (!sets) {
     nkframe::StoreObjectError(outError, dataset.get());
     return 0;
   }
-  HeldRef<CSetOfTilesetList> list(new CSetOfTilesetList(connection.get(), dataset.get()));
+  CNkRef<CSetOfTilesetList> list(new CSetOfTilesetList(connection.get(), dataset.get()));
   while (CNkRow* row = sets->NextRow()) {
-    HeldRef<CNkRow> held(row);
+    CNkRef<CNkRow> held(row);
     CNkSetOfTileset* set = nk_cast<CNkSetOfTileset>(row);
     if (set == nullptr) continue;
     // Warms the connection's buffer, so the tile requests that follow find the set open.

@@ -2,11 +2,11 @@
 #include "documents/TilesetDocument.h"
 #include "handles/HandleCast.h"
 #include "handles/HandleQueries.h"
-#include "handles/HeldRef.h"
 #include "handles/SetOfTilesetHandles.h"
 #include "handles/TilesetHandles.h"
 #include "nkcore/dbdatasource.h"
 #include "nkfcu/NkErrorUtils.h"
+#include "nkfcu/NkRef.h"
 #include "nkframe/ErrorOut.h"
 #include "nkframe/Replies.h"
 
@@ -19,17 +19,17 @@ uint32_t GetTilesetList(CNkObject* setHandle, CNkObject** outList, NkErrorHandle
     return 0;
   }
   if (outList == nullptr) return 0;
-  HeldRef<CTilesetList> list(new CTilesetList());
+  CNkRef<CTilesetList> list(new CTilesetList());
   CNkThreadDBDataSource* connection = set->ThreadDataSource();
   connection->Active();
   if (set->IsReadOnlySource()) {
     list->Append(new CTilesetObj(connection));
-  } else if (HeldRef<CNkTilesetTable> table(set->SetOfTileset()->TilesetTable()); table) {
+  } else if (CNkRef<CNkTilesetTable> table(set->SetOfTileset()->TilesetTable()); table) {
     CNkQueryFilter roots(u"PARENT is NULL order by GEOCLASS");
     // A failed query leaves the list empty.
-    if (HeldRef<CNkCursor> rows(table->QueryRows(&roots, true)); rows) {
+    if (CNkRef<CNkCursor> rows(table->QueryRows(&roots, true)); rows) {
       while (CNkRow* row = rows->NextRow()) {
-        HeldRef<CNkRow> held(row);
+        CNkRef<CNkRow> held(row);
         if (CNkTile* tile = nk_cast<CNkTile>(row))
           list->Append(new CTilesetObj(connection, set->Dataset(), set->SetOfTileset(), tile));
       }
@@ -75,7 +75,7 @@ char* GetTilesetDataByHandle(CNkObject* handle, uint32_t* outLen, NkErrorHandle*
   if (tileset == nullptr) return nullptr;
   tileset->ThreadDataSource()->Active();
   if (tileset->IsReadOnlySource()) {
-    HeldRef<CNkDBDataSource> ds(tileset->ThreadDataSource()->DS());
+    CNkRef<CNkDBDataSource> ds(tileset->ThreadDataSource()->DS());
     CMyJsonObj json;
     char* text = ds->GetRootTileJson(json)
                      ? json.CreateUTF8Json(true)

@@ -6,8 +6,8 @@
 #include "i3dm/I3dmBody.h"
 #include "merge/ModelMerge.h"
 #include "model/BuildErrors.h"
-#include "model/CountedRef.h"
 #include "nkcore/gltf.h"
+#include "nkfcu/NkRef.h"
 
 namespace nktiles {
 

@@ -4,10 +4,10 @@
 #include "frames/Frames.h"
 #include "i3dm/I3dmBody.h"
 #include "model/BuildErrors.h"
-#include "model/CountedRef.h"
 #include "model/TileModel.h"
 #include "nkcore/dataclass.h"
 #include "nkcore/gltf.h"
+#include "nkfcu/NkRef.h"
 
 namespace nktiles {
 namespace {
@@ -27,7 +27,7 @@ uint8_t* BuildI3dmTile(TileBuildContext& ctx, uint32_t* outLength) {
   set.setId = ctx.setOfTileset->GetId();
   set.geoClassId = tile->GetGeoClassId();
   const bool simplified = tile->GetIsSimply();
-  CountedRef<CNkCursor> cursor(tile->GetRows(true));
+  CNkRef<CNkCursor> cursor(tile->GetRows(true));
   if (!cursor) {
     nkframe::StoreObjectError(ctx.errorOut, tile);
     return nullptr;
@@ -36,10 +36,10 @@ uint8_t* BuildI3dmTile(TileBuildContext& ctx, uint32_t* outLength) {
   bool scaled = false;
   bool haveBlock = false;
   while (CNkRow* next = cursor->NextRow()) {
-    CountedRef<CNkRow> rowHolder(next);
+    CNkRef<CNkRow> rowHolder(next);
     CNkGeoRow* row = nk_cast<CNkGeoRow>(next);
     if (row == nullptr) continue;
-    CountedRef<CNkGeoModel> model(row->GetModel(simplified));
+    CNkRef<CNkGeoModel> model(row->GetModel(simplified));
     if (!model) {
       lastProblem = u"模型为空";
       continue;
@@ -61,8 +61,8 @@ uint8_t* BuildI3dmTile(TileBuildContext& ctx, uint32_t* outLength) {
     }
     NkWChar ownerA[kOwnerChars] = {}, ownerB[kOwnerChars] = {};
     row->GetOwner(ownerA, ownerB);
-    if (NeedsReframe(*model.Get(), set.rtcCentre))
-      TransformInstanceNodes(model.Get(), set.rtcCentre, lbh, set.projected);
+    if (NeedsReframe(*model.get(), set.rtcCentre))
+      TransformInstanceNodes(model.get(), set.rtcCentre, lbh, set.projected);
     CglTFNodes* nodes = model->Nodes();
     for (int n = 0; n < nodes->Count(); ++n) {
       const CglTFNode* node = nodes->Item(n);

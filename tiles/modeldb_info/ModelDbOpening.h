@@ -1,10 +1,10 @@
 // Opening the dataset of a model database through the calling thread's pooled connection, the
 // first step of every information and maintenance answer about a model database.
 #pragma once
-#include "handles/HeldRef.h"
 #include "nkcore/dataset.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/pool.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkString.h"
 
 namespace nktiles {
@@ -15,9 +15,9 @@ struct ModelDbError {
 };
 
 struct ModelDbOpening {
-  HeldRef<CNkThreadDBDataSource> connection;
-  HeldRef<CNkDBDataSource> database;
-  HeldRef<CNkDataset> dataset;
+  CNkRef<CNkThreadDBDataSource> connection;
+  CNkRef<CNkDBDataSource> database;
+  CNkRef<CNkDataset> dataset;
 };
 
 // Takes the connection for the ANSI data-source name, refuses read-only data sources and opens

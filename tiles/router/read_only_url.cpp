@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "handles/HeldRef.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkJsonUtils.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkString.h"
 #include "nkframe/ErrorOut.h"
 #include "router/ReadOnlyUrl.h"
@@ -44,7 +44,7 @@ char* JsonpAnswer(CNkDBDataSource* ds, std::u16string_view query, uint32_t* outL
     nkframe::StoreNewError(outError, 6, u"callback 参数无效");
     return nullptr;
   }
-  HeldRef<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
+  CNkRef<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
   std::u16string folder(info ? info->GetDatabase() : u"");
   for (char16_t& c : folder)
     if (c == u'\\') c = u'/';

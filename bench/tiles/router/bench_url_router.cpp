@@ -13,18 +13,16 @@
 #include <string>
 
 #include "b3dm/B3dmBody.h"
-#include "handles/HeldRef.h"
 #include "nkcore/nkcore.h"
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/SyntheticCity.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "nkfcu/NkExports.h"
+#include "nkfcu/NkRef.h"
 #include "nkos/NkOsFile.h"
 #include "norka/NorkaTileset.h"
 
 namespace {
-
-using nktiles::HeldRef;
 
 struct City {
   std::string url;      // the b3dm of the chosen tile
@@ -35,22 +33,22 @@ City g_city;
 
 // The tile of class 1 with the most objects.
 uint32_t LargestTile() {
-  HeldRef<CNkThreadDBDataSource> c(
+  CNkRef<CNkThreadDBDataSource> c(
       CConnectionPool::CreateInstance(true)->GetConnection("city", nullptr));
-  HeldRef<CNkDBDataSource> ds(c->DS());
-  HeldRef<CNkDataset> dataset(ds->OpenDataset());
-  HeldRef<CNkSetOfTileset> set(dataset->OpenSetOfTilesetById(1));
-  HeldRef<CNkTilesetTable> table(set->TilesetTable());
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkDataset> dataset(ds->OpenDataset());
+  CNkRef<CNkSetOfTileset> set(dataset->OpenSetOfTilesetById(1));
+  CNkRef<CNkTilesetTable> table(set->TilesetTable());
   const CNkQueryFilter filter(u"GEOCLASS = 1");
-  HeldRef<CNkCursor> rows(table->QueryRows(&filter, true));
+  CNkRef<CNkCursor> rows(table->QueryRows(&filter, true));
   uint32_t best = 0;
   int bestCount = -1;
   while (CNkRow* row = rows->NextRow()) {
-    HeldRef<CNkRow> held(row);
+    CNkRef<CNkRow> held(row);
     auto* tile = nk_cast<CNkTile>(row);
-    HeldRef<CNkCursor> objects(tile != nullptr ? tile->GetRows(true) : nullptr);
+    CNkRef<CNkCursor> objects(tile != nullptr ? tile->GetRows(true) : nullptr);
     int count = 0;
-    while (objects && HeldRef<CNkRow>(objects->NextRow())) ++count;
+    while (objects && CNkRef<CNkRow>(objects->NextRow())) ++count;
     if (count > bestCount) {
       bestCount = count;
       best = tile->GetTileId();
@@ -106,12 +104,12 @@ BENCHMARK(BM_UrlExport)->Name("cached/url_export");
 BENCHMARK(BM_PlainOpenRead)->Name("cached/plain_open_read");
 #else
 void BM_DirectBuild(benchmark::State& state) {
-  HeldRef<CNkThreadDBDataSource> c(
+  CNkRef<CNkThreadDBDataSource> c(
       CConnectionPool::CreateInstance(true)->GetConnection("city", nullptr));
-  HeldRef<CNkDBDataSource> ds(c->DS());
-  HeldRef<CNkDataset> dataset(ds->OpenDataset());
-  HeldRef<CNkSetOfTileset> set(dataset->OpenSetOfTilesetById(1));
-  HeldRef<CNkTilesetTable> table(set->TilesetTable());
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkDataset> dataset(ds->OpenDataset());
+  CNkRef<CNkSetOfTileset> set(dataset->OpenSetOfTilesetById(1));
+  CNkRef<CNkTilesetTable> table(set->TilesetTable());
   for (auto _ : state) {
     uint32_t length = 0;
     uint64_t error = 0;
