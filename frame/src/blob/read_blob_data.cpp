@@ -6,19 +6,14 @@
 
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
+#include "nkfcu/NkRef.h"
 #include "nkframe/ErrorOut.h"
-#include "nkframe/HeldObjects.h"
 #include "nkframe/ReadBlobData.h"
 
 namespace nkframe {
 namespace {
 
 // Chunks come from the answer allocator, so a blob that fits one chunk is answered as it is.
-struct HeldBlob {
-  CNkBlob* blob;
-  ~HeldBlob() { ReleaseHeldObject(&blob); }
-};
-
 struct Chunks {
   std::vector<uint8_t*> full;  // each exactly kBlobChunkBytes
   uint8_t* last = nullptr;
@@ -36,8 +31,8 @@ uint8_t* NewChunk() {
 }  // namespace
 
 uint8_t* ReadBlobData(CNkBlob* blobTaken, uint32_t* outLen, NkErrorHandle* outError) {
-  HeldBlob held{blobTaken};
-  CNkBlob* blob = held.blob;
+  CNkRef<CNkBlob> held(blobTaken);
+  CNkBlob* blob = held.get();
   if (outLen != nullptr) *outLen = 0;
   if (!blob) return nullptr;
   Chunks chunks;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <string>
@@ -22,7 +23,10 @@ namespace nkos {
 namespace detail {
 struct LockEntry {
   std::u16string name;
-  std::timed_mutex turn;  // the holder of the process; it alone uses fd
+  // The turn of the process: one holder at a time has it, and it alone uses fd.
+  std::mutex turnMutex;
+  std::condition_variable turnFree;
+  bool taken = false;
   int fd = -1;
   int users = 0;                         // NamedLock objects open on it; under the table mutex
   std::list<LockEntry*>::iterator idle;  // its place among the idle entries when users is 0
@@ -46,7 +50,7 @@ LockTable* g_table = nullptr;
 
 // A child made by fork shares its parent's open files: had it kept the table, its flock would
 // not exclude the parent's. It starts a table of its own and leaves the copied one alone (its
-// mutexes may have been held by threads that did not come along).
+// mutexes and turns may have been held by threads that did not come along).
 void ForgetInheritedTable() {
   g_table = new LockTable;
 }
@@ -60,6 +64,26 @@ LockTable& Table() {
   }();
   (void)made;
   return *g_table;
+}
+
+bool TakeTurn(LockEntry& e, uint32_t timeoutMs) {
+  std::unique_lock hold(e.turnMutex);
+  const auto free = [&e] { return !e.taken; };
+  if (timeoutMs == kInfinite) {
+    e.turnFree.wait(hold, free);
+  } else if (!e.turnFree.wait_for(hold, std::chrono::milliseconds(timeoutMs), free)) {
+    return false;
+  }
+  e.taken = true;
+  return true;
+}
+
+void GiveTurn(LockEntry& e) {
+  {
+    std::lock_guard hold(e.turnMutex);
+    e.taken = false;
+  }
+  e.turnFree.notify_one();
 }
 
 bool FileWasRemoved(int fd) {
@@ -96,16 +120,14 @@ std::unique_ptr<NamedLock> NamedLock::Open(std::u16string_view name) {
 bool NamedLock::Acquire(uint32_t timeoutMs) {
   if (m_held) return true;
   const uint64_t deadline = detail::MonotonicNs() + uint64_t{timeoutMs} * 1000000u;
-  if (timeoutMs == kInfinite) {
-    m_entry->turn.lock();
-  } else if (!m_entry->turn.try_lock_for(std::chrono::milliseconds(timeoutMs))) {
+  if (!TakeTurn(*m_entry, timeoutMs)) {
     SetLastError(1460);
     return false;
   }
   for (;;) {
     const uint32_t left = timeoutMs == kInfinite ? kInfinite : detail::MsUntil(deadline);
     if (!detail::FlockWithTimeout(m_entry->fd, LOCK_EX, left)) {
-      m_entry->turn.unlock();
+      GiveTurn(*m_entry);
       return false;
     }
     if (!FileWasRemoved(m_entry->fd)) break;
@@ -114,7 +136,7 @@ bool NamedLock::Acquire(uint32_t timeoutMs) {
     const int fresh = detail::OpenLockFile(m_entry->name);
     if (fresh < 0) {
       ::flock(m_entry->fd, LOCK_UN);
-      m_entry->turn.unlock();
+      GiveTurn(*m_entry);
       return false;
     }
     ::close(m_entry->fd);
@@ -128,7 +150,7 @@ void NamedLock::Release() {
   if (!m_held) return;
   ::flock(m_entry->fd, LOCK_UN);
   m_held = false;
-  m_entry->turn.unlock();
+  GiveTurn(*m_entry);
 }
 
 NamedLock::~NamedLock() {
