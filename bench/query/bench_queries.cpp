@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "collect/Collect.h"
-#include "common/Held.h"
 #include "nkcore/testkit/GltfModelBuilder.h"
 #include "nkcore/testkit/ModelDbBuilder.h"
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "nkfcu/NkGeoCoordSys.h"
+#include "nkfcu/NkRef.h"
 #include "norka/NorkaTileset.h"
 #include "objects/GeoObject.h"
 #include "support/PipeText.h"
@@ -118,12 +118,12 @@ void BM_ByAttrFloor(benchmark::State& state) {
 }
 
 void BM_Walk(benchmark::State& state) {
-  nkquery::Held<CNkGeoModel> model(GltfModelBuilder()
-                                       .EciCenter(g_centre)
-                                       .Triangles("m", "", g_positions, {0, 1, 2})
-                                       .Node("n", {"m"})
-                                       .Scene({"n"})
-                                       .Model());
+  CNkRef<CNkGeoModel> model(GltfModelBuilder()
+                                .EciCenter(g_centre)
+                                .Triangles("m", "", g_positions, {0, 1, 2})
+                                .Node("n", {"m"})
+                                .Scene({"n"})
+                                .Model());
   for (auto _ : state) {
     nkquery::BlockPositionCache blocks;
     nkquery::ObjectExtent e;
@@ -150,12 +150,12 @@ void BlockWalk(benchmark::State& state, bool second) {
     state.SkipWithError("class");
     return;
   }
-  nkquery::Held<CNkGeoModel> model(GltfModelBuilder()
-                                       .EciCenter(g_centre)
-                                       .BlockRef("b", "TREE")
-                                       .Node("n", {"b"}, {}, Vec3{10, 0, 0})
-                                       .Scene({"n"})
-                                       .Model());
+  CNkRef<CNkGeoModel> model(GltfModelBuilder()
+                                .EciCenter(g_centre)
+                                .BlockRef("b", "TREE")
+                                .Node("n", {"b"}, {}, Vec3{10, 0, 0})
+                                .Scene({"n"})
+                                .Model());
   for (auto _ : state) {
     nkquery::BlockPositionCache blocks;
     nkquery::ObjectExtent e;

@@ -5,9 +5,10 @@
 #include "nkframe/ExportFrame.h"
 
 namespace nkframe {
-RecordRef CallerRecord(const char* accessToken, bool* found) {
-  RecordRef record(CNkDataSources::GetInstance()->AccessTokenInfo(WideFromAnsi(accessToken)));
-  if (found != nullptr) *found = record != nullptr;
+CNkRef<CNkAccessToken> CallerRecord(const char* accessToken, bool* found) {
+  CNkRef<CNkAccessToken> record(
+      CNkDataSources::GetInstance()->AccessTokenInfo(WideFromAnsi(accessToken)));
+  if (found != nullptr) *found = static_cast<bool>(record);
   return record;
 }
 }  // namespace nkframe

@@ -4,5 +4,5 @@
 
 namespace nkframe {
 // The record of an ANSI token (NULL passed as NULL); sets *found when given.
-RecordRef CallerRecord(const char* accessToken, bool* found);
+CNkRef<CNkAccessToken> CallerRecord(const char* accessToken, bool* found);
 }  // namespace nkframe

@@ -4,6 +4,7 @@
 #include "nkcore/datasources.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkJson.h"
+#include "nkfcu/NkRef.h"
 #include "nkframe/Access.h"
 #include "nkframe/ExportFrame.h"
 #include "nkframe/Login.h"
@@ -11,20 +12,15 @@
 
 namespace nkframe {
 namespace {
-struct ReleaseSource {
-  void operator()(CNkDataSource* s) const { s->Release(); }
-};
-using SourceRef = std::unique_ptr<CNkDataSource, ReleaseSource>;
-
-SourceRef FindSource(const char* name) {
-  return SourceRef(CNkDataSources::GetInstance()->Find(WideFromAnsi(name)));
+CNkRef<CNkDataSource> FindSource(const char* name) {
+  return CNkRef<CNkDataSource>(CNkDataSources::GetInstance()->Find(WideFromAnsi(name)));
 }
 }  // namespace
 
 char* DSAccessPermission(const char* accessToken, const char* dataSource, uint32_t* outLen,
                          bool* found) {
   CallerRecord(accessToken, found);
-  SourceRef source = FindSource(dataSource);
+  CNkRef<CNkDataSource> source = FindSource(dataSource);
   if (!source)
     return AnswerWithLength(NkErrorUtils::CreateErrorUTF8Json(2, "无效的数据源"), outLen);
   WideFromAnsi token(accessToken);
@@ -39,7 +35,7 @@ void DSAccessPermissionByJwt(const char* jwt, const char* dataSource, bool* canR
                              bool* canWrite) {
   if (canRead != nullptr) *canRead = false;
   if (canWrite != nullptr) *canWrite = false;
-  SourceRef source = FindSource(dataSource);
+  CNkRef<CNkDataSource> source = FindSource(dataSource);
   if (!source) return;
   const CNkAccessToken* record = nullptr;  // no JWT: an anonymous caller
   VerifiedJwt verified;

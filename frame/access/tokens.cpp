@@ -3,19 +3,16 @@
 #include "caller_record.h"
 #include "nkcore/datasources.h"
 #include "nkfcu/NkErrorUtils.h"
+#include "nkfcu/NkRef.h"
 #include "nkframe/Access.h"
 #include "nkframe/ExportFrame.h"
 #include "nkframe/Replies.h"
 
 namespace nkframe {
 namespace {
-struct ReleaseObject {
-  void operator()(CNkObject* o) const { o->Release(); }
-};
-
 template <class Call>
 char* StoreAnswer(Call&& call, uint32_t* outLen) {
-  std::unique_ptr<CNkObject, ReleaseObject> error(new CNkObject);
+  CNkRef<CNkObject> error(new CNkObject);
   if (call(error.get()))
     return AnswerWithLength(NkErrorUtils::CreateErrorUTF8Json(0, static_cast<const char*>(nullptr)),
                             outLen);

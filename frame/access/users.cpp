@@ -30,7 +30,7 @@ char* Answer(nlohmann::ordered_json&& tree, uint32_t* outLen) {
 }  // namespace
 
 char* UserList(const char* accessToken, uint32_t* outLen, bool* found) {
-  RecordRef caller = CallerRecord(accessToken, found);
+  CNkRef<CNkAccessToken> caller = CallerRecord(accessToken, found);
   if (!caller || !caller->IsAdmin() || caller->CurrentOutOfDate())
     return AnswerWithLength(NkErrorUtils::CreateErrorUTF8Json(2, "无效的token，或者没有管理员权限"),
                             outLen);
@@ -40,7 +40,7 @@ char* UserList(const char* accessToken, uint32_t* outLen, bool* found) {
   const CNkDataSources* store = CNkDataSources::GetInstance();
   // Newest first: the store appends, the list walks it backwards.
   for (int i = store->AccessTokenCount() - 1; i >= 0; --i) {
-    RecordRef record(store->AccessToken(i));
+    CNkRef<CNkAccessToken> record(store->AccessToken(i));
     if (!record) continue;
     nlohmann::ordered_json user = nlohmann::ordered_json::object();
     AddUserMembers(user, *record);
@@ -50,7 +50,7 @@ char* UserList(const char* accessToken, uint32_t* outLen, bool* found) {
 }
 
 char* UserInfo(const char* accessToken, uint32_t* outLen, bool* found) {
-  RecordRef caller = CallerRecord(accessToken, found);
+  CNkRef<CNkAccessToken> caller = CallerRecord(accessToken, found);
   if (!caller) return AnswerWithLength(NkErrorUtils::CreateErrorUTF8Json(2, "无效的token"), outLen);
   nlohmann::ordered_json tree = nlohmann::ordered_json::object();
   tree["Error"]["ErrorCode"] = 0;

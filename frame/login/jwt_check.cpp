@@ -16,10 +16,6 @@
 
 namespace nkframe {
 
-void ReleaseRecord::operator()(CNkAccessToken* record) const {
-  if (record != nullptr) record->Release();
-}
-
 int64_t JwtMaxAgeSeconds() {
   return CNkDataSources::GetInstance()->JwtMaxAgeSeconds();
 }
@@ -71,7 +67,7 @@ VerifiedJwt VerifyJwt(const char* jwt) {
     }
   }
 
-  RecordRef record(CNkDataSources::GetInstance()->GetAccessToken(userName.c_str()));
+  CNkRef<CNkAccessToken> record(CNkDataSources::GetInstance()->GetAccessToken(userName.c_str()));
   if (!record) {
     v.verdict = JwtVerdict::UnknownUser;
     return v;

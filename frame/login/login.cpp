@@ -21,8 +21,9 @@ char* Failure(int code, const char* text, char* cookieBuf, int* cookieSize, uint
 
 char* Login(const char* accessToken, uint32_t* outLen, bool* found, char* cookieBuf,
             int* cookieSize) {
-  RecordRef record(CNkDataSources::GetInstance()->AccessTokenInfo(WideFromAnsi(accessToken)));
-  if (found != nullptr) *found = record != nullptr;
+  CNkRef<CNkAccessToken> record(
+      CNkDataSources::GetInstance()->AccessTokenInfo(WideFromAnsi(accessToken)));
+  if (found != nullptr) *found = static_cast<bool>(record);
   if (cookieBuf != nullptr && cookieSize != nullptr && *cookieSize >= 1) cookieBuf[0] = 0;
   if (!record) return Failure(2, "错误的用户名或密码", cookieBuf, cookieSize, outLen);
   if (record->CurrentOutOfDate())

@@ -30,10 +30,10 @@ std::optional<std::vector<int32_t>> ClassesOfAlias(CNkTable* registry, CNkString
   CNkQueryFilter filter(u"upper(ALIASNAME) = ? order by GEOCLASS");
   filter.SetQueryFields(u"GEOCLASS");
   filter.Bindings().Text(alias.MakeUpper().c_str());
-  Held<CNkCursor> cursor(registry->QueryRows(&filter));
+  CNkRef<CNkCursor> cursor(registry->QueryRows(&filter));
   if (!cursor) return std::nullopt;
   std::vector<int32_t> ids;
-  while (Held<CNkRow> row{cursor->NextRow()}) {
+  while (CNkRef<CNkRow> row{cursor->NextRow()}) {
     int32_t id = 0;
     if (row->GetValue(0, &id) && (ids.empty() || ids.back() != id)) ids.push_back(id);
   }
@@ -47,7 +47,7 @@ bool FindGeoClassesByAlias(CollectCall& call, const NkWChar* condition, Failure&
     failure = Fail(kErrParameter, u"SQL查询条件语句中未包含字段别名，格式应为：^别名$");
     return false;
   }
-  Held<CNkTable> registry(call.dataset()->GetGeoColumRegistryTable());
+  CNkRef<CNkTable> registry(call.dataset()->GetGeoColumRegistryTable());
   if (!registry) {
     failure = Fail(kErrRegistry, u"打开GeoColumRegistry表失败");
     return false;
@@ -69,13 +69,13 @@ bool FindGeoClassesByAlias(CollectCall& call, const NkWChar* condition, Failure&
     failure = Fail(kErrNotFound, u"找不到包含指定字段的GeoClass");
     return false;
   }
-  for (int32_t id : *result) call.Enter(id, Held<CNkFieldCollection>(new CNkFieldCollection()));
+  for (int32_t id : *result) call.Enter(id, CNkRef<CNkFieldCollection>(new CNkFieldCollection()));
   return true;
 }
 
 bool LoadFieldDefsByClass(CollectCall& call, Failure& failure) {
   const std::vector<int32_t> ids = call.ClassIds();
-  Held<CNkTable> registry(call.dataset()->GetGeoColumRegistryTable());
+  CNkRef<CNkTable> registry(call.dataset()->GetGeoColumRegistryTable());
   if (!registry || ids.empty()) {
     failure = Fail(kErrNotFound, u"找不到字段定义");
     return false;
@@ -88,7 +88,7 @@ bool LoadFieldDefsByClass(CollectCall& call, Failure& failure) {
   }
   where += u")";
   filter.SetWhereClause(where.c_str());
-  Held<CNkCursor> cursor(registry->QueryRows(&filter));
+  CNkRef<CNkCursor> cursor(registry->QueryRows(&filter));
   if (!cursor) {
     failure = {kErrNotFound, CNkString(u"ColumRegistryTable查询失败：") + where.str()};
     return false;
@@ -97,7 +97,7 @@ bool LoadFieldDefsByClass(CollectCall& call, Failure& failure) {
   RegistryColumns columns{};
   int classColumn = -1;
   bool first = true;
-  while (Held<CNkRow> row{cursor->NextRow()}) {
+  while (CNkRef<CNkRow> row{cursor->NextRow()}) {
     if (first) {
       columns = RegistryColumnsOf(row.get());
       classColumn = row->GetFieldIndex(u"GEOCLASS");

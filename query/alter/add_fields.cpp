@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "alter/AlterSteps.h"
-#include "common/Held.h"
 #include "common/RequestIds.h"
+#include "nkfcu/NkRef.h"
 
 namespace nkquery {
 namespace {
@@ -16,7 +16,7 @@ bool AddAttrFields(const AlterTarget& target, const Json& request, Failure& fail
   const Json* add = MemberOf(request, "add");
   if (add == nullptr) return true;
   for (const Json& item : *add) {
-    Held<CNkRow> entry(target.registry->CreateRowBuffer());
+    CNkRef<CNkRow> entry(target.registry->CreateRowBuffer());
     if (!entry) {
       failure = FailureOf(target.registry);
       return false;
@@ -25,7 +25,7 @@ bool AddAttrFields(const AlterTarget& target, const Json& request, Failure& fail
     const auto type = static_cast<int>(*TruncatedNumber(MemberOf(item, "FieldType")));
     const CNkString alias = TextOf(MemberOf(item, "Alias"));
     const CNkString group = TextOf(MemberOf(item, "Group"));
-    Held<CNkField> field(new CNkField(name.c_str(), type, 0, true));
+    CNkRef<CNkField> field(new CNkField(name.c_str(), type, 0, true));
     if (!alias.IsEmpty()) field->SetAlias(alias.c_str());
     if (!group.IsEmpty()) field->SetGroup(group.c_str());
     if (const auto length = TruncatedNumber(MemberOf(item, "Len"))) {

@@ -19,21 +19,21 @@ char* AlterAttrTableOf(CNkThreadDBDataSource* connection, Json& request, uint32_
   }
   const auto geoClassId = static_cast<int32_t>(*classId);
   Failure failure;
-  Held<CNkDataset> dataset = OpenDatasetOf(connection, failure);
-  Held<CNkGeoClass> geoClass;
-  if (dataset) geoClass = Take(dataset->OpenGeoClassById(geoClassId, false));
+  CNkRef<CNkDataset> dataset = OpenDatasetOf(connection, failure);
+  CNkRef<CNkGeoClass> geoClass;
+  if (dataset) geoClass = NkTake(dataset->OpenGeoClassById(geoClassId, false));
   if (!geoClass) {
     CNkString text;
     text.Format(u"无效的GeoClassId: %d", geoClassId);
     return ErrorAnswer({kErrInvalid, text}, outLen);
   }
-  Held<CNkFieldCollection> columns(geoClass->GetFields());
+  CNkRef<CNkFieldCollection> columns(geoClass->GetFields());
   if (!columns) return ErrorAnswer(FailureOf(geoClass.get()), outLen);
   if (!CheckAlterRequest(columns.get(), request, failure)) return ErrorAnswer(failure, outLen);
 
-  Held<CNkTable> registry(dataset->GetGeoColumRegistryTable());
+  CNkRef<CNkTable> registry(dataset->GetGeoColumRegistryTable());
   if (!registry) return ErrorAnswer(FailureOf(dataset.get()), outLen);
-  Held<CNkDBDataSource> database(connection->DS());
+  CNkRef<CNkDBDataSource> database(connection->DS());
   if (!database->BeginTransaction()) return ErrorAnswer(FailureOf(database.get()), outLen);
   const AlterTarget target{geoClass.get(), registry.get(), database.get()};
   if (!DropAttrFields(target, request, failure) || !ModifyAttrFields(target, request, failure) ||

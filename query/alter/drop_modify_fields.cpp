@@ -4,8 +4,8 @@
 #include <string>
 
 #include "alter/AlterSteps.h"
-#include "common/Held.h"
 #include "common/RequestIds.h"
+#include "nkfcu/NkRef.h"
 
 namespace nkquery {
 namespace {
@@ -84,7 +84,7 @@ bool ModifyAttrFields(const AlterTarget& target, const Json& request, Failure& f
       assign(u"ENABLENULL");
       values.Int(nullEnable->get<bool>() ? 1 : 0);
     }
-    Held<CNkFieldCollection> columns(target.geoClass->GetFields());
+    CNkRef<CNkFieldCollection> columns(target.geoClass->GetFields());
     if (!columns) {
       failure = FailureOf(target.geoClass);
       return false;

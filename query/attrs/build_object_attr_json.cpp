@@ -37,9 +37,9 @@ bool Build(CNkThreadDBDataSource* connection, CNkGeoClass* geoClass, CNkGeoRow* 
            bool isOwnerAttr, bool fieldList, Visited& visited, Json& out, Failure& failure) {
   NkWChar ownerType[64] = {0}, ownerName[64] = {0};
   const bool hasOwner = row->GetOwner(ownerType, ownerName);
-  Held<CNkDataset> dataset = OpenDatasetOf(connection, failure);
+  CNkRef<CNkDataset> dataset = OpenDatasetOf(connection, failure);
   if (!dataset) return false;
-  Held<CNkFieldCollection> fields = LoadGeoClassFields(dataset.get(), geoClass->ClassId());
+  CNkRef<CNkFieldCollection> fields = LoadGeoClassFields(dataset.get(), geoClass->ClassId());
 
   if (!fields && !hasOwner) {
     out = Json::object();
@@ -48,12 +48,12 @@ bool Build(CNkThreadDBDataSource* connection, CNkGeoClass* geoClass, CNkGeoRow* 
     return true;
   }
   if (!fields) {
-    Held<CNkGeoClass> ownerClass(dataset->OpenGeoClassByType(ownerType, false));
+    CNkRef<CNkGeoClass> ownerClass(dataset->OpenGeoClassByType(ownerType, false));
     if (!ownerClass) {
       failure = Fail(kErrInvalid, u"指定类没有定义属性,且其Owner的GeoClassType无效");
       return false;
     }
-    Held<CNkGeoRow> ownerRow = FirstObjectNamed(ownerClass.get(), ownerName);
+    CNkRef<CNkGeoRow> ownerRow = FirstObjectNamed(ownerClass.get(), ownerName);
     if (!ownerRow || !visited.emplace(ownerClass->ClassId(), ownerRow->GetObjId()).second) {
       failure = Fail(kErrNotFound, u"指定类没有定义属性,且其Owner不存在");
       return false;

@@ -24,7 +24,7 @@ char* QueryAttr(const char* dataSource, int32_t geoClassId, int32_t objId, bool 
   Failure failure;
   ClassOfCall call;
   if (!OpenClassOfCall(dataSource, geoClassId, call, failure)) return ErrorAnswer(failure, outLen);
-  Held<CNkGeoRow> row = FindObjectRow(call.geoClass(), objId, failure);
+  CNkRef<CNkGeoRow> row = FindObjectRow(call.geoClass(), objId, failure);
   if (!row) return ErrorAnswer(failure, outLen);
   return Answer(call.connection.get(), call.geoClass(), row.get(), fieldList, outLen);
 }
@@ -33,13 +33,13 @@ char* QueryAttr2(const char* dataSource, const char* objectKey, bool fieldList, 
   ObjectKey key;
   if (!SplitObjectKey(objectKey, key)) return ErrorAnswer(Fail(kErrParameter, u"参数无效"), outLen);
   Failure failure;
-  Held<CNkThreadDBDataSource> connection = TakeConnection(dataSource, failure);
+  CNkRef<CNkThreadDBDataSource> connection = TakeConnection(dataSource, failure);
   if (!connection) return ErrorAnswer(failure, outLen);
-  Held<CNkDataset> dataset = OpenDatasetOf(connection.get(), failure);
+  CNkRef<CNkDataset> dataset = OpenDatasetOf(connection.get(), failure);
   if (!dataset) return ErrorAnswer(failure, outLen);
-  Held<CNkGeoClass> geoClass(dataset->OpenGeoClassByType(key.classType.c_str(), true));
+  CNkRef<CNkGeoClass> geoClass(dataset->OpenGeoClassByType(key.classType.c_str(), true));
   if (!geoClass) return ErrorAnswer(Fail(kErrParameter, u"指定的GeoClassType不存在"), outLen);
-  Held<CNkGeoRow> row = FirstObjectNamed(geoClass.get(), key.objectName.c_str());
+  CNkRef<CNkGeoRow> row = FirstObjectNamed(geoClass.get(), key.objectName.c_str());
   if (!row) return ErrorAnswer(Fail(kErrNotFound, u"指定对象不存在"), outLen);
   return Answer(connection.get(), geoClass.get(), row.get(), fieldList, outLen);
 }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/Failure.h"
-#include "common/Held.h"
 #include "nkcore/dataclass.h"
 #include "nkcore/dataset.h"
+#include "nkfcu/NkRef.h"
 #include "walk/ModelWalk.h"
 
 namespace nkquery {
@@ -26,14 +26,14 @@ class CollectCall {
   // The registry fields of the class (NULL when it has none), read once per call.
   CNkFieldCollection* FieldsOf(int32_t geoClassId);
   // Entries made by the alias resolution of a search: the class with the given list.
-  void Enter(int32_t geoClassId, Held<CNkFieldCollection> fields);
+  void Enter(int32_t geoClassId, CNkRef<CNkFieldCollection> fields);
   std::vector<int32_t> ClassIds() const;  // ascending
   CNkDataset* dataset() const { return m_dataset; }
   BlockPositionCache& blocks() { return m_blocks; }
 
  private:
   CNkDataset* m_dataset;  // borrowed from the export
-  std::map<int32_t, Held<CNkFieldCollection>> m_fields;
+  std::map<int32_t, CNkRef<CNkFieldCollection>> m_fields;
   BlockPositionCache m_blocks;
 };
 

@@ -12,7 +12,7 @@ CNkFieldCollection* CollectCall::FieldsOf(int32_t geoClassId) {
   return at->second.get();
 }
 
-void CollectCall::Enter(int32_t geoClassId, Held<CNkFieldCollection> fields) {
+void CollectCall::Enter(int32_t geoClassId, CNkRef<CNkFieldCollection> fields) {
   m_fields[geoClassId] = std::move(fields);
 }
 
@@ -31,14 +31,14 @@ Json NewObjectItem() {
 
 RowExtent ExtentOfRow(CollectCall& call, CNkGeoClass* geoClass, CNkGeoRow* row,
                       ObjectExtent& extent) {
-  Held<CNkBVRegion> region(new CNkBVRegion());
+  CNkRef<CNkBVRegion> region(new CNkBVRegion());
   if (row->GetExtent(region.get())) {
     extent.Merge(region->West(true), region->South(true), region->MinHeight());
     extent.Merge(region->East(true), region->North(true), region->MaxHeigh());
     return RowExtent::kMerged;
   }
-  Held<CNkGeoModel> model(row->GetModel(true));
-  if (!model) model = Held<CNkGeoModel>(row->GetModel(false));
+  CNkRef<CNkGeoModel> model(row->GetModel(true));
+  if (!model) model = CNkRef<CNkGeoModel>(row->GetModel(false));
   if (!model) return RowExtent::kNoSource;
   return WalkModelScene(geoClass, model.get(), extent, call.blocks()) ? RowExtent::kMerged
                                                                       : RowExtent::kNothingMerged;

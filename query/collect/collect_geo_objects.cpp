@@ -22,20 +22,20 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
   const CNkFieldCollection* fields = call.FieldsOf(geoClass->ClassId());
   WriteFieldsJson(!noFields, fields, answer);
   if (!noFields && fields == nullptr) return false;
-  Held<CNkCursor> cursor;
+  CNkRef<CNkCursor> cursor;
   {
     WhereKept kept(filter);
     // Aliases are replaced also when no field values are written: a search's condition always
     // names fields by alias, and left in place they fail the query.
     ReplaceFieldAliases(fields, filter);
-    cursor = Held<CNkCursor>(geoClass->QueryRows(&filter, true));
+    cursor = CNkRef<CNkCursor>(geoClass->QueryRows(&filter, true));
   }
   if (!cursor) return false;
   Json items = Json::array();
   int32_t left = remaining;
   const Json typeName =
       geoClass->ClassTypeName() != nullptr ? Json(U8(geoClass->ClassTypeName())) : Json();
-  while (Held<CNkRow> taken{cursor->NextRow()}) {
+  while (CNkRef<CNkRow> taken{cursor->NextRow()}) {
     auto* row = nk_cast<CNkGeoRow>(taken.get());
     if (row == nullptr) return false;
     ObjectExtent extent;
@@ -64,14 +64,14 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
 
 bool CollectObjectsExtent(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
                           Json& answer) {
-  Held<CNkCursor> cursor(geoClass->QueryRows(&filter, true));
+  CNkRef<CNkCursor> cursor(geoClass->QueryRows(&filter, true));
   if (!cursor) {
     answer["Error"]["ErrorCode"] = 8;
     answer["Error"]["DisplayText"] = "数据为空";
     return false;
   }
   Json items = Json::array();
-  while (Held<CNkRow> taken{cursor->NextRow()}) {
+  while (CNkRef<CNkRow> taken{cursor->NextRow()}) {
     auto* row = nk_cast<CNkGeoRow>(taken.get());
     if (row == nullptr) continue;
     ObjectExtent extent;

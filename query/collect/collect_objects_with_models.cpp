@@ -23,13 +23,13 @@ Components ComponentsOf(CollectCall& call, CNkGeoClass* owner, const CNkGeoRow* 
   CNkQueryFilter inner(u"OWNER = ?");
   const CNkString key = CNkString(owner->ClassType()) + u"." + CNkString(ownerRow->GetName()).str();
   inner.Bindings().Text(key.c_str());
-  Held<CNkCursor> cursor(component->QueryRows(&inner, true));
+  CNkRef<CNkCursor> cursor(component->QueryRows(&inner, true));
   if (!cursor) return c;
-  while (Held<CNkRow> taken{cursor->NextRow()}) {
+  while (CNkRef<CNkRow> taken{cursor->NextRow()}) {
     auto* row = nk_cast<CNkGeoRow>(taken.get());
     if (row == nullptr) continue;
-    Held<CNkGeoModel> model(row->GetModel(true));
-    if (!model) model = Held<CNkGeoModel>(row->GetModel(false));
+    CNkRef<CNkGeoModel> model(row->GetModel(true));
+    if (!model) model = CNkRef<CNkGeoModel>(row->GetModel(false));
     if (!model) continue;
     if (WalkModelScene(component, model.get(), c.extent, call.blocks())) {
       c.modelIds.push_back(row->GetTileId());
@@ -46,11 +46,11 @@ std::optional<Json> CollectObjectsWithModels(CollectCall& call, CNkGeoClass* own
                                              int32_t& remaining, int dataSourceIndex, bool noFields,
                                              bool noExtent, Failure& failure) {
   const CNkFieldCollection* fields = call.FieldsOf(owner->ClassId());
-  Held<CNkCursor> cursor;
+  CNkRef<CNkCursor> cursor;
   {
     WhereKept kept(filter);
     ReplaceFieldAliases(fields, filter);
-    cursor = Held<CNkCursor>(owner->QueryRows(&filter, true));
+    cursor = CNkRef<CNkCursor>(owner->QueryRows(&filter, true));
   }
   if (!cursor) {
     failure = Failure{owner->GetErrorCode(), CNkString(owner->GetErrorMsg())};
@@ -62,7 +62,7 @@ std::optional<Json> CollectObjectsWithModels(CollectCall& call, CNkGeoClass* own
   int32_t left = remaining;
   int skipped = 0, used = 0;
   while (!(skipped > kSkippedBeforeGivingUp && used == 0)) {
-    Held<CNkRow> taken(cursor->NextRow());
+    CNkRef<CNkRow> taken(cursor->NextRow());
     if (!taken) break;
     auto* row = nk_cast<CNkGeoRow>(taken.get());
     if (row == nullptr || row->GetObjId() == -1 || row->GetName() == nullptr ||

@@ -26,15 +26,15 @@ CNkQueryFilter ReferringRowFilter(const CNkDataClass* referring, const CNkGeoRow
 
 bool CollectOwnedObjects(CollectCall& call, CNkGeoClass* queried, int32_t referringClassId,
                          CNkQueryFilter& filter, int32_t& remaining, Json& answer) {
-  Held<CNkGeoClass> referring(call.dataset()->OpenGeoClassById(referringClassId, true));
+  CNkRef<CNkGeoClass> referring(call.dataset()->OpenGeoClassById(referringClassId, true));
   if (!referring) return false;
   const CNkFieldCollection* fields = call.FieldsOf(referringClassId);
   if (fields == nullptr) return false;
-  Held<CNkCursor> cursor;
+  CNkRef<CNkCursor> cursor;
   {
     WhereKept kept(filter);
     ReplaceFieldAliases(fields, filter);
-    cursor = Held<CNkCursor>(referring->QueryRows(&filter, true));
+    cursor = CNkRef<CNkCursor>(referring->QueryRows(&filter, true));
   }
   if (!cursor) {
     if (referring->GetErrorCode() != 0) {
@@ -48,14 +48,14 @@ bool CollectOwnedObjects(CollectCall& call, CNkGeoClass* queried, int32_t referr
   int32_t left = remaining;
   bool full = false;
   while (!full) {
-    Held<CNkRow> taken(cursor->NextRow());
+    CNkRef<CNkRow> taken(cursor->NextRow());
     if (!taken) break;
     auto* refRow = nk_cast<CNkGeoRow>(taken.get());
     if (refRow == nullptr) continue;
     CNkQueryFilter inner = ReferringRowFilter(referring.get(), refRow);
-    Held<CNkCursor> found(queried->QueryRows(&inner, true));
+    CNkRef<CNkCursor> found(queried->QueryRows(&inner, true));
     if (!found) continue;
-    while (Held<CNkRow> t{found->NextRow()}) {
+    while (CNkRef<CNkRow> t{found->NextRow()}) {
       auto* row = nk_cast<CNkGeoRow>(t.get());
       if (row == nullptr) continue;
       ObjectExtent extent;

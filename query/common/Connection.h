@@ -2,14 +2,14 @@
 // steps of every attribute answer.
 #pragma once
 #include "common/Failure.h"
-#include "common/Held.h"
 #include "nkcore/dataset.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/pool.h"
+#include "nkfcu/NkRef.h"
 
 namespace nkquery {
 // The connection for the ANSI name, or the error of the pool's handle (closed here).
-Held<CNkThreadDBDataSource> TakeConnection(const char* dataSource, Failure& failure);
+CNkRef<CNkThreadDBDataSource> TakeConnection(const char* dataSource, Failure& failure);
 // The connection's dataset; a data source that has none answers its own error.
-Held<CNkDataset> OpenDatasetOf(CNkThreadDBDataSource* connection, Failure& failure);
+CNkRef<CNkDataset> OpenDatasetOf(CNkThreadDBDataSource* connection, Failure& failure);
 }  // namespace nkquery

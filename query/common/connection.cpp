@@ -5,17 +5,17 @@
 
 namespace nkquery {
 
-Held<CNkThreadDBDataSource> TakeConnection(const char* dataSource, Failure& failure) {
+CNkRef<CNkThreadDBDataSource> TakeConnection(const char* dataSource, Failure& failure) {
   CNkErrorHandle handle;
-  Held<CNkThreadDBDataSource> connection(
+  CNkRef<CNkThreadDBDataSource> connection(
       CConnectionPool::CreateInstance(true)->GetConnection(dataSource, handle.Out()));
   if (!connection) failure = FailureOf(NkFromHandle(handle.Get()));
   return connection;
 }
 
-Held<CNkDataset> OpenDatasetOf(CNkThreadDBDataSource* connection, Failure& failure) {
-  Held<CNkDBDataSource> database(connection->DS());
-  Held<CNkDataset> dataset(database->OpenDataset());
+CNkRef<CNkDataset> OpenDatasetOf(CNkThreadDBDataSource* connection, Failure& failure) {
+  CNkRef<CNkDBDataSource> database(connection->DS());
+  CNkRef<CNkDataset> dataset(database->OpenDataset());
   if (!dataset) failure = FailureOf(database.get());
   return dataset;
 }

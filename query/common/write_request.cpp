@@ -9,7 +9,7 @@ namespace nkquery {
 char* RunWriteRequest(const char* dataSource, const char* request, uint32_t* outLen,
                       RequestWork work) {
   Failure failure;
-  Held<CNkThreadDBDataSource> connection = TakeConnection(dataSource, failure);
+  CNkRef<CNkThreadDBDataSource> connection = TakeConnection(dataSource, failure);
   if (!connection) return ErrorAnswer(failure, outLen);
   Json parsed;
   if (!ParseRequestObject(request, parsed)) {

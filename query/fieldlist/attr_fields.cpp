@@ -21,13 +21,13 @@ Json FieldEntry(const CNkField* field, bool withName) {
   return entry;
 }
 
-Held<CNkFieldCollection> MergedModelUserFields(CNkDataset* dataset, CNkGeoClass* geoClass) {
+CNkRef<CNkFieldCollection> MergedModelUserFields(CNkDataset* dataset, CNkGeoClass* geoClass) {
   const std::vector<int32_t> users = geoClass->GetClassIdsOfModelRefThis();
   if (users.empty()) return {};
-  Held<CNkFieldCollection> merged(new CNkFieldCollection());
+  CNkRef<CNkFieldCollection> merged(new CNkFieldCollection());
   AliasGroups seen;
   for (int32_t id : users) {
-    Held<CNkFieldCollection> fields = LoadGeoClassFields(dataset, id);
+    CNkRef<CNkFieldCollection> fields = LoadGeoClassFields(dataset, id);
     if (fields) MergeFieldsByAlias(merged.get(), fields.get(), seen);
   }
   return merged;
@@ -46,13 +46,13 @@ char* AttrFields(const char* dataSource, int32_t geoClassId, uint32_t* outLen) {
   source["geoClassType"] = U8(geoClass->ClassType());
   source["typeName"] = TextOrNull(geoClass->ClassTypeName());
 
-  Held<CNkDataset> dataset = OpenDatasetOf(call.connection.get(), failure);
+  CNkRef<CNkDataset> dataset = OpenDatasetOf(call.connection.get(), failure);
   if (!dataset) return ErrorAnswer(failure, outLen);
   const int32_t refId = geoClass->ObjRefClassId();
-  Held<CNkFieldCollection> fields =
+  CNkRef<CNkFieldCollection> fields =
       LoadGeoClassFields(dataset.get(), refId != -1 ? refId : geoClass->ClassId());
   if (!fields) {
-    Held<CNkGeoClass> owner = FindOwnerGeoClass(dataset.get(), geoClass);
+    CNkRef<CNkGeoClass> owner = FindOwnerGeoClass(dataset.get(), geoClass);
     if (owner) fields = LoadGeoClassFields(dataset.get(), owner->ClassId());
     if (fields) {
       source["ownerGeoClassId"] = owner->ClassId();

@@ -1,6 +1,6 @@
 // The merge by alias of the field list.
-#include "common/Held.h"
 #include "fieldlist/MergeByAlias.h"
+#include "nkfcu/NkRef.h"
 
 namespace nkquery {
 
@@ -10,8 +10,8 @@ bool MergeFieldsByAlias(CNkFieldCollection* target, const CNkFieldCollection* so
     const CNkField* field = source->Item(i);
     const CNkString alias(field->GetAlias());
     if (seen.count(alias) != 0) continue;
-    Held<CNkField> merged(new CNkField(field->GetAlias(), field->GetFieldType(), field->GetLength(),
-                                       field->GetNullenable()));
+    CNkRef<CNkField> merged(new CNkField(field->GetAlias(), field->GetFieldType(),
+                                         field->GetLength(), field->GetNullenable()));
     if (field->GetGroup() != nullptr) merged->SetGroup(field->GetGroup());
     merged->SetAlias(field->GetAlias());
     merged->SetEditEnable(field->GetEditEnable());

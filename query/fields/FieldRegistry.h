@@ -3,19 +3,19 @@
 #pragma once
 #include <cstdint>
 
-#include "common/Held.h"
 #include "nkcore/dataset.h"
 #include "nkcore/table.h"
+#include "nkfcu/NkRef.h"
 
 namespace nkquery {
 // The registered fields of the class; empty when the registry is missing, cannot be read or
 // registers nothing for it. Each call reads the registry anew.
-Held<CNkFieldCollection> LoadGeoClassFields(CNkDataset* dataset, int32_t geoClassId);
+CNkRef<CNkFieldCollection> LoadGeoClassFields(CNkDataset* dataset, int32_t geoClassId);
 
 // One registry row as a field. The column positions are looked up once, on a query's first row.
 struct RegistryColumns {
   int name, alias, type, size, edit, nullable, group;
 };
 RegistryColumns RegistryColumnsOf(const CNkRow* row);
-Held<CNkField> FieldOfRegistryRow(const CNkRow* row, const RegistryColumns& columns);
+CNkRef<CNkField> FieldOfRegistryRow(const CNkRow* row, const RegistryColumns& columns);
 }  // namespace nkquery

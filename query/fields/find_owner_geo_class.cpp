@@ -7,22 +7,22 @@ constexpr int kRowsScanned = 100;
 constexpr int kOwnerRoom = 256;
 
 bool HasObjRefColumn(CNkTable* dataClassTable) {
-  Held<CNkFieldCollection> columns(dataClassTable->GetFields());
+  CNkRef<CNkFieldCollection> columns(dataClassTable->GetFields());
   return columns && columns->FindField(u"OBJREF") >= 0;
 }
 
 // The owner class type read from the OWNER values of the class's own table.
 CNkString OwnerTypeFromRows(CNkGeoClass* geoClass) {
-  Held<CNkDBDataSource> database(geoClass->GetDataSource());
-  Held<CNkTable> table(database->OpenTable(geoClass->TableName()));
+  CNkRef<CNkDBDataSource> database(geoClass->GetDataSource());
+  CNkRef<CNkTable> table(database->OpenTable(geoClass->TableName()));
   if (!table) return {};
   CNkQueryFilter filter;
   filter.SetQueryFields(u"OWNER");
-  Held<CNkCursor> cursor(table->QueryRows(&filter));
+  CNkRef<CNkCursor> cursor(table->QueryRows(&filter));
   if (!cursor) return {};
   int rows = 0;
   for (; rows < kRowsScanned; ++rows) {
-    Held<CNkRow> row(cursor->NextRow());
+    CNkRef<CNkRow> row(cursor->NextRow());
     if (!row) break;
     NkWChar owner[kOwnerRoom] = {0};
     row->GetValue(0, owner, kOwnerRoom);
@@ -38,16 +38,16 @@ CNkString OwnerTypeFromRows(CNkGeoClass* geoClass) {
 }
 }  // namespace
 
-Held<CNkGeoClass> FindOwnerGeoClass(CNkDataset* dataset, CNkGeoClass* geoClass) {
-  Held<CNkTable> dataClassTable(dataset->GetDataClassTable());
+CNkRef<CNkGeoClass> FindOwnerGeoClass(CNkDataset* dataset, CNkGeoClass* geoClass) {
+  CNkRef<CNkTable> dataClassTable(dataset->GetDataClassTable());
   if (!dataClassTable) return {};
   if (HasObjRefColumn(dataClassTable.get())) {
     const int32_t ownerId = geoClass->ObjRefClassId();
     if (ownerId == -1) return {};
-    return Take(dataset->OpenGeoClassById(ownerId, false));
+    return NkTake(dataset->OpenGeoClassById(ownerId, false));
   }
   const CNkString ownerType = OwnerTypeFromRows(geoClass);
   if (ownerType.IsEmpty()) return {};
-  return Take(dataset->OpenGeoClassByType(ownerType.c_str(), false));
+  return NkTake(dataset->OpenGeoClassByType(ownerType.c_str(), false));
 }
 }  // namespace nkquery

@@ -24,9 +24,9 @@ RegistryColumns RegistryColumnsOf(const CNkRow* row) {
           row->GetFieldIndex(u"GROUP")};
 }
 
-Held<CNkField> FieldOfRegistryRow(const CNkRow* row, const RegistryColumns& c) {
+CNkRef<CNkField> FieldOfRegistryRow(const CNkRow* row, const RegistryColumns& c) {
   NkWChar text[kTextRoom];
-  Held<CNkField> field(new CNkField(u"", 0, 0, true));
+  CNkRef<CNkField> field(new CNkField(u"", 0, 0, true));
   ReadText(row, c.name, text);
   field->SetName(text);
   ReadText(row, c.alias, text);
@@ -40,18 +40,18 @@ Held<CNkField> FieldOfRegistryRow(const CNkRow* row, const RegistryColumns& c) {
   return field;
 }
 
-Held<CNkFieldCollection> LoadGeoClassFields(CNkDataset* dataset, int32_t geoClassId) {
+CNkRef<CNkFieldCollection> LoadGeoClassFields(CNkDataset* dataset, int32_t geoClassId) {
   if (dataset == nullptr) return {};
-  Held<CNkTable> registry(dataset->GetGeoColumRegistryTable());
+  CNkRef<CNkTable> registry(dataset->GetGeoColumRegistryTable());
   if (!registry) return {};
   CNkQueryFilter filter(u"GEOCLASS = ?");
   filter.Bindings().Int(geoClassId);
-  Held<CNkCursor> cursor(registry->QueryRows(&filter));
+  CNkRef<CNkCursor> cursor(registry->QueryRows(&filter));
   if (!cursor) return {};
-  Held<CNkFieldCollection> fields(new CNkFieldCollection());
+  CNkRef<CNkFieldCollection> fields(new CNkFieldCollection());
   RegistryColumns columns{};
   bool first = true;
-  while (Held<CNkRow> row{cursor->NextRow()}) {
+  while (CNkRef<CNkRow> row{cursor->NextRow()}) {
     if (first) columns = RegistryColumnsOf(row.get());
     first = false;
     fields->Add(FieldOfRegistryRow(row.get(), columns).get());

@@ -20,8 +20,8 @@ Outcome OpenByKeys(const Json& request, CNkDataset* dataset, const char* idKey, 
     if (!v || !FitsInt32(*v)) return Outcome::kMissing;
     CNkSetOfTileset* set = nullptr;
     out.geoClass =
-        Held<CNkGeoClass>(dataset->OpenGeoClassById(static_cast<int32_t>(*v), &set, true));
-    out.set = Held<CNkSetOfTileset>(set);
+        CNkRef<CNkGeoClass>(dataset->OpenGeoClassById(static_cast<int32_t>(*v), &set, true));
+    out.set = CNkRef<CNkSetOfTileset>(set);
     return out.geoClass ? Outcome::kFound : Outcome::kMissing;
   }
   if (const Json* type = MemberOf(request, typeKey); type != nullptr && type->is_string()) {
@@ -29,8 +29,8 @@ Outcome OpenByKeys(const Json& request, CNkDataset* dataset, const char* idKey, 
     named = type->get<std::string>();
     const CNkString text = CNkString::FromUtf8(named);
     CNkSetOfTileset* set = nullptr;
-    out.geoClass = Held<CNkGeoClass>(dataset->OpenGeoClassByType(text.c_str(), &set, true));
-    out.set = Held<CNkSetOfTileset>(set);
+    out.geoClass = CNkRef<CNkGeoClass>(dataset->OpenGeoClassByType(text.c_str(), &set, true));
+    out.set = CNkRef<CNkSetOfTileset>(set);
     return out.geoClass ? Outcome::kFound : Outcome::kMissing;
   }
   return Outcome::kNoKey;

@@ -4,15 +4,15 @@
 #include <cstdint>
 
 #include "common/Failure.h"
-#include "common/Held.h"
 #include "nkcore/dataclass.h"
 #include "nkcore/pool.h"
 #include "nkcore/tileset.h"
+#include "nkfcu/NkRef.h"
 
 namespace nkquery {
 struct OpenedClass {
-  Held<CNkSetOfTileset> set;  // empty for a class without a set
-  Held<CNkGeoClass> geoClass;
+  CNkRef<CNkSetOfTileset> set;  // empty for a class without a set
+  CNkRef<CNkGeoClass> geoClass;
 };
 
 // False with the error of the object that failed (data source, dataset or tileset table).
@@ -20,14 +20,14 @@ bool OpenGeoObjectById(CNkThreadDBDataSource* connection, int32_t geoClassId, Op
                        Failure& failure);
 // The connection for the ANSI data-source name and the class opened through it.
 struct ClassOfCall {
-  Held<CNkThreadDBDataSource> connection;
+  CNkRef<CNkThreadDBDataSource> connection;
   OpenedClass opened;
   CNkGeoClass* geoClass() const { return opened.geoClass.get(); }
 };
 bool OpenClassOfCall(const char* dataSource, int32_t geoClassId, ClassOfCall& out,
                      Failure& failure);
 // The object of that id; otherwise 2 "指定对象不存在".
-Held<CNkGeoRow> FindObjectRow(CNkGeoClass* geoClass, int32_t objId, Failure& failure);
+CNkRef<CNkGeoRow> FindObjectRow(CNkGeoClass* geoClass, int32_t objId, Failure& failure);
 // The first object (in id order) whose NAME equals the name exactly; empty when none.
-Held<CNkGeoRow> FirstObjectNamed(CNkGeoClass* geoClass, const NkWChar* name);
+CNkRef<CNkGeoRow> FirstObjectNamed(CNkGeoClass* geoClass, const NkWChar* name);
 }  // namespace nkquery

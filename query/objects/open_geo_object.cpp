@@ -8,25 +8,25 @@ namespace nkquery {
 
 bool OpenGeoObjectById(CNkThreadDBDataSource* connection, int32_t geoClassId, OpenedClass& out,
                        Failure& failure) {
-  Held<CNkDBDataSource> database(connection->DS());
-  Held<CNkDataset> dataset(database->OpenDataset());
+  CNkRef<CNkDBDataSource> database(connection->DS());
+  CNkRef<CNkDataset> dataset(database->OpenDataset());
   if (!dataset) {
     failure = FailureOf(database.get());
     return false;
   }
   uint32_t setId = 0;
   if (connection->FindSOTIdFromBuffer(geoClassId, &setId)) {
-    out.set = Take(connection->FindSOTFromBuffer(setId));
+    out.set = NkTake(connection->FindSOTFromBuffer(setId));
     if (!out.set) {
-      out.set = Take(dataset->OpenSetOfTilesetById(setId));
+      out.set = NkTake(dataset->OpenSetOfTilesetById(setId));
       if (!out.set) {
         failure = FailureOf(dataset.get());
         return false;
       }
       connection->Add2SOTBuffer(out.set.get());
     }
-    Held<CNkTilesetTable> tiles(out.set->TilesetTable());
-    if (tiles) out.geoClass = Take(tiles->OpenGeoClassById(geoClassId, true));
+    CNkRef<CNkTilesetTable> tiles(out.set->TilesetTable());
+    if (tiles) out.geoClass = NkTake(tiles->OpenGeoClassById(geoClassId, true));
     if (!out.geoClass) {
       failure = tiles ? FailureOf(tiles.get()) : FailureOf(out.set.get());
       return false;
@@ -34,8 +34,8 @@ bool OpenGeoObjectById(CNkThreadDBDataSource* connection, int32_t geoClassId, Op
     return true;
   }
   CNkSetOfTileset* set = nullptr;
-  out.geoClass = Take(dataset->OpenGeoClassById(geoClassId, &set, true));
-  out.set = Take(set);
+  out.geoClass = NkTake(dataset->OpenGeoClassById(geoClassId, &set, true));
+  out.set = NkTake(set);
   if (!out.geoClass) {
     failure = FailureOf(dataset.get());
     return false;
@@ -50,19 +50,19 @@ bool OpenClassOfCall(const char* dataSource, int32_t geoClassId, ClassOfCall& ou
   return out.connection && OpenGeoObjectById(out.connection.get(), geoClassId, out.opened, failure);
 }
 
-Held<CNkGeoRow> FindObjectRow(CNkGeoClass* geoClass, int32_t objId, Failure& failure) {
-  Held<CNkGeoRow> row(geoClass->GetGeoRow(objId));
+CNkRef<CNkGeoRow> FindObjectRow(CNkGeoClass* geoClass, int32_t objId, Failure& failure) {
+  CNkRef<CNkGeoRow> row(geoClass->GetGeoRow(objId));
   if (!row) failure = Fail(kErrNotFound, u"指定对象不存在");
   return row;
 }
 
-Held<CNkGeoRow> FirstObjectNamed(CNkGeoClass* geoClass, const NkWChar* name) {
+CNkRef<CNkGeoRow> FirstObjectNamed(CNkGeoClass* geoClass, const NkWChar* name) {
   CNkQueryFilter filter(u"NAME = ?");
   filter.Bindings().Text(name);
-  Held<CNkCursor> cursor(geoClass->QueryRows(&filter));
+  CNkRef<CNkCursor> cursor(geoClass->QueryRows(&filter));
   if (!cursor) return {};
-  Held<CNkRow> row(cursor->NextRow());
+  CNkRef<CNkRow> row(cursor->NextRow());
   CNkGeoRow* geo = nk_cast<CNkGeoRow>(row.get());
-  return Held<CNkGeoRow>(geo ? static_cast<CNkGeoRow*>(row.share()) : nullptr);
+  return CNkRef<CNkGeoRow>(geo ? static_cast<CNkGeoRow*>(row.share()) : nullptr);
 }
 }  // namespace nkquery

@@ -56,12 +56,12 @@ int ListLeaf(const LayerPath& parent, const std::string& name, const std::string
   if (!ExtractDepotRelName(wideUri, dataSource) || !ParseLayerUriName(wideUri, first, classId))
     return 0;
   Failure failure;
-  Held<CNkThreadDBDataSource> connection =
+  CNkRef<CNkThreadDBDataSource> connection =
       TakeConnection(NkStringUtils::ToAnsi(dataSource).c_str(), failure);
   if (!connection) return 0;
-  Held<CNkDataset> dataset = OpenDatasetOf(connection.get(), failure);
+  CNkRef<CNkDataset> dataset = OpenDatasetOf(connection.get(), failure);
   if (!dataset) return 0;
-  Held<CNkGeoClass> geoClass(dataset->OpenGeoClassById(classId, true));
+  CNkRef<CNkGeoClass> geoClass(dataset->OpenGeoClassById(classId, true));
   if (!geoClass) return 0;
   CollectCall call(dataset.get());
   if (!names.Wanted()) {
@@ -75,7 +75,7 @@ int ListLeaf(const LayerPath& parent, const std::string& name, const std::string
   }
   if (const CNkField* field = FindNameFieldOfClass(call, classId, names)) {
     // Only the display name is read of the object's values.
-    Held<CNkFieldCollection> nameOnly(new CNkFieldCollection());
+    CNkRef<CNkFieldCollection> nameOnly(new CNkFieldCollection());
     nameOnly->Add(const_cast<CNkField*>(field));
     call.Enter(classId, std::move(nameOnly));
     CNkQueryFilter named(NotNullCondition(field->GetName()).c_str());

@@ -2,8 +2,8 @@
 // model class's table with the referring class's table, read by column position.
 #include <array>
 
-#include "common/Held.h"
 #include "nkcore/dbdatasource.h"
+#include "nkfcu/NkRef.h"
 #include "objlist/ObjListSteps.h"
 
 namespace nkquery {
@@ -46,21 +46,21 @@ std::u16string QuotedSql(std::u16string_view text, char16_t quote) {
 
 bool QueryLayerObjects(CollectCall& call, int32_t nameClassId, CNkGeoClass* modelClass,
                        const NameConfig& names, std::string& nameField, Json& answer) {
-  Held<CNkGeoClass> referring(call.dataset()->OpenGeoClassById(nameClassId, true));
+  CNkRef<CNkGeoClass> referring(call.dataset()->OpenGeoClassById(nameClassId, true));
   if (!referring) return false;
   const CNkField* field = FindNameFieldOfClass(call, nameClassId, names);
   if (field == nullptr) return false;
   nameField = U8(field->GetName());
-  Held<CNkDBDataSource> source(modelClass->GetDataSource());
+  CNkRef<CNkDBDataSource> source(modelClass->GetDataSource());
   const std::u16string sql = JoinSql(field->GetName(), modelClass, referring.get());
-  Held<CNkCursor> cursor(source->ReadOnlyQuery(sql.c_str()));
+  CNkRef<CNkCursor> cursor(source->ReadOnlyQuery(sql.c_str()));
   if (!cursor) {
     SetError(answer, source.get());
     return false;
   }
   Json items = Json::array();
   std::array<NkWChar, kNameUnits> name{};
-  while (Held<CNkRow> row{cursor->NextRow()}) {
+  while (CNkRef<CNkRow> row{cursor->NextRow()}) {
     if (row->IsNull(8) || !row->GetValue(8, name.data(), kNameUnits) || name[0] == 0) continue;
     int32_t objId = -1;
     if (!row->GetValue(0, &objId)) objId = -1;

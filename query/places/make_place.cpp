@@ -2,12 +2,13 @@
 // an error handle.
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkframe/ErrorOut.h"
 #include "places/PlaceSources.h"
 
 namespace nkquery {
 
 bool FailSource(NkErrorHandle* error, int code, const NkWChar* text) {
-  if (error != nullptr) NkErrorUtils::StoreError(error, NkErrorUtils::CreateError(code, text));
+  nkframe::StoreNewError(error, code, text);
   return false;
 }
 

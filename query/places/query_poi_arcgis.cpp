@@ -1,7 +1,7 @@
 // The map-service place source: the features of a point layer whose name field holds the text.
-#include "common/Held.h"
 #include "nkcore/dbdatasource.h"
 #include "nkfcu/NkErrorUtils.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkframe/ErrorCodes.h"
 #include "places/PlaceSources.h"
@@ -29,7 +29,7 @@ CNkString WhereClause(const CNkString& nameField, const NkWChar* text) {
 
 bool QueryPoiArcGis(const PoiProviderRecord& record, const NkWChar* text, double defaultHeight,
                     PlaceList& places, NkErrorHandle* error, const HttpTimeouts& timeouts) {
-  Held<CNkDBConnectionInfo> connection(
+  CNkRef<CNkDBConnectionInfo> connection(
       CNkDBConnectionInfo::FromConnectionString(record.connection.c_str(), nullptr));
   if (!connection) return Fail(error, u"获取ArcGIS地名查询数据错误");
   const CNkString path(connection->GetDatabase());

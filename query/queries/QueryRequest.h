@@ -2,16 +2,16 @@
 // the dataset and the classes opened. Holds them until the answer is written.
 #pragma once
 #include "common/Failure.h"
-#include "common/Held.h"
 #include "nkcore/pool.h"
+#include "nkfcu/NkRef.h"
 #include "objects/GeoObject.h"
 
 namespace nkquery {
 struct QueryRequest {
   Json request;
   CNkQueryFilter filter;
-  Held<CNkThreadDBDataSource> connection;
-  Held<CNkDataset> dataset;
+  CNkRef<CNkThreadDBDataSource> connection;
+  CNkRef<CNkDataset> dataset;
   OpenedClass queried;
   OpenedClass owner;  // empty when the request names none
 };

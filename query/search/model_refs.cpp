@@ -8,18 +8,18 @@
 namespace nkquery {
 void LookupModelRefs(SearchRequest& request, CollectCall& call, int32_t modelClassId,
                      int32_t classId) {
-  Held<CNkGeoClass> referring(call.dataset()->OpenGeoClassById(classId, true));
+  CNkRef<CNkGeoClass> referring(call.dataset()->OpenGeoClassById(classId, true));
   if (!referring) return;
   const CNkFieldCollection* fields = call.FieldsOf(classId);
-  Held<CNkCursor> cursor;
+  CNkRef<CNkCursor> cursor;
   {
     WhereKept kept(request.filter);
     ReplaceFieldAliases(fields, request.filter);
-    cursor = Held<CNkCursor>(referring->QueryRows(&request.filter, true));
+    cursor = CNkRef<CNkCursor>(referring->QueryRows(&request.filter, true));
   }
   if (!cursor) return;
   std::vector<ModelRefRecord>& records = request.modelRefResults[modelClassId];
-  while (Held<CNkRow> taken{cursor->NextRow()}) {
+  while (CNkRef<CNkRow> taken{cursor->NextRow()}) {
     auto* row = nk_cast<CNkGeoRow>(taken.get());
     if (row == nullptr) continue;
     ModelRefRecord record{ReferringRowFilter(referring.get(), row),
@@ -38,16 +38,16 @@ int BuildSearchResultItems(SearchRequest& request, CollectCall& call, int dataSo
   int appended = 0;
   for (auto& [modelClassId, records] : request.modelRefResults) {
     // A model class that cannot be opened contributes nothing; the next one still does.
-    Held<CNkGeoClass> models(call.dataset()->OpenGeoClassById(modelClassId, true));
+    CNkRef<CNkGeoClass> models(call.dataset()->OpenGeoClassById(modelClassId, true));
     if (!models) continue;
     const bool typed = models->ClassTypeName() != nullptr;
     int32_t remaining = request.maxItems;  // the limit holds per model class
     bool full = false;
     for (ModelRefRecord& record : records) {
       if (full) break;
-      Held<CNkCursor> cursor(models->QueryRows(&record.condition, true));
+      CNkRef<CNkCursor> cursor(models->QueryRows(&record.condition, true));
       if (!cursor) continue;
-      while (Held<CNkRow> taken{cursor->NextRow()}) {
+      while (CNkRef<CNkRow> taken{cursor->NextRow()}) {
         auto* row = nk_cast<CNkGeoRow>(taken.get());
         if (row == nullptr) continue;
         ObjectExtent extent;

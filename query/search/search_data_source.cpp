@@ -9,13 +9,13 @@ namespace {
 // OBJID → MODELREF of the data-class table; a later row of one OBJID wins.
 std::map<int32_t, int32_t> ModelReferences(CNkDataset* dataset) {
   std::map<int32_t, int32_t> refs;
-  Held<CNkTable> classes(dataset->GetDataClassTable());
+  CNkRef<CNkTable> classes(dataset->GetDataClassTable());
   if (!classes) return refs;
   CNkQueryFilter filter(u"MODELREF is not null");
   filter.SetQueryFields(u"OBJID,MODELREF");
-  Held<CNkCursor> cursor(classes->QueryRows(&filter, true));
+  CNkRef<CNkCursor> cursor(classes->QueryRows(&filter, true));
   if (!cursor) return refs;
-  while (Held<CNkRow> row{cursor->NextRow()}) {
+  while (CNkRef<CNkRow> row{cursor->NextRow()}) {
     int32_t id = 0, modelRef = 0;
     if (row->GetValue(0, &id) && row->GetValue(1, &modelRef)) refs[id] = modelRef;
   }
@@ -32,10 +32,10 @@ bool SearchDataSource(SearchRequest& request, const CNkString& name, Json& answe
                       Failure& failure) {
   CNkString connected = name;
   connected.Replace(u'/', u'\\');
-  Held<CNkThreadDBDataSource> connection = TakeConnection(connected.ToAnsi().c_str(), failure);
+  CNkRef<CNkThreadDBDataSource> connection = TakeConnection(connected.ToAnsi().c_str(), failure);
   if (!connection) return false;
   connection->Active();
-  Held<CNkDataset> dataset = OpenDatasetOf(connection.get(), failure);
+  CNkRef<CNkDataset> dataset = OpenDatasetOf(connection.get(), failure);
   if (!dataset) return false;
   CollectCall call(dataset.get());  // the data source's own class entries
   if (!FindGeoClassesByAlias(call, request.filter.GetWhereClause(), failure)) return false;
@@ -52,7 +52,7 @@ bool SearchDataSource(SearchRequest& request, const CNkString& name, Json& answe
     Json classAnswer = Json::object();
     const auto ref = modelRefs.find(c);
     if (ref == modelRefs.end()) {
-      Held<CNkGeoClass> geoClass(dataset->OpenGeoClassById(c, true));
+      CNkRef<CNkGeoClass> geoClass(dataset->OpenGeoClassById(c, true));
       if (!geoClass) continue;
       int32_t remaining = request.maxItems;
       if (!CollectGeoObjects(call, geoClass.get(), request.filter, remaining, classAnswer,

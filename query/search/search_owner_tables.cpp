@@ -11,10 +11,10 @@ constexpr int kOwnerRowsLooked = 100;
 CNkString OwnerPrefixOf(CNkTable* table) {
   CNkQueryFilter filter;
   filter.SetQueryFields(u"OWNER");
-  Held<CNkCursor> cursor(table->QueryRows(&filter, true));
+  CNkRef<CNkCursor> cursor(table->QueryRows(&filter, true));
   if (!cursor) return {};
   for (int n = 0; n < kOwnerRowsLooked; ++n) {
-    Held<CNkRow> row(cursor->NextRow());
+    CNkRef<CNkRow> row(cursor->NextRow());
     if (!row) break;
     NkWChar owner[kTextRoom] = {0};
     if (!row->GetValue(0, owner, kTextRoom) || owner[0] == 0) continue;
@@ -36,23 +36,23 @@ bool AnswersSuccess(const Json& answer) {
 
 bool SearchOwnerTables(SearchRequest& request, CollectCall& call, CNkGeoClass* geoClass,
                        Json& classAnswer, int dataSourceIndex) {
-  Held<CNkTable> classes(call.dataset()->GetDataClassTable());
+  CNkRef<CNkTable> classes(call.dataset()->GetDataClassTable());
   if (!classes) return true;
   CNkQueryFilter siblings(u"OWNER=? AND (OBJREF is NULL) AND (MODELREF is NULL)");
   siblings.Bindings().Int(geoClass->OwnerClassId());
   siblings.SetQueryFields(u"TABLENAME,TYPE");
-  Held<CNkCursor> cursor(classes->QueryRows(&siblings, true));
+  CNkRef<CNkCursor> cursor(classes->QueryRows(&siblings, true));
   if (!cursor) return true;
-  Held<CNkDBDataSource> database(geoClass->GetDataSource());
-  while (Held<CNkRow> row{cursor->NextRow()}) {
+  CNkRef<CNkDBDataSource> database(geoClass->GetDataSource());
+  while (CNkRef<CNkRow> row{cursor->NextRow()}) {
     NkWChar tableName[kTextRoom] = {0}, type[kTextRoom] = {0};
     if (!row->GetValue(0, tableName, kTextRoom)) continue;
     if (CNkString(tableName).CompareNoCase(geoClass->TableName()) == 0) continue;
     CNkString prefix;
-    if (Held<CNkTable> table{database->OpenTable(tableName)}) prefix = OwnerPrefixOf(table.get());
+    if (CNkRef<CNkTable> table{database->OpenTable(tableName)}) prefix = OwnerPrefixOf(table.get());
     if (prefix.IsEmpty() || prefix.CompareNoCase(geoClass->ClassType()) != 0) continue;
     if (!row->GetValue(1, type, kTextRoom)) continue;
-    Held<CNkGeoClass> component(call.dataset()->OpenGeoClassByType(type, true));
+    CNkRef<CNkGeoClass> component(call.dataset()->OpenGeoClassByType(type, true));
     if (!component) continue;
     // The owner's aliases are replaced with its whole field list inside the collector, and the
     // filter comes back as it was.

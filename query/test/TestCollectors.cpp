@@ -17,8 +17,8 @@ nkquery::ClassOfCall OpenClass(int32_t id) {
   EXPECT_TRUE(nkquery::OpenClassOfCall(querytest::kCity, id, call, f));
   return call;
 }
-nkquery::Held<CNkDataset> DatasetOf(const nkquery::ClassOfCall& c) {
-  return nkquery::Held<CNkDataset>(c.geoClass()->GetDataset());
+CNkRef<CNkDataset> DatasetOf(const nkquery::ClassOfCall& c) {
+  return CNkRef<CNkDataset>(c.geoClass()->GetDataset());
 }
 std::vector<std::string> Keys(const Json& j) {
   std::vector<std::string> k;

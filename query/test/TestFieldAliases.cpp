@@ -10,11 +10,10 @@
 namespace {
 using nkquery::CollectCall;
 using nkquery::Failure;
-using nkquery::Held;
 
 struct Opened {
-  Held<CNkThreadDBDataSource> connection;
-  Held<CNkDataset> dataset;
+  CNkRef<CNkThreadDBDataSource> connection;
+  CNkRef<CNkDataset> dataset;
 };
 Opened Open() {
   querytest::QueryCityFile();
@@ -65,10 +64,10 @@ TEST(FieldAliases, FieldLoadFillsEveryClassInOneQuery) {
 }
 
 TEST(FieldAliases, Rewrite) {
-  Held<CNkFieldCollection> fields(new CNkFieldCollection());
-  Held<CNkField> h(new CNkField(u"H", 3, 0, true));
+  CNkRef<CNkFieldCollection> fields(new CNkFieldCollection());
+  CNkRef<CNkField> h(new CNkField(u"H", 3, 0, true));
   h->SetAlias(u"Height");
-  Held<CNkField> q(new CNkField(u"A\"B", 4, 8, true));
+  CNkRef<CNkField> q(new CNkField(u"A\"B", 4, 8, true));
   q->SetAlias(u"Quoted");
   fields->Add(h.get());
   fields->Add(q.get());

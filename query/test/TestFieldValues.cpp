@@ -85,15 +85,15 @@ TEST(FieldValues, EveryTypeFromStoredRows) {
 
 TEST(FieldValues, WalkSetsOneMemberPerAlias) {
   const std::string source = querytest::ValuesSource();
-  nktest::Ref<CNkThreadDBDataSource> connection(
+  CNkRef<CNkThreadDBDataSource> connection(
       CConnectionPool::CreateInstance(true)->GetConnection(source.c_str(), nullptr));
   ASSERT_TRUE(connection);
-  nktest::Ref<CNkDBDataSource> database(connection->DS());
-  nktest::Ref<CNkDataset> dataset(database->OpenDataset());
+  CNkRef<CNkDBDataSource> database(connection->DS());
+  CNkRef<CNkDataset> dataset(database->OpenDataset());
   ASSERT_TRUE(dataset);
-  nktest::Ref<CNkGeoClass> geoClass(dataset->OpenGeoClassById(10, false));
+  CNkRef<CNkGeoClass> geoClass(dataset->OpenGeoClassById(10, false));
   ASSERT_TRUE(geoClass);
-  nktest::Ref<CNkGeoRow> row(geoClass->GetGeoRow(2));
+  CNkRef<CNkGeoRow> row(geoClass->GetGeoRow(2));
   ASSERT_TRUE(row);
   const auto fields = nkquery::LoadGeoClassFields(dataset.get(), 10);
   ASSERT_TRUE(fields);

@@ -15,13 +15,12 @@
 
 namespace {
 using nkquery::BlockPositionCache;
-using nkquery::Held;
 using nkquery::ObjectExtent;
 using nkquery::WalkModelScene;
 using nktest::GltfModelBuilder;
 
-Held<CNkGeoModel> ModelOf(const GltfModelBuilder& b) {
-  return Held<CNkGeoModel>(b.Model());
+CNkRef<CNkGeoModel> ModelOf(const GltfModelBuilder& b) {
+  return CNkRef<CNkGeoModel>(b.Model());
 }
 GltfModelBuilder Centred() {
   return GltfModelBuilder().EciCenter(querytest::CentreEci());
@@ -44,7 +43,7 @@ TEST(ModelWalk, UnsignedShortPositionsGiveNothing) {
                .Triangles("m", "", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2})
                .Node("n", {"m"})
                .Scene({"n"});
-  Held<CNkGeoModel> model = ModelOf(b);
+  CNkRef<CNkGeoModel> model = ModelOf(b);
   CglTFAccessor* a =
       model->Accessors()->GetAccessor(model->Meshes()
                                           ->Item(0)
@@ -90,7 +89,7 @@ TEST(ModelWalk, DataOutsideItsViewIsNeverRead) {
                  .Triangles("m", "", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2})
                  .Node("n", {"m"})
                  .Scene({"n"});
-    Held<CNkGeoModel> model = ModelOf(b);
+    CNkRef<CNkGeoModel> model = ModelOf(b);
     const auto& pos =
         model->Meshes()->Item(0)->Item(0)->Attributes()->List(CglTFPrimitiveAttributes::Position);
     CglTFAccessor* a = model->Accessors()->GetAccessor(pos[0].accessor.c_str());
@@ -108,7 +107,7 @@ TEST(ModelWalk, MissingChildrenAndLoopsInTheNodeTree) {
                .Node("self", {})
                .Node("leaf", {"m"})
                .Scene({"root"});
-  Held<CNkGeoModel> model = ModelOf(b);
+  CNkRef<CNkGeoModel> model = ModelOf(b);
   model->Nodes()->GetNode(u"root")->AddChildren(u"ghost");
   // Twice itself: 2^64 paths without the visit budget.
   model->Nodes()->GetNode(u"self")->AddChildren(u"self");
@@ -161,7 +160,7 @@ TEST(ModelWalk, ABlockPlacedAgainAnswersAsAFreshWalk) {
     for (size_t i = 0; i < std::size(placements); ++i) {
       const auto& p = placements[i];
       auto b = Centred().BlockRef("b", "TREE").Node("n", {"b"}, {}, p.t, p.r, p.s).Scene({"n"});
-      Held<CNkGeoModel> model = ModelOf(b);
+      CNkRef<CNkGeoModel> model = ModelOf(b);
       BlockPositionCache fresh;
       ObjectExtent alone, again;
       WalkModelScene(call.geoClass(), model.get(), alone, fresh);

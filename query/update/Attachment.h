@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "common/Failure.h"
-#include "common/Held.h"
 #include "nkcore/table.h"
+#include "nkfcu/NkRef.h"
 
 namespace nkquery {
 // The number in front of the "_" of a file id: white space trimmed at both ends, an optional "-",
@@ -14,5 +14,5 @@ namespace nkquery {
 bool ParseTempFileNumber(const CNkString& text, int32_t& number);
 // The attachment blob made by the table from the upload a file id names; empty when the value is
 // no file id of a registered upload whose file can be read whole.
-Held<CNkBlob> LoadBlobFromTempFile(CNkTable* table, const Json& value);
+CNkRef<CNkBlob> LoadBlobFromTempFile(CNkTable* table, const Json& value);
 }  // namespace nkquery

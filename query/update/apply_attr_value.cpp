@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "common/Held.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkTimeUtils.h"
 #include "update/Attachment.h"
 #include "update/AttrValue.h"
@@ -83,7 +83,7 @@ bool ApplyAttrValue(CNkGeoClass* geoClass, CNkGeoRow* row, const CNkFieldCollect
       return row->SetValue(column, t) || SetFailed(row, message);
     }
     case 6: {
-      Held<CNkBlob> blob = LoadBlobFromTempFile(geoClass, value);
+      CNkRef<CNkBlob> blob = LoadBlobFromTempFile(geoClass, value);
       if (!blob) {
         message = CNkString();
         return false;

@@ -31,7 +31,7 @@ std::string DescriptionBytes(const TempUploadRecord& record) {
 }
 }  // namespace
 
-Held<CNkBlob> LoadBlobFromTempFile(CNkTable* table, const Json& value) {
+CNkRef<CNkBlob> LoadBlobFromTempFile(CNkTable* table, const Json& value) {
   if (!value.is_string()) return {};
   const CNkString fileId = CNkString::FromUtf8(value.get<std::string>());
   const int underscore = fileId.Find(u'_');
@@ -48,7 +48,7 @@ Held<CNkBlob> LoadBlobFromTempFile(CNkTable* table, const Json& value) {
     if (why != kTooLarge && why != kNoMemory) ForgetTempUpload(number, record.path);
     return {};
   }
-  Held<CNkBlob> blob(table->CreateBlob());
+  CNkRef<CNkBlob> blob(table->CreateBlob());
   if (!blob) return {};
   std::array<uint8_t, kHeaderBytes> header{'N', 'K', 'F', 'I'};
   PutU32(header.data() + 4, kVersion);

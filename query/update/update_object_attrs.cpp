@@ -27,10 +27,10 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
     return ErrorAnswer(Fail(kErrInvalid, u"更新定义JSON中没有定义Attrs Obj"), outLen);
   }
   Failure failure;
-  Held<CNkDataset> dataset = OpenDatasetOf(connection, failure);
+  CNkRef<CNkDataset> dataset = OpenDatasetOf(connection, failure);
   if (!dataset) return ErrorAnswer(failure, outLen);
   const auto geoClassId = static_cast<int32_t>(*classId);
-  Held<CNkFieldCollection> fields = LoadGeoClassFields(dataset.get(), geoClassId);
+  CNkRef<CNkFieldCollection> fields = LoadGeoClassFields(dataset.get(), geoClassId);
   if (!fields) return ErrorAnswer(Fail(kErrInvalid, u"更新数据无效，指定类没有属性字段"), outLen);
   OpenedClass opened;
   if (!OpenGeoObjectById(connection, geoClassId, opened, failure)) {
@@ -39,7 +39,7 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
   // An id outside 32 bits names no object.
   if (!FitsInt32(*objId)) return ErrorAnswer(Fail(kErrNotFound, u"指定对象不存在"), outLen);
   CNkGeoClass* geoClass = opened.geoClass.get();
-  Held<CNkGeoRow> row = FindObjectRow(geoClass, static_cast<int32_t>(*objId), failure);
+  CNkRef<CNkGeoRow> row = FindObjectRow(geoClass, static_cast<int32_t>(*objId), failure);
   if (!row) return ErrorAnswer(failure, outLen);
 
   for (const auto& [name, value] : attrs->items()) {
@@ -48,7 +48,7 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
       return ErrorAnswer({kErrInvalid, message}, outLen);
     }
   }
-  Held<CNkDBDataSource> database(connection->DS());
+  CNkRef<CNkDBDataSource> database(connection->DS());
   if (!database->BeginTransaction()) return ErrorAnswer(FailureOf(database.get()), outLen);
   if (!geoClass->UpdateRow(row.get())) {
     const Failure written = FailureOf(geoClass);

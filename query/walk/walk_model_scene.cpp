@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/Held.h"
 #include "nkcore/tileset.h"
 #include "nkfcu/NkGeoCoordSys.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkRigidMath.h"
 #include "walk/ModelWalk.h"
 
@@ -42,12 +42,12 @@ void ReadVertex(const uint8_t* data, uint32_t i, float v[3]) {
 BlockPositionCache::Record& BlockPositions(Walk& w, const NkWChar* blockName) {
   if (auto* known = w.blocks.Find(blockName)) return *known;
   std::vector<PositionSpan> spans;
-  Held<CNkGeoModel> blockModel;
-  Held<CNkTilesetTable> tilesets(w.geoClass->TilesetTable());
-  Held<CNkSetOfTileset> set(tilesets ? tilesets->GetSetOfTileset() : nullptr);
-  Held<CNkGeoBlockTable> table(set ? set->GeoBlockTable() : nullptr);
-  Held<CNkGeoBlockRow> row(table ? table->GetGeoRowByName(blockName) : nullptr);
-  if (row) blockModel = Held<CNkGeoModel>(row->GetModel());
+  CNkRef<CNkGeoModel> blockModel;
+  CNkRef<CNkTilesetTable> tilesets(w.geoClass->TilesetTable());
+  CNkRef<CNkSetOfTileset> set(tilesets ? tilesets->GetSetOfTileset() : nullptr);
+  CNkRef<CNkGeoBlockTable> table(set ? set->GeoBlockTable() : nullptr);
+  CNkRef<CNkGeoBlockRow> row(table ? table->GetGeoRowByName(blockName) : nullptr);
+  if (row) blockModel = CNkRef<CNkGeoModel>(row->GetModel());
   if (blockModel) {
     const CglTFMeshes* meshes = blockModel->constMeshes();
     for (int i = 0; i < meshes->Count(); ++i)

@@ -67,7 +67,7 @@ uint8_t* BuildB3dmTile(CNkTile* tile, int level, uint32_t version, bool draco, b
   ctx.errorOut = errorOut;
   ctx.draco = draco && version == kGltf2VersionCode && encoder;
   if (ctx.setOfTileset == nullptr) {  // the tile's tables are gone: nothing to build from
-    StoreObjectError(errorOut, tile);
+    nkframe::StoreObjectError(errorOut, tile);
     return nullptr;
   }
   if (tile->GetIsInstancedTile()) return BuildI3dmTile(ctx, outLength);

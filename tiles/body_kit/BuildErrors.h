@@ -1,16 +1,12 @@
 // How the tile-body steps hand back an error: one handle stored through the build's error
-// out-pointer (none when that pointer is NULL). A handle already there is closed first, so a
-// build that records several failures leaks none of them.
+// out-pointer with the frame's error-out helpers (nkframe/ErrorOut.h), and the steps whose
+// failure the build survives.
 #pragma once
 #include "nkfcu/NkErrorUtils.h"
-#include "nkfcu/NkString.h"
+#include "nkframe/ErrorOut.h"
 
 namespace nktiles {
 
-// The failed object's own code and message, after text when one is given.
-void StoreObjectError(NkErrorHandle* out, const CNkObject* failed, const CNkString& text = {});
-// A new plain object whose error status is (code, text).
-void StoreNewError(NkErrorHandle* out, int code, const CNkString& text);
 // Closes what out holds (a failure the build survived) and clears it.
 void DropError(NkErrorHandle* out);
 

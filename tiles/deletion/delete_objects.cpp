@@ -43,9 +43,9 @@ class Groups {
 int32_t TileOfObject(CNkGeoClass* cls, int32_t objId) {
   std::u16string where = u"OBJID = " + CNkString::FromUtf8(std::to_string(objId)).str();
   CNkQueryFilter filter(where.c_str());
-  HeldRef<CNkCursor> cursor(cls->QueryRows(&filter));
+  CNkRef<CNkCursor> cursor(cls->QueryRows(&filter));
   if (!cursor) return -1;
-  HeldRef<CNkRow> row(cursor->NextRow());
+  CNkRef<CNkRow> row(cursor->NextRow());
   const auto* geo = nk_cast<CNkGeoRow>(row.get());
   return geo ? geo->GetTileId() : -1;
 }
@@ -74,11 +74,11 @@ char* DeleteObjsInDB(const char* dataSource, const ObjectIdMultimap* objects) {
   ModelDbError error;
   if (!OpenModelDataset(dataSource, db, error)) return ErrorAnswer(error);
 
-  std::map<int32_t, HeldRef<CNkGeoClass>> classes;  // an empty slot: the class did not open
+  std::map<int32_t, CNkRef<CNkGeoClass>> classes;  // an empty slot: the class did not open
   Groups groups;
   for (const auto& [classId, objId] : *objects) {
     auto [at, fresh] = classes.try_emplace(classId);
-    if (fresh) at->second = Take(db.dataset->OpenGeoClassById(classId, true));
+    if (fresh) at->second = NkTake(db.dataset->OpenGeoClassById(classId, true));
     if (!at->second) continue;
     groups.Find(at->second->ClassId(), classId)->objIds.Add(objId);
   }

@@ -79,10 +79,10 @@ char* ListLayersInModelDB(const char* modelName, const char* dataSource, const c
   ModelDbOpening db;
   ModelDbError error;
   if (!OpenModelDataset(layer.c_str(), db, error)) return ErrorAnswer(error);
-  HeldRef<CNkCursor> cursor(db.dataset->GetAllSetOfTilesets());
+  CNkRef<CNkCursor> cursor(db.dataset->GetAllSetOfTilesets());
   if (!cursor) return ErrorAnswer(ErrorOfObject(db.dataset.get(), u"GetAllSetOfTilesets失败"));
   Json layers = Json::array();
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
+  for (CNkRef<CNkRow> row(cursor->NextRow()); row; row = NkTake(cursor->NextRow())) {
     if (const auto* set = nk_cast<CNkSetOfTileset>(row.get()))
       layers.push_back(U8(set->GetTypeName()));
   }

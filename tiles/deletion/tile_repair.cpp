@@ -8,7 +8,7 @@
 #include "nkcore/dbdatasource.h"
 #include "nkcore/table.h"
 #include "nkcore/tileset.h"
-#include "refs/HeldRef.h"
+#include "nkfcu/NkRef.h"
 
 namespace nktiles {
 namespace {
@@ -22,9 +22,9 @@ std::u16string Where(const char16_t* field, int32_t id) {
 std::optional<int64_t> CountRows(CNkTable* table, const std::u16string& where) {
   CNkQueryFilter filter(where.c_str());
   filter.SetQueryFields(u"count(*)");
-  HeldRef<CNkCursor> cursor(table->QueryRows(&filter));
+  CNkRef<CNkCursor> cursor(table->QueryRows(&filter));
   if (!cursor) return std::nullopt;
-  HeldRef<CNkRow> row(cursor->NextRow());
+  CNkRef<CNkRow> row(cursor->NextRow());
   double n = 0;
   if (!row || !row->GetValue(0, &n)) return std::nullopt;
   return static_cast<int64_t>(n);
@@ -38,10 +38,10 @@ struct TileFacts {
 // The tile's row; nothing when the query fails.
 std::optional<TileFacts> ReadTile(CNkTilesetTable* tiles, int32_t tileId) {
   CNkQueryFilter filter(Where(u"OBJID", tileId).c_str());
-  HeldRef<CNkCursor> cursor(tiles->QueryRows(&filter));
+  CNkRef<CNkCursor> cursor(tiles->QueryRows(&filter));
   if (!cursor) return std::nullopt;
   TileFacts facts;
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
+  for (CNkRef<CNkRow> row(cursor->NextRow()); row; row = NkTake(cursor->NextRow())) {
     if (const auto* tile = nk_cast<CNkTile>(row.get())) {
       facts = {true, tile->GetParentTileId(), tile->GetGeoClassId()};
       break;
@@ -130,7 +130,7 @@ void RepairTile(CNkGeoClass* cls, CNkTilesetTable* tiles, TileStatements& sql, i
 bool DeleteObjectsOfTiles(CNkDBDataSource* database, CNkGeoClass* cls,
                           const std::vector<int32_t>& tileIds, uint32_t now) {
   if (tileIds.empty()) return true;
-  HeldRef<CNkTilesetTable> tiles(cls->TilesetTable());
+  CNkRef<CNkTilesetTable> tiles(cls->TilesetTable());
   if (!tiles) return false;
   TileStatements sql(database, tiles->TableName(), now);
   for (int32_t tileId : tileIds) RepairTile(cls, tiles.get(), sql, tileId);

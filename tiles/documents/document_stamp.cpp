@@ -6,6 +6,7 @@
 
 #include "documents/DocumentStamp.h"
 #include "nkcore/table.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkString.h"
 #include "nkframe/Sha256.h"
 #include "refs/HeldRef.h"
@@ -24,11 +25,11 @@ bool TilesetDocumentStamp(CNkTilesetTable* table, const CNkTile& tile, uint32_t*
   CNkQueryFilter filter(
       CNkString::Formatted(u"PARENT=%d", static_cast<int>(tile.GetTileId())).c_str());
   filter.SetQueryFields(u"OBJID,LastUpdateTime");
-  HeldRef<CNkCursor> rows(table->QueryRows(&filter, true));
+  CNkRef<CNkCursor> rows(table->QueryRows(&filter, true));
   if (!rows) return false;
   std::vector<std::pair<int32_t, uint32_t>> children;
   while (CNkRow* row = rows->NextRow()) {
-    HeldRef<CNkRow> held(row);
+    CNkRef<CNkRow> held(row);
     int32_t id = 0;
     double stamp = 0;  // NULL reads as 0, as the tile's own getter answers
     if (!row->GetValue(0, &id)) return false;

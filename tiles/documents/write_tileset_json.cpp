@@ -5,8 +5,9 @@
 #include "documents/TileUris.h"
 #include "documents/TilesetDocument.h"
 #include "nkfcu/NkErrorUtils.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkStringUtils.h"
-#include "refs/HeldRef.h"
+#include "nkframe/ErrorOut.h"
 
 namespace nktiles {
 namespace {
@@ -26,7 +27,7 @@ TileUriFacts FactsOf(const CNkTile& tile) {
 
 // The volume as the core writes it; the volume reference is released.
 Json VolumeJson(CNkBoundingVolume* taken) {
-  HeldRef<CNkBoundingVolume> volume(taken);
+  CNkRef<CNkBoundingVolume> volume(taken);
   std::unique_ptr<CMyJsonObj> json(volume->CreateJson());
   if (!json) return Json::object();
   return std::move(json->Json());
@@ -41,23 +42,18 @@ Json ContentJson(CNkTile& tile, std::string uri, const Json& tileVolume) {
   return content;
 }
 
-void StoreErrorOf(const CNkObject* failed, NkErrorHandle* outError) {
-  if (outError != nullptr)
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(failed, nullptr));
-}
-
 }  // namespace
 
 char* WriteTilesetJson(CNkTile* tileTaken, bool embed, const NkWChar* variantSuffix,
                        uint32_t* outLen, NkErrorHandle* outError) {
-  HeldRef<CNkTile> tile(tileTaken);
+  CNkRef<CNkTile> tile(tileTaken);
   if (outLen != nullptr) *outLen = 0;
   if (!tile) return nullptr;
-  HeldRef<CNkTilesetTable> table(tile->TilesetTable());
+  CNkRef<CNkTilesetTable> table(tile->TilesetTable());
   if (!table) return nullptr;
   int32_t setId = 0;
   {
-    HeldRef<CNkSetOfTileset> set(table->GetSetOfTileset());
+    CNkRef<CNkSetOfTileset> set(table->GetSetOfTileset());
     if (!set) return nullptr;
     setId = static_cast<int32_t>(set->GetId());
   }
@@ -65,12 +61,12 @@ char* WriteTilesetJson(CNkTile* tileTaken, bool embed, const NkWChar* variantSuf
   const std::string suffix = NkStringUtils::ToUtf8(variantSuffix ? variantSuffix : u"");
 
   CNkQueryFilter childFilter(CNkString::Formatted(u"PARENT=%d", self.tileId).c_str());
-  HeldRef<CNkCursor> children(table->QueryRows(&childFilter, true));
+  CNkRef<CNkCursor> children(table->QueryRows(&childFilter, true));
   if (!children) return nullptr;
 
   CNkBoundingVolume* volume = tile->GetBoundingVolume();
   if (volume == nullptr) {
-    StoreErrorOf(tile.get(), outError);
+    nkframe::StoreObjectError(outError, tile.get());
     return nullptr;
   }
   const double geometricError = tile->GetGeometricError();
@@ -94,13 +90,13 @@ char* WriteTilesetJson(CNkTile* tileTaken, bool embed, const NkWChar* variantSuf
 
   Json childList = Json::array();
   while (CNkRow* row = children->NextRow()) {
-    HeldRef<CNkRow> heldRow(row);
+    CNkRef<CNkRow> heldRow(row);
     CNkTile* child = nk_cast<CNkTile>(row);
     if (child == nullptr) continue;
     CNkBoundingVolume* childVolume = child->GetBoundingVolume();
     if (childVolume == nullptr) {
       // The child is what failed: its own error says which tile lacks a volume.
-      StoreErrorOf(child, outError);
+      nkframe::StoreObjectError(outError, child);
       return nullptr;
     }
     Json item = Json::object();

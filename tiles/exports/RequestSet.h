@@ -9,8 +9,9 @@
 #include "nkcore/dbdatasource.h"
 #include "nkcore/pool.h"
 #include "nkcore/tileset.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkTypes.h"
-#include "refs/HeldRef.h"
+#include "nkframe/ErrorOut.h"
 
 namespace nktiles {
 
@@ -18,7 +19,7 @@ namespace nktiles {
 class RequestRead {
  public:
   RequestRead() = default;
-  explicit RequestRead(HeldRef<CNkDBDataSource> ds) : m_ds(std::move(ds)) {}
+  explicit RequestRead(CNkRef<CNkDBDataSource> ds) : m_ds(std::move(ds)) {}
   RequestRead(RequestRead&&) = default;
   RequestRead& operator=(RequestRead&& o) noexcept {
     if (this != &o) {
@@ -31,13 +32,13 @@ class RequestRead {
   void End();
 
  private:
-  HeldRef<CNkDBDataSource> m_ds;
+  CNkRef<CNkDBDataSource> m_ds;
 };
 
 struct RequestSet {
-  HeldRef<CNkThreadDBDataSource> connection;
-  HeldRef<CNkDataset> dataset;
-  HeldRef<CNkSetOfTileset> set;
+  CNkRef<CNkThreadDBDataSource> connection;
+  CNkRef<CNkDataset> dataset;
+  CNkRef<CNkSetOfTileset> set;
   bool readOnly = false;  // the connection is held but its data source has no sets
   RequestRead read;       // last: ends before the connection goes back
 };
@@ -50,11 +51,6 @@ struct RequestSet {
 // until request.read.End(): a cache hit then takes the read lock once.
 RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
                                       NkErrorHandle* outError, bool keepReading = false);
-
-// Stores the error of a failed object (its own code and text, after `text` when given).
-void StoreErrorFrom(const CNkObject* failed, NkErrorHandle* outError,
-                    const NkWChar* text = nullptr);
-void StoreNewError(int code, const NkWChar* text, NkErrorHandle* outError);
 
 // True when the registry names a cache folder (read once, at the first tile request).
 bool TileCacheInUse();

@@ -20,7 +20,7 @@ char* GetInstancedGltf(const char* dataSource, uint32_t setId, const char* block
                        NkErrorHandle* outError) {
   *outLen = 0;
   if (blockName == nullptr || std::strlen(blockName) > kMaxBlockNameBytes) {
-    StoreNewError(6, u"blockName 参数无效", outError);
+    nkframe::StoreNewError(outError, 6, u"blockName 参数无效");
     return nullptr;
   }
   const uint32_t start = TickNow();
@@ -28,17 +28,17 @@ char* GetInstancedGltf(const char* dataSource, uint32_t setId, const char* block
   RequestSet request = OpenSetOfTilesetForRequest(dataSource, setId, outError);
   if (!request.set) {
     if (request.readOnly)
-      StoreNewError(1, u"ReadOnly DataSource Unsupport fun nkGetInstancedGltf", outError);
+      nkframe::StoreNewError(outError, 1, u"ReadOnly DataSource Unsupport fun nkGetInstancedGltf");
     return nullptr;
   }
-  HeldRef<CNkGeoBlockTable> blocks(request.set->GeoBlockTable());
+  CNkRef<CNkGeoBlockTable> blocks(request.set->GeoBlockTable());
   if (!blocks) {
-    StoreErrorFrom(request.set.get(), outError, u"得到GeoBlockTable失败");
+    nkframe::StoreObjectError(outError, request.set.get(), u"得到GeoBlockTable失败");
     return nullptr;
   }
-  HeldRef<CNkGeoBlockRow> row(blocks->GetGeoRowByName(name));
+  CNkRef<CNkGeoBlockRow> row(blocks->GetGeoRowByName(name));
   if (!row) {
-    StoreErrorFrom(blocks.get(), outError);
+    nkframe::StoreObjectError(outError, blocks.get());
     return nullptr;
   }
   const bool gltf2 = version == static_cast<int>(kGltf2VersionCode);

@@ -7,47 +7,37 @@
 
 namespace nktiles {
 
-void StoreErrorFrom(const CNkObject* failed, NkErrorHandle* outError, const NkWChar* text) {
-  if (outError != nullptr)
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(failed, text));
-}
-
-void StoreNewError(int code, const NkWChar* text, NkErrorHandle* outError) {
-  if (outError != nullptr)
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateError(code, text));
-}
-
 void RequestRead::End() {
   if (!m_ds) return;
   m_ds->EndRead();
-  m_ds = HeldRef<CNkDBDataSource>();
+  m_ds = CNkRef<CNkDBDataSource>();
 }
 
 RequestSet OpenSetOfTilesetForRequest(const char* dataSource, uint32_t setId,
                                       NkErrorHandle* outError, bool keepReading) {
   RequestSet request;
   request.connection =
-      Take(CConnectionPool::CreateInstance(true)->GetConnection(dataSource, outError));
+      NkTake(CConnectionPool::CreateInstance(true)->GetConnection(dataSource, outError));
   if (!request.connection) return request;
-  HeldRef<CNkDBDataSource> ds(request.connection->DS());
+  CNkRef<CNkDBDataSource> ds(request.connection->DS());
   if (ds->IsReadOnlyDataSource()) {
     request.readOnly = true;
     return request;
   }
-  if (keepReading && ds->BeginRead()) request.read = RequestRead(Take(request.connection->DS()));
-  request.dataset = Take(ds->OpenDataset());
+  if (keepReading && ds->BeginRead()) request.read = RequestRead(NkTake(request.connection->DS()));
+  request.dataset = NkTake(ds->OpenDataset());
   if (!request.dataset) {
-    StoreErrorFrom(ds.get(), outError);
+    nkframe::StoreObjectError(outError, ds.get());
     request.read.End();
     request.connection = {};
     return request;
   }
-  request.set = Take(request.connection->FindSOTFromBuffer(setId));
+  request.set = NkTake(request.connection->FindSOTFromBuffer(setId));
   if (request.set)
     return request;  // already buffered: storing it again costs a read of the version
-  request.set = Take(request.dataset->OpenSetOfTilesetById(setId));
+  request.set = NkTake(request.dataset->OpenSetOfTilesetById(setId));
   if (!request.set) {
-    StoreErrorFrom(request.dataset.get(), outError);
+    nkframe::StoreObjectError(outError, request.dataset.get());
     request.dataset = {};
     request.read.End();
     request.connection = {};

@@ -31,7 +31,7 @@ char* GetTextureImage(const char* dataSource, const char* imageFile, uint32_t* o
   *outLen = 0;
   const uint32_t start = TickNow();
   if (imageFile == nullptr || std::strlen(imageFile) > kMaxImageFileBytes) {
-    StoreNewError(6, u"url 参数无效", outError);
+    nkframe::StoreNewError(outError, 6, u"url 参数无效");
     return nullptr;
   }
   const bool cached = TileCacheInUse();
@@ -44,30 +44,30 @@ char* GetTextureImage(const char* dataSource, const char* imageFile, uint32_t* o
       return reinterpret_cast<char*>(bytes);
     }
   }
-  HeldRef<CNkThreadDBDataSource> connection(
+  CNkRef<CNkThreadDBDataSource> connection(
       CConnectionPool::CreateInstance(true)->GetConnection(dataSource, outError));
   if (!connection) return nullptr;
-  HeldRef<CNkDBDataSource> ds(connection->DS());
+  CNkRef<CNkDBDataSource> ds(connection->DS());
   if (ds->IsReadOnlyDataSource()) {
-    StoreNewError(12, u"ReadOnly DataSource Unsupport fun GetTextureImage!!!", outError);
+    nkframe::StoreNewError(outError, 12, u"ReadOnly DataSource Unsupport fun GetTextureImage!!!");
     return nullptr;
   }
-  HeldRef<CNkDataset> dataset(ds->OpenDataset());
+  CNkRef<CNkDataset> dataset(ds->OpenDataset());
   if (!dataset) {
-    StoreErrorFrom(ds.get(), outError);
+    nkframe::StoreObjectError(outError, ds.get());
     return nullptr;
   }
-  HeldRef<CNkTextureTable> textures(dataset->GetTextureTable());
+  CNkRef<CNkTextureTable> textures(dataset->GetTextureTable());
   if (!textures) {
-    StoreErrorFrom(dataset.get(), outError);
+    nkframe::StoreObjectError(outError, dataset.get());
     return nullptr;
   }
   const char* dot = std::strchr(imageFile, '.');
   const std::string name(
       imageFile, dot != nullptr ? static_cast<size_t>(dot - imageFile) : std::strlen(imageFile));
-  HeldRef<CNkTexture> texture(textures->GetTexture(nkframe::WideFromAnsi(name.c_str()), true));
+  CNkRef<CNkTexture> texture(textures->GetTexture(nkframe::WideFromAnsi(name.c_str()), true));
   if (!texture) {
-    StoreErrorFrom(textures.get(), outError);
+    nkframe::StoreObjectError(outError, textures.get());
     return nullptr;
   }
   // A texture without a KTX2 form answers NULL and no error: the client falls back to the image.

@@ -33,13 +33,13 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
   RequestSet request = OpenSetOfTilesetForRequest(dataSource, setId, outError, true);
   if (!request.set) {
     if (request.readOnly)
-      StoreNewError(12, u"ReadOnly DataSource Unsupport fun nkGetTileData", outError);
+      nkframe::StoreNewError(outError, 12, u"ReadOnly DataSource Unsupport fun nkGetTileData");
     return nullptr;
   }
   const uint32_t start = TickNow();
-  HeldRef<CNkTilesetTable> table(request.set->TilesetTable());
+  CNkRef<CNkTilesetTable> table(request.set->TilesetTable());
   if (!table) {
-    StoreErrorFrom(request.set.get(), outError);
+    nkframe::StoreObjectError(outError, request.set.get());
     return nullptr;
   }
   const bool gltf2 = version == static_cast<int>(kGltf2VersionCode);
@@ -55,10 +55,10 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
                          setId, stamp.geoClassId, tileId);
     if (char* body = FindCachedBody(dataSource, key, start, outLen)) return body;
   }
-  HeldRef<CNkTile> tile(table->GetRow(tileId));
+  CNkRef<CNkTile> tile(table->GetRow(tileId));
   request.read.End();  // the build reads and may write on its own
   if (!tile) {
-    StoreErrorFrom(table.get(), outError);
+    nkframe::StoreObjectError(outError, table.get());
     return nullptr;
   }
   if (outIsSimply != nullptr) *outIsSimply = tile->GetIsSimply() ? 1 : 0;

@@ -17,30 +17,30 @@ namespace {
 constexpr uint32_t kAnyId = 0xFFFFFFFFu;
 
 // The first root of the set (of one class when classId is given), or NULL with the error set.
-HeldRef<CNkTile> FindRoot(CNkTilesetTable* table, uint32_t classId, NkErrorHandle* outError) {
+CNkRef<CNkTile> FindRoot(CNkTilesetTable* table, uint32_t classId, NkErrorHandle* outError) {
   CNkString where(u"PARENT is NULL");
   if (classId != kAnyId)
     where.Format(u"PARENT is NULL and GEOCLASS = %d", static_cast<int>(classId));
   const CNkQueryFilter filter(where.c_str());
-  HeldRef<CNkCursor> rows(table->QueryRows(&filter, true));
+  CNkRef<CNkCursor> rows(table->QueryRows(&filter, true));
   if (!rows) {
-    StoreErrorFrom(table, outError);
+    nkframe::StoreObjectError(outError, table);
     return {};
   }
-  HeldRef<CNkRow> row(rows->NextRow());
+  CNkRef<CNkRow> row(rows->NextRow());
   if (!row) {
     // An empty answer is no failure of the table: say what was missing.
     if (rows->GetErrorCode() != 0)
-      StoreErrorFrom(rows.get(), outError);
+      nkframe::StoreObjectError(outError, rows.get());
     else
-      StoreNewError(2, u"未发现根瓦片", outError);
+      nkframe::StoreNewError(outError, 2, u"未发现根瓦片");
     return {};
   }
   if (nk_cast<CNkTile>(row.get()) == nullptr) {
-    StoreNewError(2, u"未发现根瓦片", outError);
+    nkframe::StoreNewError(outError, 2, u"未发现根瓦片");
     return {};
   }
-  return HeldRef<CNkTile>(static_cast<CNkTile*>(row.release()));
+  return CNkRef<CNkTile>(static_cast<CNkTile*>(row.release()));
 }
 
 // A cached document is a whole text with its NUL; anything else is rebuilt.
@@ -57,7 +57,8 @@ char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t clas
   RequestSet request = OpenSetOfTilesetForRequest(dataSource, setId, outError);
   if (!request.set) {
     if (request.readOnly)
-      StoreNewError(12, u"ReadOnly DataSource Unsupport fun nkGetTilesetDataById", outError);
+      nkframe::StoreNewError(outError, 12,
+                             u"ReadOnly DataSource Unsupport fun nkGetTilesetDataById");
     return nullptr;
   }
   const TileVariant variant{version == kGltf2VersionCode, version == kGltf2VersionCode && draco,
@@ -65,22 +66,22 @@ char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t clas
   const CNkString suffix = MakeTileVariantSuffix(variant.gltf2, variant.draco, variant.rawModel);
   const uint32_t start = TickNow();
 
-  HeldRef<CNkTilesetTable> table(request.set->TilesetTable());
+  CNkRef<CNkTilesetTable> table(request.set->TilesetTable());
   if (!table) {
-    StoreErrorFrom(request.set.get(), outError);
+    nkframe::StoreObjectError(outError, request.set.get());
     return nullptr;
   }
   if (tileId == kAnyId) {
-    HeldRef<CNkTile> root = FindRoot(table.get(), classId, outError);
+    CNkRef<CNkTile> root = FindRoot(table.get(), classId, outError);
     if (!root) return nullptr;
     char* text = WriteTilesetJson(root.release(), embed, suffix.c_str(), outLen, outError);
     StatisticsGetData(*outLen, ElapsedSince(start), false);
     return text;
   }
 
-  HeldRef<CNkTile> tile(table->GetRow(tileId));
+  CNkRef<CNkTile> tile(table->GetRow(tileId));
   if (!tile) {
-    StoreErrorFrom(table.get(), outError);
+    nkframe::StoreObjectError(outError, table.get());
     return nullptr;
   }
   uint32_t stamp = 0;

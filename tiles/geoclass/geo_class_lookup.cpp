@@ -7,42 +7,42 @@
 #include "nkcore/tileset.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkString.h"
 #include "nkframe/ExportFrame.h"
 #include "nktiles/GeoClassLookup.h"
-#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {
 
-HeldRef<CNkDataset> OpenDatasetOf(const char* dataSource) {
+CNkRef<CNkDataset> OpenDatasetOf(const char* dataSource) {
   CNkErrorHandle error;  // not handed out
-  HeldRef<CNkThreadDBDataSource> connection(
+  CNkRef<CNkThreadDBDataSource> connection(
       CConnectionPool::CreateInstance(true)->GetConnection(dataSource, error.Out()));
   if (!connection) return {};
-  HeldRef<CNkDBDataSource> ds(connection->DS());
-  return HeldRef<CNkDataset>(ds->OpenDataset());
+  CNkRef<CNkDBDataSource> ds(connection->DS());
+  return CNkRef<CNkDataset>(ds->OpenDataset());
 }
 
 }  // namespace
 
 uint32_t GetGeoClassIdByType(const char* dataSource, const char* typeName) {
-  HeldRef<CNkDataset> dataset = OpenDatasetOf(dataSource);
+  CNkRef<CNkDataset> dataset = OpenDatasetOf(dataSource);
   if (!dataset) return kNoGeoClass;
   nkframe::WideFromAnsi type(typeName);
   CNkSetOfTileset* set = nullptr;
-  HeldRef<CNkGeoClass> geoClass(dataset->OpenGeoClassByType(type, &set, true));
-  HeldRef<CNkSetOfTileset> heldSet(set);  // only released
+  CNkRef<CNkGeoClass> geoClass(dataset->OpenGeoClassByType(type, &set, true));
+  CNkRef<CNkSetOfTileset> heldSet(set);  // only released
   return geoClass ? static_cast<uint32_t>(geoClass->ClassId()) : kNoGeoClass;
 }
 
 char* GetGeoClassTypeById(const char* dataSource, uint32_t classId) {
-  HeldRef<CNkDataset> dataset = OpenDatasetOf(dataSource);
+  CNkRef<CNkDataset> dataset = OpenDatasetOf(dataSource);
   if (!dataset) return nullptr;
   CNkSetOfTileset* set = nullptr;
-  HeldRef<CNkGeoClass> geoClass(
+  CNkRef<CNkGeoClass> geoClass(
       dataset->OpenGeoClassById(static_cast<int32_t>(classId), &set, true));
-  HeldRef<CNkSetOfTileset> heldSet(set);
+  CNkRef<CNkSetOfTileset> heldSet(set);
   if (!geoClass) return nullptr;
   return NkAnswerDup(CNkString(geoClass->ClassType()).ToAnsi());
 }

@@ -10,8 +10,8 @@
 #include "gltf2/PrepareGltf2.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
+#include "nkfcu/NkRef.h"
 #include "nkframe/ErrorCodes.h"
-#include "refs/CountedRef.h"
 #include "variants/TileVariant.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
@@ -38,7 +38,7 @@ const Json* MemberOf(const Json& doc, const char* key) {
 uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32_t* outLength,
                        CNkGeoModel* model, MaterialDocument& doc,
                        const CNkProCoordinateSystem& projected, NkErrorHandle* errorOut) {
-  CountedRef<CNkGeoModel> held(model);
+  CNkRef<CNkGeoModel> held(model);
   *outLength = 0;
   const bool gltf2 = version == kGltf2VersionCode;
   const Json& source = doc.Json();
@@ -52,7 +52,7 @@ uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32
 
   bool compressed = false;
   if (gltf2 && draco) {
-    DracoCompressModel(held.Share(), MemberOf(source, "materials"), MemberOf(source, "techniques"));
+    DracoCompressModel(held.share(), MemberOf(source, "materials"), MemberOf(source, "techniques"));
     // Listed only when a primitive was compressed: a client without a decoder need not refuse
     // a body that carries no Draco data.
     compressed = AnyDracoPrimitive(model);
@@ -65,7 +65,7 @@ uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32
   std::unique_ptr<CMyJsonObj> jsonObj(written);
   if (!saved || !jsonObj) {
     nkFreeMem(binary);
-    StoreObjectError(errorOut, model);
+    nkframe::StoreObjectError(errorOut, model);
     return nullptr;
   }
   Json& json = jsonObj->Json();

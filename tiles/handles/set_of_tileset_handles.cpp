@@ -1,5 +1,6 @@
 // Construction and release of the set-of-tilesets handles.
 #include "handles/SetOfTilesetHandles.h"
+#include "nkfcu/NkRef.h"
 #include "nkframe/HeldObjects.h"
 
 namespace nktiles {
@@ -7,20 +8,14 @@ namespace nktiles {
 NK_IMPLEMENT_CLASS(CSetOfTilesetObj, CNkObject)
 NK_IMPLEMENT_CLASS(CSetOfTilesetList, CNkObject)
 
-namespace {
-template <class T>
-T* Hold(T* o) {
-  if (o != nullptr) o->AddRef();
-  return o;
-}
-}  // namespace
-
 CSetOfTilesetObj::CSetOfTilesetObj(CNkThreadDBDataSource* connection)
-    : m_threadDataSource(Hold(connection)) {}
+    : m_threadDataSource(NkAddRef(connection)) {}
 
 CSetOfTilesetObj::CSetOfTilesetObj(CNkThreadDBDataSource* connection, CNkDataset* dataset,
                                    CNkSetOfTileset* set)
-    : m_threadDataSource(Hold(connection)), m_dataset(Hold(dataset)), m_setOfTileset(Hold(set)) {}
+    : m_threadDataSource(NkAddRef(connection)),
+      m_dataset(NkAddRef(dataset)),
+      m_setOfTileset(NkAddRef(set)) {}
 
 CSetOfTilesetObj::~CSetOfTilesetObj() {
   ReleaseHeldObject(&m_setOfTileset);
@@ -29,12 +24,12 @@ CSetOfTilesetObj::~CSetOfTilesetObj() {
 }
 
 CSetOfTilesetList::CSetOfTilesetList(CNkThreadDBDataSource* connection)
-    : m_threadDataSource(Hold(connection)) {
+    : m_threadDataSource(NkAddRef(connection)) {
   Append(new CSetOfTilesetObj(connection));
 }
 
 CSetOfTilesetList::CSetOfTilesetList(CNkThreadDBDataSource* connection, CNkDataset* dataset)
-    : m_threadDataSource(Hold(connection)), m_dataset(Hold(dataset)) {}
+    : m_threadDataSource(NkAddRef(connection)), m_dataset(NkAddRef(dataset)) {}
 
 CSetOfTilesetList::~CSetOfTilesetList() {
   for (int i = 0; i < m_items.GetCount(); ++i) ReleaseHeldObject(&m_items[i]);

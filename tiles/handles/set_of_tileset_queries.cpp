@@ -3,18 +3,14 @@
 #include "handles/SetOfTilesetHandles.h"
 #include "nkcore/dbdatasource.h"
 #include "nkfcu/NkErrorUtils.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkframe/ErrorOut.h"
 #include "nkframe/Replies.h"
 #include "nktiles/HandleQueries.h"
-#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {
-
-void StoreErrorOf(const CNkObject* failed, NkErrorHandle* outError) {
-  if (outError != nullptr)
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(failed, nullptr));
-}
 
 // The three facts of a set handle as UTF-16 texts.
 struct SetInfo {
@@ -25,7 +21,7 @@ SetInfo InfoOf(const CSetOfTilesetObj& set) {
   SetInfo info;
   if (set.IsReadOnlySource()) {
     info.type = CNkString(u"map");
-    HeldRef<CNkDBDataSource> ds(set.ThreadDataSource()->DS());
+    CNkRef<CNkDBDataSource> ds(set.ThreadDataSource()->DS());
     if (ds) info.typeName = CNkString(ds->MapName());
     return info;
   }
@@ -39,27 +35,27 @@ SetInfo InfoOf(const CSetOfTilesetObj& set) {
 
 uint32_t GetSetOfTilesetList(const char* dataSource, CNkObject** outList, NkErrorHandle* outError) {
   if (outList == nullptr) return 0;
-  HeldRef<CNkThreadDBDataSource> connection(
+  CNkRef<CNkThreadDBDataSource> connection(
       CConnectionPool::CreateInstance(true)->GetConnection(dataSource, outError));
   if (!connection) return 0;
-  HeldRef<CNkDBDataSource> ds(connection->DS());
+  CNkRef<CNkDBDataSource> ds(connection->DS());
   if (ds->IsReadOnlyDataSource()) {
     *outList = new CSetOfTilesetList(connection.get());
     return 1;
   }
-  HeldRef<CNkDataset> dataset(ds->OpenDataset());
+  CNkRef<CNkDataset> dataset(ds->OpenDataset());
   if (!dataset) {
-    StoreErrorOf(ds.get(), outError);
+    nkframe::StoreObjectError(outError, ds.get());
     return 0;
   }
-  HeldRef<CNkCursor> sets(dataset->GetAllSetOfTilesets());
+  CNkRef<CNkCursor> sets(dataset->GetAllSetOfTilesets());
   if (!sets) {
-    StoreErrorOf(dataset.get(), outError);
+    nkframe::StoreObjectError(outError, dataset.get());
     return 0;
   }
-  HeldRef<CSetOfTilesetList> list(new CSetOfTilesetList(connection.get(), dataset.get()));
+  CNkRef<CSetOfTilesetList> list(new CSetOfTilesetList(connection.get(), dataset.get()));
   while (CNkRow* row = sets->NextRow()) {
-    HeldRef<CNkRow> held(row);
+    CNkRef<CNkRow> held(row);
     CNkSetOfTileset* set = nk_cast<CNkSetOfTileset>(row);
     if (set == nullptr) continue;
     // Warms the connection's buffer, so the tile requests that follow find the set open.

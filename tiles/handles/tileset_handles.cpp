@@ -1,5 +1,6 @@
 // Construction and release of the root-tile handles.
 #include "handles/TilesetHandles.h"
+#include "nkfcu/NkRef.h"
 #include "nkframe/HeldObjects.h"
 
 namespace nktiles {
@@ -7,23 +8,15 @@ namespace nktiles {
 NK_IMPLEMENT_CLASS(CTilesetObj, CNkObject)
 NK_IMPLEMENT_CLASS(CTilesetList, CNkObject)
 
-namespace {
-template <class T>
-T* Hold(T* o) {
-  if (o != nullptr) o->AddRef();
-  return o;
-}
-}  // namespace
-
 CTilesetObj::CTilesetObj(CNkThreadDBDataSource* connection)
-    : m_threadDataSource(Hold(connection)) {}
+    : m_threadDataSource(NkAddRef(connection)) {}
 
 CTilesetObj::CTilesetObj(CNkThreadDBDataSource* connection, CNkDataset* dataset,
                          CNkSetOfTileset* set, CNkTile* tile)
-    : m_threadDataSource(Hold(connection)),
-      m_dataset(Hold(dataset)),
-      m_setOfTileset(Hold(set)),
-      m_tile(Hold(tile)) {}
+    : m_threadDataSource(NkAddRef(connection)),
+      m_dataset(NkAddRef(dataset)),
+      m_setOfTileset(NkAddRef(set)),
+      m_tile(NkAddRef(tile)) {}
 
 CTilesetObj::~CTilesetObj() {
   ReleaseHeldObject(&m_tile);

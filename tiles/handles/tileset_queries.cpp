@@ -5,32 +5,31 @@
 #include "handles/TilesetHandles.h"
 #include "nkcore/dbdatasource.h"
 #include "nkfcu/NkErrorUtils.h"
+#include "nkfcu/NkRef.h"
+#include "nkframe/ErrorOut.h"
 #include "nkframe/Replies.h"
 #include "nktiles/HandleQueries.h"
-#include "refs/HeldRef.h"
 
 namespace nktiles {
 
 uint32_t GetTilesetList(CNkObject* setHandle, CNkObject** outList, NkErrorHandle* outError) {
   CSetOfTilesetObj* set = HandleOf<CSetOfTilesetObj>(setHandle);
   if (set == nullptr) {
-    if (outError != nullptr)
-      NkErrorUtils::StoreError(
-          outError, NkErrorUtils::CreateError(6, u"第一个参数不是有效的SetOfTileset句柄"));
+    nkframe::StoreNewError(outError, 6, u"第一个参数不是有效的SetOfTileset句柄");
     return 0;
   }
   if (outList == nullptr) return 0;
-  HeldRef<CTilesetList> list(new CTilesetList());
+  CNkRef<CTilesetList> list(new CTilesetList());
   CNkThreadDBDataSource* connection = set->ThreadDataSource();
   connection->Active();
   if (set->IsReadOnlySource()) {
     list->Append(new CTilesetObj(connection));
-  } else if (HeldRef<CNkTilesetTable> table(set->SetOfTileset()->TilesetTable()); table) {
+  } else if (CNkRef<CNkTilesetTable> table(set->SetOfTileset()->TilesetTable()); table) {
     CNkQueryFilter roots(u"PARENT is NULL order by GEOCLASS");
     // A failed query leaves the list empty.
-    if (HeldRef<CNkCursor> rows(table->QueryRows(&roots, true)); rows) {
+    if (CNkRef<CNkCursor> rows(table->QueryRows(&roots, true)); rows) {
       while (CNkRow* row = rows->NextRow()) {
-        HeldRef<CNkRow> held(row);
+        CNkRef<CNkRow> held(row);
         if (CNkTile* tile = nk_cast<CNkTile>(row))
           list->Append(new CTilesetObj(connection, set->Dataset(), set->SetOfTileset(), tile));
       }
@@ -76,7 +75,7 @@ char* GetTilesetDataByHandle(CNkObject* handle, uint32_t* outLen, NkErrorHandle*
   if (tileset == nullptr) return nullptr;
   tileset->ThreadDataSource()->Active();
   if (tileset->IsReadOnlySource()) {
-    HeldRef<CNkDBDataSource> ds(tileset->ThreadDataSource()->DS());
+    CNkRef<CNkDBDataSource> ds(tileset->ThreadDataSource()->DS());
     CMyJsonObj json;
     char* text = ds->GetRootTileJson(json)
                      ? json.CreateUTF8Json(true)

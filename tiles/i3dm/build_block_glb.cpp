@@ -7,7 +7,7 @@
 #include "i3dm/I3dmBody.h"
 #include "merge/ModelMerge.h"
 #include "nkcore/gltf.h"
-#include "refs/CountedRef.h"
+#include "nkfcu/NkRef.h"
 
 namespace nktiles {
 
@@ -19,7 +19,7 @@ uint8_t* BuildBlockGltf(TileBuildContext& ctx, CNkGeoBlockTable* blockTable,
     CNkString text;
     text.Format("申请的glTF无效(Table:%s, BLKNAME:%s, BLKID:%d)\n", blockTable->TableName(),
                 blockRow->GetName(), static_cast<int>(blockRow->GetId()));
-    StoreObjectError(ctx.errorOut, blockRow, text);
+    nkframe::StoreObjectError(ctx.errorOut, blockRow, text);
     return nullptr;
   }
   const CNkProCoordinateSystem projected = ProjectedSystemOfSet(ctx.setOfTileset);
@@ -47,7 +47,7 @@ uint8_t* BuildBlockGlb(CNkGeoBlockTable* blockTable, CNkGeoBlockRow* blockRow, i
   ctx.errorOut = errorOut;
   if (ctx.setOfTileset == nullptr) {
     *outLength = 0;
-    StoreObjectError(errorOut, blockTable);
+    nkframe::StoreObjectError(errorOut, blockTable);
     return nullptr;
   }
   return BuildBlockGltf(ctx, blockTable, blockRow, outLength);

@@ -7,7 +7,7 @@
 #include "model/TileModel.h"
 #include "nkcore/dataclass.h"
 #include "nkcore/gltf.h"
-#include "refs/CountedRef.h"
+#include "nkfcu/NkRef.h"
 
 namespace nktiles {
 namespace {
@@ -27,19 +27,19 @@ uint8_t* BuildI3dmTile(TileBuildContext& ctx, uint32_t* outLength) {
   set.setId = ctx.setOfTileset->GetId();
   set.geoClassId = tile->GetGeoClassId();
   const bool simplified = tile->GetIsSimply();
-  CountedRef<CNkCursor> cursor(tile->GetRows(true));
+  CNkRef<CNkCursor> cursor(tile->GetRows(true));
   if (!cursor) {
-    StoreObjectError(ctx.errorOut, tile);
+    nkframe::StoreObjectError(ctx.errorOut, tile);
     return nullptr;
   }
   CNkString lastProblem;
   bool scaled = false;
   bool haveBlock = false;
   while (CNkRow* next = cursor->NextRow()) {
-    CountedRef<CNkRow> rowHolder(next);
+    CNkRef<CNkRow> rowHolder(next);
     CNkGeoRow* row = nk_cast<CNkGeoRow>(next);
     if (row == nullptr) continue;
-    CountedRef<CNkGeoModel> model(row->GetModel(simplified));
+    CNkRef<CNkGeoModel> model(row->GetModel(simplified));
     if (!model) {
       lastProblem = u"模型为空";
       continue;
@@ -55,14 +55,14 @@ uint8_t* BuildI3dmTile(TileBuildContext& ctx, uint32_t* outLength) {
         text.Format("Tile %d_%d_%d_%d_%d为无效的引用模式", static_cast<int>(set.setId),
                     static_cast<int>(set.geoClassId), static_cast<int>(tile->GetTileId()),
                     simplified ? 1 : 0, row->GetObjId());
-        StoreNewError(ctx.errorOut, 5, text);
+        nkframe::StoreNewError(ctx.errorOut, 5, text);
         return nullptr;
       }
     }
     NkWChar ownerA[kOwnerChars] = {}, ownerB[kOwnerChars] = {};
     row->GetOwner(ownerA, ownerB);
-    if (NeedsReframe(*model.Get(), set.rtcCentre))
-      TransformInstanceNodes(model.Get(), set.rtcCentre, lbh, set.projected);
+    if (NeedsReframe(*model.get(), set.rtcCentre))
+      TransformInstanceNodes(model.get(), set.rtcCentre, lbh, set.projected);
     CglTFNodes* nodes = model->Nodes();
     for (int n = 0; n < nodes->Count(); ++n) {
       const CglTFNode* node = nodes->Item(n);
@@ -90,7 +90,7 @@ uint8_t* BuildI3dmTile(TileBuildContext& ctx, uint32_t* outLength) {
                 static_cast<int>(set.geoClassId), static_cast<int>(tile->GetTileId()),
                 simplified ? 1 : 0);
     if (!lastProblem.IsEmpty()) text = text + u"(" + lastProblem.str() + u")";
-    StoreNewError(ctx.errorOut, 16, text);
+    nkframe::StoreNewError(ctx.errorOut, 16, text);
     return nullptr;
   }
   if (!scaled) set.scales.clear();

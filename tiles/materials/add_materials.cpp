@@ -6,7 +6,7 @@
 #include "materials/DocumentDicts.h"
 #include "nkfcu/NkCollection.h"
 #include "nkfcu/NkJson.h"
-#include "refs/CountedRef.h"
+#include "nkfcu/NkRef.h"
 #include "variants/TileVariant.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
@@ -56,24 +56,25 @@ bool AddMaterials(TileBuildContext& ctx, CNkGeoModel* tileModel, CNkGeoModel* so
     }
   }
 
-  CountedRef<CNkMaterialTable> table(ctx.setOfTileset->MaterialTable());
+  CNkRef<CNkMaterialTable> table(ctx.setOfTileset->MaterialTable());
   if (!table) {
-    StoreObjectError(ctx.errorOut, ctx.setOfTileset);
+    nkframe::StoreObjectError(ctx.errorOut, ctx.setOfTileset);
     return false;
   }
-  CountedRef<CNkMaterial> material(table->GetMaterial(name, true));
+  CNkRef<CNkMaterial> material(table->GetMaterial(name, true));
   if (!material) {
-    StoreObjectError(ctx.errorOut, table.Get(), Text("获取材质'%s'失败：", name));
+    nkframe::StoreObjectError(ctx.errorOut, table.get(), Text("获取材质'%s'失败：", name));
     return false;
   }
-  CountedRef<CNkTechnique> technique(material->GetTech());
+  CNkRef<CNkTechnique> technique(material->GetTech());
   if (!technique) {
-    StoreObjectError(ctx.errorOut, material.Get(), Text("获取材质'%s'的Tech失败：", name));
+    nkframe::StoreObjectError(ctx.errorOut, material.get(), Text("获取材质'%s'的Tech失败：", name));
     return false;
   }
   std::unique_ptr<CMyJsonObj> techDef(technique->GetTechDef());
   if (!techDef) {
-    StoreObjectError(ctx.errorOut, technique.Get(), Text("获取材质'%s'的Tech json失败：", name));
+    nkframe::StoreObjectError(ctx.errorOut, technique.get(),
+                              Text("获取材质'%s'的Tech json失败：", name));
     return false;
   }
   RemoveUnusedAttributes(tileModel, techDef->Json(), name);
@@ -84,7 +85,7 @@ bool AddMaterials(TileBuildContext& ctx, CNkGeoModel* tileModel, CNkGeoModel* so
   std::unique_ptr<CMyJsonObj> def(gltf2 ? material->GetMaterialDef_KHR_techniques_webgl()
                                         : material->GetMaterialDef());
   if (!def) {
-    StoreObjectError(ctx.errorOut, material.Get());
+    nkframe::StoreObjectError(ctx.errorOut, material.get());
     return false;
   }
   if (gltf2) {
@@ -94,9 +95,9 @@ bool AddMaterials(TileBuildContext& ctx, CNkGeoModel* tileModel, CNkGeoModel* so
     if (!khr.is_object()) khr = Json::object();
     khr["technique"] = techName;
   }
-  CountedRef<CNkStringCollection> textures(material->GetTextureNames());
-  if (!AddTextures(ctx, tileModel, doc, textures.Get()) ||
-      !AddTechniques(tileModel, ctx.version, technique.Get(), doc, ctx.errorOut))
+  CNkRef<CNkStringCollection> textures(material->GetTextureNames());
+  if (!AddTextures(ctx, tileModel, doc, textures.get()) ||
+      !AddTechniques(tileModel, ctx.version, technique.get(), doc, ctx.errorOut))
     return false;
 
   Json entry = std::move(def->Json());
@@ -104,7 +105,7 @@ bool AddMaterials(TileBuildContext& ctx, CNkGeoModel* tileModel, CNkGeoModel* so
   entry["technique"] = techName;
   Json& materials = root["materials"];
   materials[key] = std::move(entry);
-  if (ctx.tile != nullptr && TechniqueUsesBatchId(technique.Get(), underscore)) {
+  if (ctx.tile != nullptr && TechniqueUsesBatchId(technique.get(), underscore)) {
     *usesBatchId = true;
     ctx.materialBatchIdFlags[DefinitionToken(materials.size() - 1)] = *underscore;
   }

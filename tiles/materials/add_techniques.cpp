@@ -45,7 +45,7 @@ bool AddTechniques(CNkGeoModel* tileModel, uint32_t version, CNkTechnique* techn
                                             : technique->GetTechDef());
   std::unique_ptr<CMyJsonObj> programDef(gltf2 ? new CMyJsonObj() : technique->GetProgramDef());
   if (!techDef || !programDef) {
-    StoreObjectError(errorOut, technique);
+    nkframe::StoreObjectError(errorOut, technique);
     return false;
   }
   const std::string programName = "pm" + std::to_string(root["programs"].size());

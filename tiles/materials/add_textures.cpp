@@ -13,9 +13,9 @@
 #include "nkcore/process.h"
 #include "nkfcu/NkCollection.h"
 #include "nkfcu/NkExports.h"
+#include "nkfcu/NkRef.h"
 #include "nkframe/ReadBlobData.h"
 #include "nkos/NkOsFile.h"
-#include "refs/CountedRef.h"
 #include "variants/TileVariant.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
@@ -86,22 +86,23 @@ bool AddTextures(TileBuildContext& ctx, CNkGeoModel* tileModel, MaterialDocument
   Dict(root, "images");
   Dict(root, "samplers");
   const bool gltf2 = ctx.version == kGltf2VersionCode;
-  CountedRef<CNkTextureTable> table;
+  CNkRef<CNkTextureTable> table;
   for (int i = 0; i < names->Count(); ++i) {
     const CNkString& name = names->Item(i);
     if (root["textures"].contains(name.ToUtf8())) continue;
     if (!table) {
-      CountedRef<CNkDataset> dataset(ctx.setOfTileset->GetDataset());
-      if (dataset) table.Reset(dataset->GetTextureTable());
+      CNkRef<CNkDataset> dataset(ctx.setOfTileset->GetDataset());
+      if (dataset) table.reset(dataset->GetTextureTable());
       if (!table) {
-        StoreObjectError(ctx.errorOut, dataset ? static_cast<CNkObject*>(dataset.Get())
-                                               : static_cast<CNkObject*>(ctx.setOfTileset));
+        nkframe::StoreObjectError(ctx.errorOut, dataset
+                                                    ? static_cast<CNkObject*>(dataset.get())
+                                                    : static_cast<CNkObject*>(ctx.setOfTileset));
         return false;
       }
     }
-    CountedRef<CNkTexture> tex(table->GetTexture(name.c_str(), true));
+    CNkRef<CNkTexture> tex(table->GetTexture(name.c_str(), true));
     if (!tex) {
-      StoreObjectError(ctx.errorOut, table.Get());
+      nkframe::StoreObjectError(ctx.errorOut, table.get());
       return false;
     }
     NkWChar imageName[kImageNameChars] = {};
@@ -109,14 +110,14 @@ bool AddTextures(TileBuildContext& ctx, CNkGeoModel* tileModel, MaterialDocument
     const CNkString key = ImageKeyOf(imageName);
     const CNkString ext = ImageExtensionOf(key);
     const std::string keyU8 = key.ToUtf8();
-    CountedRef<CNkBlob> ktx(tex->GetKtxImage());
+    CNkRef<CNkBlob> ktx(tex->GetKtxImage());
 
     Json entry = {{"format", tex->GetFormat()},
                   {"internalFormat", tex->GetFormat()},
                   {"target", 3553},
                   {"type", 5121},
                   {"source", keyU8},
-                  {"sampler", SamplerOf(root["samplers"], *tex.Get())}};
+                  {"sampler", SamplerOf(root["samplers"], *tex.get())}};
     if (gltf2 && ktx) entry["extensions"] = {{"KHR_texture_basisu", {{"source", keyU8 + "KTX2"}}}};
     root["textures"][name.ToUtf8()] = std::move(entry);
 
@@ -132,7 +133,7 @@ bool AddTextures(TileBuildContext& ctx, CNkGeoModel* tileModel, MaterialDocument
     uint8_t* bytes = nkframe::ReadBlobData(tex->GetImage(), &size, ctx.errorOut);
     if (bytes == nullptr) {
       if (ctx.errorOut != nullptr && *ctx.errorOut == 0)  // a texture without an image
-        StoreNewError(ctx.errorOut, 16, CNkString(u"数据为空"));
+        nkframe::StoreNewError(ctx.errorOut, 16, CNkString(u"数据为空"));
       return false;
     }
     if (ctx.textureFolder != nullptr) WriteTextureFile(ctx.textureFolder, name, ext, bytes, size);

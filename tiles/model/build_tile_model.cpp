@@ -8,7 +8,7 @@
 #include "model/TileModel.h"
 #include "nkcore/dataclass.h"
 #include "nkfcu/NkJson.h"
-#include "refs/CountedRef.h"
+#include "nkfcu/NkRef.h"
 
 namespace nktiles {
 namespace {
@@ -39,18 +39,18 @@ uint8_t* BuildTileModel(TileBuildContext& ctx, uint32_t* outLength, InstanceReco
   tile->AddRef();
   GetTileFrame(tile, projected, eci, lbh);
   const bool simplified = tile->GetIsSimply();
-  CountedRef<CNkCursor> cursor(tile->GetRows(true));
+  CNkRef<CNkCursor> cursor(tile->GetRows(true));
   if (!cursor) {
-    StoreObjectError(ctx.errorOut, tile);
+    nkframe::StoreObjectError(ctx.errorOut, tile);
     return nullptr;
   }
   CNkGeoModel* tileModel = nullptr;
-  CountedRef<CNkGeoModel> tileModelHolder;  // released on every way out
+  CNkRef<CNkGeoModel> tileModelHolder;  // released on every way out
   MaterialDocument doc;
   MergeBuffers buffers;  // outlives tileModel's use of it: the blocks are kept by the views
   NkWChar ownerA[kOwnerChars], ownerB[kOwnerChars];
   while (CNkRow* next = cursor->NextRow()) {
-    CountedRef<CNkRow> rowHolder(next);
+    CNkRef<CNkRow> rowHolder(next);
     CNkGeoRow* row = nk_cast<CNkGeoRow>(next);
     if (row == nullptr) continue;
     CNkGeoModel* model = ModelOfRow(row, simplified, ctx.compiled);
@@ -65,9 +65,9 @@ uint8_t* BuildTileModel(TileBuildContext& ctx, uint32_t* outLength, InstanceReco
       model->SetLBHCenter(lbh);
     }
     const int before = records.GetCount();
-    tileModelHolder.Detach();
+    tileModelHolder.release();
     const bool merged = MergeRowModel(ctx, tileModel, model, record, records, doc, &buffers);
-    tileModelHolder.Reset(tileModel);
+    tileModelHolder.reset(tileModel);
     const bool appended = records.GetCount() > before;
     if (!merged) {
       if (!appended) delete record;
@@ -81,10 +81,10 @@ uint8_t* BuildTileModel(TileBuildContext& ctx, uint32_t* outLength, InstanceReco
     text.Format("Tile %d_%d_%d_%d为空", static_cast<int>(ctx.setOfTileset->GetId()),
                 static_cast<int>(tile->GetGeoClassId()), static_cast<int>(tile->GetTileId()),
                 simplified ? 1 : 0);
-    StoreNewError(ctx.errorOut, 16, text);
+    nkframe::StoreNewError(ctx.errorOut, 16, text);
     return nullptr;
   }
-  return WriteGltfBody(ctx.version, ctx.draco, eci, outLength, tileModelHolder.Detach(), doc,
+  return WriteGltfBody(ctx.version, ctx.draco, eci, outLength, tileModelHolder.release(), doc,
                        projected, ctx.errorOut);
 }
 

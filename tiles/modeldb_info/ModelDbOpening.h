@@ -4,6 +4,7 @@
 #include "nkcore/dataset.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/pool.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkString.h"
 #include "refs/HeldRef.h"
 
@@ -15,9 +16,9 @@ struct ModelDbError {
 };
 
 struct ModelDbOpening {
-  HeldRef<CNkThreadDBDataSource> connection;
-  HeldRef<CNkDBDataSource> database;
-  HeldRef<CNkDataset> dataset;
+  CNkRef<CNkThreadDBDataSource> connection;
+  CNkRef<CNkDBDataSource> database;
+  CNkRef<CNkDataset> dataset;
 };
 
 // Takes the connection for the ANSI data-source name, refuses read-only data sources and opens

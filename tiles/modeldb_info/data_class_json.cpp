@@ -12,18 +12,18 @@ char* GetDataClassJson(const char* dataSource) {
   ModelDbError error;
   if (!OpenModelDataset(dataSource, db, error)) return ErrorAnswer(error);
 
-  HeldRef<CNkTable> table(db.dataset->GetDataClassTable());
+  CNkRef<CNkTable> table(db.dataset->GetDataClassTable());
   CNkQueryFilter all;
-  HeldRef<CNkCursor> cursor(table ? table->QueryRows(&all) : nullptr);
+  CNkRef<CNkCursor> cursor(table ? table->QueryRows(&all) : nullptr);
   if (!cursor) {
     const CNkObject* failed = table ? static_cast<CNkObject*>(table.get()) : db.dataset.get();
     return ErrorAnswer(ErrorOfObject(failed, u"读取dataclass表失败!"));
   }
-  HeldRef<CNkFieldCollection> fields(table->GetFields());
+  CNkRef<CNkFieldCollection> fields(table->GetFields());
   if (!fields) return ErrorAnswer(ErrorOfObject(table.get(), u"读取dataclass表失败!"));
 
   Json items = Json::array();
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
+  for (CNkRef<CNkRow> row(cursor->NextRow()); row; row = NkTake(cursor->NextRow())) {
     Json item = Json::object();
     for (int i = 0; i < row->GetFieldCount(); ++i) {
       const std::string key = U8(row->GetFieldName(i));

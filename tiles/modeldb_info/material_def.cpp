@@ -20,18 +20,18 @@ char* GetMaterialDefJson(const char* dataSource, uint32_t sotId, const char* mat
   ModelDbError error;
   if (!OpenModelDataset(dataSource, db, error)) return ErrorAnswer(error);
 
-  HeldRef<CNkSetOfTileset> set(db.dataset->OpenSetOfTilesetById(sotId));
+  CNkRef<CNkSetOfTileset> set(db.dataset->OpenSetOfTilesetById(sotId));
   if (!set) return ErrorAnswer(ErrorOfObject(db.dataset.get(), u"OpenSetOfTilesetById失败!"));
-  HeldRef<CNkMaterialTable> table(set->MaterialTable());
+  CNkRef<CNkMaterialTable> table(set->MaterialTable());
   if (!table) return ErrorAnswer(14, u"打开指定的材质表失败");
   const nkframe::WideFromAnsi name(materialName);
-  HeldRef<CNkMaterial> material(table->GetMaterial(name, true));
+  CNkRef<CNkMaterial> material(table->GetMaterial(name, true));
   if (!material) return ErrorAnswer(ErrorOfObject(table.get(), u"打开该材质失败!"));
-  HeldRef<CNkTechnique> tech(material->GetTech());
+  CNkRef<CNkTechnique> tech(material->GetTech());
   if (!tech) return ErrorAnswer(ErrorOfObject(material.get(), u"打开本材质所属的Tech失败"));
   std::unique_ptr<CMyJsonObj> def(material->GetMaterialDef());
   if (!def) return ErrorAnswer(5, u"本材质未定义");
-  HeldRef<CNkStringCollection> textures(material->GetTextureNames());
+  CNkRef<CNkStringCollection> textures(material->GetTextureNames());
 
   Json answer = Json::object();
   answer["Error"] = ErrorCodeZero();

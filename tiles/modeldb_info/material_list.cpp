@@ -23,22 +23,22 @@ char* GetMaterialListJson(const char* dataSource, uint32_t sotId) {
   ModelDbError error;
   if (!OpenModelDataset(dataSource, db, error)) return ErrorAnswer(error);
 
-  HeldRef<CNkSetOfTileset> set(db.dataset->OpenSetOfTilesetById(sotId));
+  CNkRef<CNkSetOfTileset> set(db.dataset->OpenSetOfTilesetById(sotId));
   if (!set) return ErrorAnswer(ErrorOfObject(db.dataset.get(), u"OpenSetOfTilesetById失败!"));
   const CNkString tableName(set->MaterialTableName());
   if (tableName.IsEmpty()) return ErrorAnswer(8, u"未发现材质表定义");
-  HeldRef<CNkTable> table(db.database->OpenTable(tableName.c_str()));
+  CNkRef<CNkTable> table(db.database->OpenTable(tableName.c_str()));
   if (!table) return ErrorAnswer(ErrorOfObject(db.database.get(), u"打开材质表失败!"));
   CNkQueryFilter filter;
   filter.SetQueryFields(u"NAME,TECH");
-  HeldRef<CNkCursor> cursor(table->QueryRows(&filter));
+  CNkRef<CNkCursor> cursor(table->QueryRows(&filter));
   if (!cursor) return ErrorAnswer(ErrorOfObject(table.get(), u"查询材质表失败!"));
 
   // Whole texts: a 64-unit cut would merge techniques that agree in their first 63 units.
   std::vector<TechniqueGroup> groups;  // in the order first met
   std::map<std::u16string, size_t> groupOf;
   int materialCount = 0;
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
+  for (CNkRef<CNkRow> row(cursor->NextRow()); row; row = NkTake(cursor->NextRow())) {
     CNkString tech, name;
     if (!row->GetValue(1, tech)) tech = CNkString();
     if (!row->GetValue(0, name)) name = CNkString();

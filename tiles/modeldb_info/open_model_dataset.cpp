@@ -26,7 +26,7 @@ char* ErrorAnswer(int code, const NkWChar* text) {
 bool OpenModelDataset(const char* dataSource, ModelDbOpening& out, ModelDbError& error) {
   CNkErrorHandle handle;
   out.connection =
-      Take(CConnectionPool::CreateInstance(true)->GetConnection(dataSource, handle.Out()));
+      NkTake(CConnectionPool::CreateInstance(true)->GetConnection(dataSource, handle.Out()));
   if (!out.connection) {
     // The handle's own code and text, as the error JSON of a handle gives them.
     const CNkObject* failed = NkFromHandle(handle.Get());
@@ -34,12 +34,12 @@ bool OpenModelDataset(const char* dataSource, ModelDbOpening& out, ModelDbError&
                    : ErrorOfObject(nullptr, nullptr);
     return false;
   }
-  out.database = Take(out.connection->DS());
+  out.database = NkTake(out.connection->DS());
   if (out.database->IsReadOnlyDataSource()) {
     error = {12, CNkString(u"只读数据源不支持该操作")};
     return false;
   }
-  out.dataset = Take(out.database->OpenDataset());
+  out.dataset = NkTake(out.database->OpenDataset());
   if (!out.dataset) {
     error = ErrorOfObject(out.database.get(), u"OpenDataset失败!");
     return false;

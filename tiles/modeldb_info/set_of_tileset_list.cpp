@@ -13,10 +13,10 @@ char* GetSetOfTilesetListJson(const char* dataSource) {
   ModelDbError error;
   if (!OpenModelDataset(dataSource, db, error)) return ErrorAnswer(error);
 
-  HeldRef<CNkCursor> cursor(db.dataset->GetAllSetOfTilesets());
+  CNkRef<CNkCursor> cursor(db.dataset->GetAllSetOfTilesets());
   if (!cursor) return ErrorAnswer(ErrorOfObject(db.dataset.get(), u"GetAllSetOfTilesets失败"));
   Json sets = Json::array();
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
+  for (CNkRef<CNkRow> row(cursor->NextRow()); row; row = NkTake(cursor->NextRow())) {
     const auto* set = nk_cast<CNkSetOfTileset>(row.get());
     if (set == nullptr) continue;
     Json item = Json::object();

@@ -26,13 +26,13 @@ constexpr ShaderName kShaders[] = {
 
 // The technique of the dataset by name, or the error answer. A dataset without a technique table
 // answers like an unknown technique, with the dataset's reason.
-HeldRef<CNkTechnique> OpenTechnique(ModelDbOpening& db, const NkWChar* name, char** failure) {
-  HeldRef<CNkTechniqueTable> table(db.dataset->GetTechniqueTable());
+CNkRef<CNkTechnique> OpenTechnique(ModelDbOpening& db, const NkWChar* name, char** failure) {
+  CNkRef<CNkTechniqueTable> table(db.dataset->GetTechniqueTable());
   if (!table) {
     *failure = ErrorAnswer(ErrorOfObject(db.dataset.get(), u"得到指定的Tech失败!"));
     return {};
   }
-  HeldRef<CNkTechnique> tech(table->GetTechnique(name, true));
+  CNkRef<CNkTechnique> tech(table->GetTechnique(name, true));
   if (!tech) *failure = ErrorAnswer(ErrorOfObject(table.get(), u"得到指定的Tech失败!"));
   return tech;
 }
@@ -51,7 +51,7 @@ char* GetTechDefJson(const char* dataSource, const char* techName) {
   if (!OpenModelDataset(dataSource, db, error)) return ErrorAnswer(error);
   const nkframe::WideFromAnsi name(techName);
   char* failure = nullptr;
-  HeldRef<CNkTechnique> tech = OpenTechnique(db, name, &failure);
+  CNkRef<CNkTechnique> tech = OpenTechnique(db, name, &failure);
   if (!tech) return failure;
 
   Json answer = Json::object();
@@ -75,7 +75,7 @@ char* GetTechShader(const char* dataSource, const char* techName, const char* sh
   if (!OpenModelDataset(dataSource, db, error)) return ErrorAnswer(error);
   const nkframe::WideFromAnsi name(techName);
   char* failure = nullptr;
-  HeldRef<CNkTechnique> tech = OpenTechnique(db, name, &failure);
+  CNkRef<CNkTechnique> tech = OpenTechnique(db, name, &failure);
   if (!tech) return failure;
 
   const nkframe::WideFromAnsi typeText(shaderType);

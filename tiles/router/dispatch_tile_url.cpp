@@ -2,6 +2,7 @@
 #include "b3dm/FeatureTableLevel.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkString.h"
+#include "nkframe/ErrorOut.h"
 #include "nktiles/TileExports.h"
 #include "router/TileUrlRoute.h"
 #include "router/UrlRouter.h"
@@ -14,8 +15,7 @@ char* DispatchTileUrl(const char* dataSource, std::u16string_view path, uint32_t
   *type = route.type;
   switch (route.kind) {
     case TileUrlKind::kError:
-      NkErrorUtils::StoreError(outError,
-                               NkErrorUtils::CreateError(route.errorCode, route.errorText.c_str()));
+      nkframe::StoreNewError(outError, route.errorCode, route.errorText.c_str());
       return nullptr;
     case TileUrlKind::kTexture:
       return GetTextureImage(dataSource, CNkString(route.name).ToAnsi().c_str(), outLen, outError);

@@ -21,11 +21,11 @@ char* GetDataByUrl(UrlRequestProgress& progress, const char* dataSource, const c
   *outMime = nullptr;
   if (outError != nullptr) *outError = 0;
   if (dataSource == nullptr || url == nullptr) {
-    StoreNewError(6, u"url 参数无效", outError);
+    nkframe::StoreNewError(outError, 6, u"url 参数无效");
     return nullptr;
   }
   progress.step = UrlStep::kAskingPool;
-  HeldRef<CNkThreadDBDataSource> connection(
+  CNkRef<CNkThreadDBDataSource> connection(
       CConnectionPool::CreateInstance(true)->GetConnection(dataSource, outError));
   if (!connection) {
     progress.step = UrlStep::kNoConnection;
@@ -36,7 +36,7 @@ char* GetDataByUrl(UrlRequestProgress& progress, const char* dataSource, const c
   std::u16string ext(GetFileExtension(parts.path));
 
   progress.step = UrlStep::kReadOnlyTest;
-  HeldRef<CNkDBDataSource> ds(connection->DS());
+  CNkRef<CNkDBDataSource> ds(connection->DS());
   char* answer = nullptr;
   bool withMime = true;
   if (ds->IsReadOnlyDataSource()) {

@@ -8,6 +8,7 @@
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkString.h"
+#include "nkframe/ErrorOut.h"
 #include "nkos/NkOs.h"
 #include "nkos/NkOsBelow.h"
 #include "nkos/NkOsFile.h"
@@ -34,10 +35,6 @@ std::vector<std::u16string> SplitDataSourceName(const char* dataSource) {
   return parts;
 }
 
-void StoreError(NkErrorHandle* outError, int code, const CNkString& text) {
-  NkErrorUtils::StoreError(outError, NkErrorUtils::CreateError(code, text.c_str()));
-}
-
 }  // namespace
 
 char* ReadInbuiltGlbFile(const char* dataSource, std::u16string_view fileName, uint32_t* outLen,
@@ -48,13 +45,13 @@ char* ReadInbuiltGlbFile(const char* dataSource, std::u16string_view fileName, u
   for (size_t i = 1; plainFolders && i + 1 < parts.size(); ++i)
     plainFolders = nkos::IsPlainName(parts[i]);
   if (!plainFolders) {
-    StoreError(outError, 6, CNkString(u"Can't get the proj for the NKINBUILT glb!!!"));
+    nkframe::StoreNewError(outError, 6, u"Can't get the proj for the NKINBUILT glb!!!");
     return nullptr;
   }
   const NkWChar* depot = CNkDataSources::GetInstance()->GetDepotPath(parts[0].c_str());
   if (depot == nullptr) {
-    StoreError(outError, 6,
-               CNkString(u"Can't get the depot ") + parts[0] + u" for the NKINBUILT glb!!!");
+    nkframe::StoreNewError(
+        outError, 6, CNkString(u"Can't get the depot ") + parts[0] + u" for the NKINBUILT glb!!!");
     return nullptr;
   }
   // The database's own name (the last part) is no folder.
@@ -69,7 +66,7 @@ char* ReadInbuiltGlbFile(const char* dataSource, std::u16string_view fileName, u
     CNkString text;
     text.Format(u"打开文件 %s 失败，错误码: %d", file.c_str(),
                 static_cast<int>(nkos::GetLastError()));
-    StoreError(outError, 2, text);
+    nkframe::StoreNewError(outError, 2, text);
     return nullptr;
   }
   *outLen = static_cast<uint32_t>(bytes.size);

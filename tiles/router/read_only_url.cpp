@@ -9,8 +9,9 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkJsonUtils.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkString.h"
-#include "refs/HeldRef.h"
+#include "nkframe/ErrorOut.h"
 #include "router/ReadOnlyUrl.h"
 #include "router/UrlRouter.h"
 #include "router/UrlText.h"
@@ -40,10 +41,10 @@ char* JsonpAnswer(CNkDBDataSource* ds, std::u16string_view query, uint32_t* outL
                   NkErrorHandle* outError) {
   std::u16string callback;
   if (!ParseJsonpCallback(query, callback)) {
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateError(6, u"callback 参数无效"));
+    nkframe::StoreNewError(outError, 6, u"callback 参数无效");
     return nullptr;
   }
-  HeldRef<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
+  CNkRef<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
   std::u16string folder(info ? info->GetDatabase() : u"");
   for (char16_t& c : folder)
     if (c == u'\\') c = u'/';
@@ -75,7 +76,7 @@ ReadOnlyAnswer GetReadOnlyData(UrlRequestProgress& progress, const char* dataSou
     if (ds->GetTileJson(storePath.c_str(), json))
       answer.bytes = JsonText(json, outLen);
     else
-      NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(ds, nullptr));
+      nkframe::StoreObjectError(outError, ds);
     progress.step = UrlStep::kReadOnlyJsonDone;
     return answer;
   }
@@ -92,7 +93,7 @@ ReadOnlyAnswer GetReadOnlyData(UrlRequestProgress& progress, const char* dataSou
   uint8_t* bytes = ds->GetTileData(tilePath.c_str(), &typeText, outLen);
   if (bytes == nullptr) {
     *outLen = 0;
-    NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(ds, nullptr));
+    nkframe::StoreObjectError(outError, ds);
   } else if (!typeText.IsEmpty()) {
     answer.ext = typeText.str();
   }

@@ -11,12 +11,11 @@
 
 #include "body_context/TileBuildContext.h"
 #include "nkcore/nkcore.h"
-#include "refs/CountedRef.h"
+#include "nkfcu/NkRef.h"
 
 namespace bodytest {
 
 using Json = nlohmann::ordered_json;
-using nktiles::CountedRef;
 
 // Makes the install folder before the first core call; withDraco links the module into it.
 void InitInstall(bool withDraco);
@@ -34,11 +33,11 @@ std::filesystem::path InstallRoot();
 std::filesystem::path Folder(const std::string& name);
 
 // Registers file as data source `name` and opens its dataset through the pool.
-CountedRef<CNkDataset> OpenDataset(const std::string& name, const std::filesystem::path& file);
-CountedRef<CNkSetOfTileset> OpenSet(CNkDataset* dataset, uint32_t setId);
-CountedRef<CNkTile> OpenTile(CNkSetOfTileset* set, uint32_t tileId);
+CNkRef<CNkDataset> OpenDataset(const std::string& name, const std::filesystem::path& file);
+CNkRef<CNkSetOfTileset> OpenSet(CNkDataset* dataset, uint32_t setId);
+CNkRef<CNkTile> OpenTile(CNkSetOfTileset* set, uint32_t tileId);
 // Every tile of the set, in id order.
-std::vector<CountedRef<CNkTile>> AllTiles(CNkSetOfTileset* set);
+std::vector<CNkRef<CNkTile>> AllTiles(CNkSetOfTileset* set);
 
 // Code and text of an error handle ("16 Tile …"), "(none)" for 0.
 std::string Describe(NkErrorHandle h);

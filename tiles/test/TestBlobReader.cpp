@@ -37,7 +37,7 @@ class BlobReader : public ::testing::Test {
     m_connection = CConnectionPool::CreateInstance(true)->GetConnection("blobs", err.Out());
     ASSERT_NE(m_connection, nullptr) << ErrorOf(err.Get());
     m_ds = m_connection->DS();
-    Ref<CNkDataset> dataset(m_ds->OpenDataset());
+    CNkRef<CNkDataset> dataset(m_ds->OpenDataset());
     ASSERT_TRUE(dataset);
     m_textures = dataset->GetTextureTable();
     ASSERT_NE(m_textures, nullptr);
@@ -50,7 +50,7 @@ class BlobReader : public ::testing::Test {
 
   // The image blob of a texture (+1).
   CNkBlob* Image(const std::string& name) {
-    Ref<CNkTexture> texture(m_textures->GetTexture(NkStringUtils::FromUtf8(name).c_str(), true));
+    CNkRef<CNkTexture> texture(m_textures->GetTexture(NkStringUtils::FromUtf8(name).c_str(), true));
     EXPECT_TRUE(texture) << name;
     return texture ? texture->GetImage() : nullptr;
   }

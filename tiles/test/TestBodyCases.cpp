@@ -24,7 +24,6 @@ namespace {
 using bodytest::Json;
 using nktest::GltfModelBuilder;
 using nktest::Vec3;
-using nktiles::CountedRef;
 
 const auto* const kInstall =
     ::testing::AddGlobalTestEnvironment(new bodytest::InstallEnvironment(true));
@@ -69,8 +68,8 @@ std::vector<uint8_t> Trees(const std::vector<Vec3>& at, std::vector<std::optiona
 //   21: instanced, only a row without model         22: instanced, block "nkinbuilt_tree"
 struct Town {
   std::filesystem::path file;
-  CountedRef<CNkDataset> dataset;
-  CountedRef<CNkSetOfTileset> set;
+  CNkRef<CNkDataset> dataset;
+  CNkRef<CNkSetOfTileset> set;
   Town() {
     static const std::filesystem::path made = [] {
       std::filesystem::path f = bodytest::Folder("town") / "town.nkd";
@@ -132,18 +131,18 @@ struct Town {
       return f;
     }();
     dataset = bodytest::OpenDataset("town", made);
-    set = bodytest::OpenSet(dataset.Get(), 4);
+    set = bodytest::OpenSet(dataset.get(), 4);
   }
   struct Built {
     std::vector<uint8_t> body;
     std::string error;
   };
   Built Build(uint32_t tileId, uint32_t version = 512, bool draco = false, int level = 3) {
-    CountedRef<CNkTile> tile = bodytest::OpenTile(set.Get(), tileId);
+    CNkRef<CNkTile> tile = bodytest::OpenTile(set.get(), tileId);
     EXPECT_TRUE(tile) << tileId;
     uint32_t len = 99;
     NkErrorHandle err = 0;
-    uint8_t* p = nktiles::BuildB3dmTile(tile.Detach(), level, version, draco, false, true, nullptr,
+    uint8_t* p = nktiles::BuildB3dmTile(tile.release(), level, version, draco, false, true, nullptr,
                                         &len, &err);
     Built out;
     if (p != nullptr) out.body.assign(p, p + len);
@@ -203,13 +202,13 @@ TEST(BodyCases, BadInputAnswersItsError) {
     EXPECT_EQ(built.error, c.error);
   }
   // A block row whose model does not decode.
-  CountedRef<CNkGeoBlockTable> blocks(town.set->GeoBlockTable());
-  CountedRef<CNkGeoBlockRow> hollow(blocks->GetGeoRowByName(u"hollow"));
+  CNkRef<CNkGeoBlockTable> blocks(town.set->GeoBlockTable());
+  CNkRef<CNkGeoBlockRow> hollow(blocks->GetGeoRowByName(u"hollow"));
   ASSERT_TRUE(hollow);
   uint32_t len = 5;
   NkErrorHandle err = 0;
   EXPECT_EQ(
-      nktiles::BuildBlockGlb(blocks.Get(), hollow.Get(), 512, false, false, nullptr, &len, &err),
+      nktiles::BuildBlockGlb(blocks.get(), hollow.get(), 512, false, false, nullptr, &len, &err),
       nullptr);
   EXPECT_EQ(len, 0u);
   EXPECT_EQ(bodytest::Describe(err).rfind(
@@ -302,15 +301,15 @@ TEST(BodyCases, I3dmLayoutScalesAndUris) {
 
 TEST(BodyCases, BlockGlbStaysInItsFrame) {
   Town town;
-  CountedRef<CNkGeoBlockTable> blocks(town.set->GeoBlockTable());
-  CountedRef<CNkGeoBlockRow> pine(blocks->GetGeoRowByName(u"pine"));
+  CNkRef<CNkGeoBlockTable> blocks(town.set->GeoBlockTable());
+  CNkRef<CNkGeoBlockRow> pine(blocks->GetGeoRowByName(u"pine"));
   ASSERT_TRUE(pine);
   for (int version : {512, 256, 300}) {
     SCOPED_TRACE(version);
     uint32_t len = 0;
     NkErrorHandle err = 0;
     uint8_t* glb =
-        nktiles::BuildBlockGlb(blocks.Get(), pine.Get(), version, true, false, nullptr, &len, &err);
+        nktiles::BuildBlockGlb(blocks.get(), pine.get(), version, true, false, nullptr, &len, &err);
     ASSERT_NE(glb, nullptr) << bodytest::Describe(err);
     std::vector<uint8_t> b(glb, glb + len);
     nkFreeMem(glb);

@@ -20,8 +20,6 @@
 
 namespace {
 
-using nktiles::CountedRef;
-
 const auto* const kInstall =
     ::testing::AddGlobalTestEnvironment(new bodytest::InstallEnvironment(true));
 
@@ -56,14 +54,14 @@ void BuildCity(int blobForm, Sums& sums) {
   o.blobForm = blobForm;
   o.pois = false;
   nktest::SyntheticCity(folder / "city.nkd", o);
-  CountedRef<CNkDataset> dataset = bodytest::OpenDataset(tag, folder / "city.nkd");
+  CNkRef<CNkDataset> dataset = bodytest::OpenDataset(tag, folder / "city.nkd");
   ASSERT_TRUE(dataset);
   const std::filesystem::path images = folder / "images";
   std::filesystem::create_directories(images);
   for (uint32_t setId : {1u, 2u}) {
-    CountedRef<CNkSetOfTileset> set = bodytest::OpenSet(dataset.Get(), setId);
+    CNkRef<CNkSetOfTileset> set = bodytest::OpenSet(dataset.get(), setId);
     ASSERT_TRUE(set);
-    for (CountedRef<CNkTile>& tile : bodytest::AllTiles(set.Get())) {
+    for (CNkRef<CNkTile>& tile : bodytest::AllTiles(set.get())) {
       for (const Variant& v : kVariants) {
         for (bool embed : {false, true}) {
           const std::string name = tag + "/" + std::to_string(setId) + "_" +
@@ -71,7 +69,7 @@ void BuildCity(int blobForm, Sums& sums) {
                                    (embed ? "_e" : "");
           uint32_t len = 0;
           NkErrorHandle err = 0;
-          uint8_t* body = nktiles::BuildB3dmTile(tile.Share(), v.level, v.version, v.draco, embed,
+          uint8_t* body = nktiles::BuildB3dmTile(tile.share(), v.level, v.version, v.draco, embed,
                                                  v.compiled, images.c_str(), &len, &err);
           if (body == nullptr) {
             sums[name] = "none";
@@ -84,17 +82,17 @@ void BuildCity(int blobForm, Sums& sums) {
       }
     }
   }
-  CountedRef<CNkSetOfTileset> set = bodytest::OpenSet(dataset.Get(), 1);
-  CountedRef<CNkGeoBlockTable> blocks(set->GeoBlockTable());
+  CNkRef<CNkSetOfTileset> set = bodytest::OpenSet(dataset.get(), 1);
+  CNkRef<CNkGeoBlockTable> blocks(set->GeoBlockTable());
   ASSERT_TRUE(blocks);
-  CountedRef<CNkGeoBlockRow> tree(blocks->GetGeoRowByName(u"tree"));
+  CNkRef<CNkGeoBlockRow> tree(blocks->GetGeoRowByName(u"tree"));
   ASSERT_TRUE(tree);
   for (auto [name, version, draco] :
        {std::tuple{"n", 512, false}, std::tuple{"r", 512, true}, std::tuple{"o", 256, false}}) {
     for (bool embed : {false, true}) {
       uint32_t len = 0;
       NkErrorHandle err = 0;
-      uint8_t* glb = nktiles::BuildBlockGlb(blocks.Get(), tree.Get(), version, draco, embed,
+      uint8_t* glb = nktiles::BuildBlockGlb(blocks.get(), tree.get(), version, draco, embed,
                                             images.c_str(), &len, &err);
       ASSERT_NE(glb, nullptr) << bodytest::Describe(err);
       sums[tag + "/blk_tree_" + name + (embed ? "_e" : "")] = Checksum(glb, len);

@@ -16,10 +16,10 @@
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "nkfcu/NkExports.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/testkit/Answers.h"
 #include "nkfcu/testkit/Handles.h"
 #include "nktiles/ObjectDeletion.h"
-#include "refs/HeldRef.h"
 #include "router/UrlRouter.h"
 
 namespace {
@@ -78,13 +78,12 @@ bool Holds(const std::string& bytes, const std::string& text) {
 // The document of a tile of set 7 built now, past the cache (glTF 1.0 URIs, as the router's
 // "/7_5_2.json" asks).
 std::string FreshDocument(uint32_t tileId) {
-  using nktiles::HeldRef;
-  HeldRef<CNkThreadDBDataSource> c(
+  CNkRef<CNkThreadDBDataSource> c(
       CConnectionPool::CreateInstance(true)->GetConnection(DataSource(), nullptr));
-  HeldRef<CNkDBDataSource> ds(c->DS());
-  HeldRef<CNkDataset> dataset(ds->OpenDataset());
-  HeldRef<CNkSetOfTileset> set(dataset->OpenSetOfTilesetById(7));
-  HeldRef<CNkTilesetTable> table(set->TilesetTable());
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkDataset> dataset(ds->OpenDataset());
+  CNkRef<CNkSetOfTileset> set(dataset->OpenSetOfTilesetById(7));
+  CNkRef<CNkTilesetTable> table(set->TilesetTable());
   uint32_t length = 0;
   char* text = nktiles::WriteTilesetJson(table->GetRow(tileId), false, u"", &length, nullptr);
   std::string out = text != nullptr ? std::string(text) : std::string();

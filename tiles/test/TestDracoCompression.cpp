@@ -14,7 +14,6 @@ namespace {
 
 using bodytest::Json;
 using nktest::GltfModelBuilder;
-using nktiles::CountedRef;
 
 const auto* const kInstall =
     ::testing::AddGlobalTestEnvironment(new bodytest::InstallEnvironment(true));
@@ -49,7 +48,7 @@ TEST(DracoCompression, TypeAndKindCodes) {
       .Attribute("m", 0, "_BATCHID", 5123, 0, std::vector<double>(24, 3))
       .Attribute("m", 0, "SIGNED", 5120, 0, std::vector<double>(24, -2))
       .Node("n", {"m"});
-  CountedRef<CNkGeoModel> model(b.Model());
+  CNkRef<CNkGeoModel> model(b.Model());
   CglTFPrimitive* prim = model->Meshes()->Item(0)->Item(0);
   const Json materials = Json::parse(R"({"wall":{"technique":"t"}})");
   struct Case {
@@ -107,9 +106,9 @@ TEST(DracoCompression, CompressesEligiblePrimitivesOnly) {
       .Attribute("m", 2, "NORMAL_1", 5126, 2, std::vector<double>(30, 0))  // 10 normals, 24 points
       .Box("m", "wall", {1, 1, 1}, {9, 0, 0}, false, false, 5125)
       .Node("n", {"m"});
-  CountedRef<CNkGeoModel> model(b.Model());
+  CNkRef<CNkGeoModel> model(b.Model());
   const int viewsBefore = model->BufferViews()->Count();
-  nktiles::DracoCompressModel(model.Share(), nullptr, nullptr);
+  nktiles::DracoCompressModel(model.share(), nullptr, nullptr);
   CglTFMesh* mesh = model->Meshes()->Item(0);
   struct Expect {
     const char* what;
@@ -130,7 +129,7 @@ TEST(DracoCompression, CompressesEligiblePrimitivesOnly) {
       EXPECT_NE(model->Accessors()->GetAccessor(prim->Indices())->BufferView(), nullptr);
       continue;
     }
-    const Decoded d = Decode(model.Get(), prim);
+    const Decoded d = Decode(model.get(), prim);
     EXPECT_EQ(d.points, expect[p].points);
     EXPECT_EQ(d.faces, expect[p].faces);
     EXPECT_EQ(d.attributes, static_cast<int>(prim->DracoAttributes().size()));
@@ -147,9 +146,9 @@ TEST(DracoCompression, CompressesEligiblePrimitivesOnly) {
 TEST(DracoCompression, ModelsWithoutIndexedTrianglesStayUnchanged) {
   GltfModelBuilder b;
   b.Triangles("m", "wall", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, 0).Node("n", {"m"});
-  CountedRef<CNkGeoModel> model(b.Model());
+  CNkRef<CNkGeoModel> model(b.Model());
   const int views = model->BufferViews()->Count();
-  nktiles::DracoCompressModel(model.Share(), nullptr, nullptr);
+  nktiles::DracoCompressModel(model.share(), nullptr, nullptr);
   EXPECT_EQ(model->Meshes()->Item(0)->Item(0)->DracoBufferView(), nullptr);
   EXPECT_EQ(model->BufferViews()->Count(), views);
   EXPECT_TRUE(nktiles::TestLoadDraco(nullptr, 0));

@@ -32,9 +32,9 @@ TEST(DracoMissing, LoadFailsWithItsReasonAndStaysFailed) {
                              std::filesystem::copy_options::overwrite_existing);
   EXPECT_FALSE(nktiles::TestLoadDraco(msg, sizeof msg));
 
-  nktiles::CountedRef<CNkGeoModel> model(
+  CNkRef<CNkGeoModel> model(
       nktest::GltfModelBuilder().Box("m", "wall", {1, 1, 1}, {0, 0, 0}).Node("n", {"m"}).Model());
-  nktiles::DracoCompressModel(model.Share(), nullptr, nullptr);
+  nktiles::DracoCompressModel(model.share(), nullptr, nullptr);
   EXPECT_EQ(model->Meshes()->Item(0)->Item(0)->DracoBufferView(), nullptr);
 }
 

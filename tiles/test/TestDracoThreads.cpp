@@ -23,15 +23,15 @@ TEST(DracoThreads, FirstLoadAndCompressionsRace) {
     threads.emplace_back([&, t] {
       seen[static_cast<size_t>(t)] = nktiles::LoadDracoEncoder(nullptr, 0);
       for (int round = 0; round < 3; ++round) {
-        nktiles::CountedRef<CNkGeoModel> model(nktest::GltfModelBuilder()
-                                                   .Box("m", "wall", {1, 2, 3}, {0, 0, 0})
-                                                   .Node("n", {"m"})
-                                                   .Model());
+        CNkRef<CNkGeoModel> model(nktest::GltfModelBuilder()
+                                      .Box("m", "wall", {1, 2, 3}, {0, 0, 0})
+                                      .Node("n", {"m"})
+                                      .Model());
         if (round == 1) {
           uint32_t v[4];
           nktiles::ReadDracoSettings(&v[0], &v[1], &v[2], &v[3], 1);  // a refresh meanwhile
         }
-        nktiles::DracoCompressModel(model.Share(), nullptr, nullptr);
+        nktiles::DracoCompressModel(model.share(), nullptr, nullptr);
         if (model->Meshes()->Item(0)->Item(0)->DracoBufferView() != nullptr)
           ++compressed[static_cast<size_t>(t)];
       }

@@ -11,13 +11,12 @@
 #include "frames/Frames.h"
 #include "nkcore/gltf.h"
 #include "nkcore/testkit/GltfModelBuilder.h"
-#include "refs/CountedRef.h"
+#include "nkfcu/NkRef.h"
 
 namespace {
 
 using nktest::GltfModelBuilder;
 using nktest::Vec3;
-using nktiles::CountedRef;
 
 struct QuatCase {
   const char* what;
@@ -115,9 +114,9 @@ TEST(Frames, OnlyFloatVec3PositionsMove) {
       .Attribute("m", 0, "POSITION_2", 5123, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9})
       .Attribute("m", 0, "POSITION_3", 5126, 1, {1, 2, 3, 4, 5, 6})
       .Node("n", {"m"});
-  CountedRef<CNkGeoModel> model(b.Model());
+  CNkRef<CNkGeoModel> model(b.Model());
   const double tile[3] = {10, 20, 30}, lbh[3] = {120, 30, 0};
-  nktiles::TransformModelPositions(model.Get(), tile, lbh, CNkProCoordinateSystem());
+  nktiles::TransformModelPositions(model.get(), tile, lbh, CNkProCoordinateSystem());
   struct Expect {
     const char16_t* key;
     std::vector<float> values;
@@ -130,10 +129,10 @@ TEST(Frames, OnlyFloatVec3PositionsMove) {
   };
   for (const Expect& e : expect) {
     SCOPED_TRACE(CNkString(e.key).ToUtf8());
-    EXPECT_EQ(Floats(model.Get(), AccessorOf(model.Get(), e.key).c_str()), e.values);
+    EXPECT_EQ(Floats(model.get(), AccessorOf(model.get(), e.key).c_str()), e.values);
   }
   const CglTFAccessor* pos =
-      model->Accessors()->GetAccessor(AccessorOf(model.Get(), u"POSITION").c_str());
+      model->Accessors()->GetAccessor(AccessorOf(model.get(), u"POSITION").c_str());
   EXPECT_EQ(pos->Min(), (std::vector<double>{-10, -20, -30}));
   EXPECT_EQ(pos->Max(), (std::vector<double>{90, 80, 70}));
 }
@@ -153,9 +152,9 @@ TEST(Frames, PlainCasesShiftByTheCentres) {
                  {base[0] - 4, base[1], base[2]}},
                 {0, 1, 2})
         .Node("n", {"m"});
-    CountedRef<CNkGeoModel> model(b.Model());
-    nktiles::TransformModelPositions(model.Get(), tile, lbh, CNkProCoordinateSystem());
-    const std::vector<float> p = Floats(model.Get(), AccessorOf(model.Get(), u"POSITION").c_str());
+    CNkRef<CNkGeoModel> model(b.Model());
+    nktiles::TransformModelPositions(model.get(), tile, lbh, CNkProCoordinateSystem());
+    const std::vector<float> p = Floats(model.get(), AccessorOf(model.get(), u"POSITION").c_str());
     const float dx = withCentre ? 100 : 0, dy = withCentre ? -50 : 0, dz = withCentre ? 25 : 0;
     // Without a centre the absolute positions are stored as floats, so allow their rounding.
     EXPECT_NEAR(p[0], 1 + dx, 0.5);
@@ -203,9 +202,9 @@ Landing LandBuilding(double tileLon, double tileLat, double east, double north) 
     GltfModelBuilder b;
     b.EciCenter({S[0], S[1], S[2]}).LbhCenter({slon, slat, 0}).MatMode(matMode == 1);
     b.Triangles("m", "", ecefOffsets, idx).Node("n", {"m"});
-    CountedRef<CNkGeoModel> model(b.Model());
-    nktiles::TransformModelPositions(model.Get(), tileEci, tileLbh, CNkProCoordinateSystem());
-    landed[matMode] = Floats(model.Get(), AccessorOf(model.Get(), u"POSITION").c_str());
+    CNkRef<CNkGeoModel> model(b.Model());
+    nktiles::TransformModelPositions(model.get(), tileEci, tileLbh, CNkProCoordinateSystem());
+    landed[matMode] = Floats(model.get(), AccessorOf(model.get(), u"POSITION").c_str());
   }
   Landing out;
   for (size_t i = 0; i < reference.size(); ++i) {
@@ -252,8 +251,8 @@ TEST(Frames, InstanceNodesMoveInDoublePrecision) {
   b.EciCenter({tile[0] + 10.25, tile[1], tile[2]});
   b.Box("tree", "", {1, 1, 1}, {0, 0, 0}).BlockRef("tree", "tree");
   b.Node("a", {"tree"}, {}, Vec3{1.5, 2.5, 3.5}).Node("b", {"tree"});
-  CountedRef<CNkGeoModel> model(b.Model());
-  nktiles::TransformInstanceNodes(model.Get(), tile, lbh, CNkProCoordinateSystem());
+  CNkRef<CNkGeoModel> model(b.Model());
+  nktiles::TransformInstanceNodes(model.get(), tile, lbh, CNkProCoordinateSystem());
   double t[3];
   ASSERT_TRUE(model->Nodes()->GetNode(u"a")->Translation(t));
   EXPECT_EQ(t[0], 11.75);

@@ -17,13 +17,12 @@ namespace {
 
 using nktest::GltfModelBuilder;
 using nktest::Vec3;
-using nktiles::CountedRef;
 
 const auto* const kInstall =
     ::testing::AddGlobalTestEnvironment(new bodytest::InstallEnvironment(true));
 
 struct Merge {
-  CountedRef<CNkDataset> dataset;
+  CNkRef<CNkDataset> dataset;
   nktiles::TileBuildContext ctx;
   nktiles::MaterialDocument doc;
   nktiles::InstanceRecordArray records;
@@ -32,8 +31,8 @@ struct Merge {
   Merge() {
     static const bodytest::SmallDb db = bodytest::MakeSmallDb("merge");
     dataset = bodytest::OpenDataset("merge", db.file);
-    ctx.setOfTileset = bodytest::OpenSet(dataset.Get(), 1).Detach();
-    ctx.tile = bodytest::OpenTile(ctx.setOfTileset, 1).Detach();
+    ctx.setOfTileset = bodytest::OpenSet(dataset.get(), 1).release();
+    ctx.tile = bodytest::OpenTile(ctx.setOfTileset, 1).release();
     ctx.version = 512;
     ctx.errorOut = &error;
   }

@@ -11,6 +11,7 @@
 #include "ModelDbTestSupport.h"
 #include "deletion/TileRepair.h"
 #include "nkcore/nkcore.h"
+#include "nkfcu/NkRef.h"
 #include "nkos/NkOs.h"
 #include "nktiles/ObjectDeletion.h"
 #include "refs/HeldRef.h"
@@ -175,11 +176,11 @@ TEST_F(ObjectDeletion, FailedDeleteChangesNothing) {
 TEST_F(ObjectDeletion, FailedCountKeepsTheTile) {
   auto c = CConnectionPool::CreateInstance(true)->GetConnection(m_name.c_str(), nullptr);
   ASSERT_NE(c, nullptr);
-  HeldRef<CNkThreadDBDataSource> connection(c);
-  HeldRef<CNkDBDataSource> db(connection->DS());
-  HeldRef<CNkDataset> dataset(db->OpenDataset());
+  CNkRef<CNkThreadDBDataSource> connection(c);
+  CNkRef<CNkDBDataSource> db(connection->DS());
+  CNkRef<CNkDataset> dataset(db->OpenDataset());
   ASSERT_TRUE(dataset);
-  HeldRef<CNkGeoClass> cls(dataset->OpenGeoClassById(5, true));
+  CNkRef<CNkGeoClass> cls(dataset->OpenGeoClassById(5, true));
   ASSERT_TRUE(cls);
   // The class's table loses its TILE column under the open class: every count now fails.
   ASSERT_TRUE(db->ExecuteSQL(u"ALTER TABLE C_BUILDING RENAME COLUMN TILE TO TILE_GONE"));

@@ -5,22 +5,22 @@
 #include "body_kit/ModelViews.h"
 #include "gltf2/PrepareGltf2.h"
 #include "nkfcu/NkJson.h"
-#include "refs/CountedRef.h"
+#include "nkfcu/NkRef.h"
 
 namespace {
 
 using nktiles::Json;
 
 struct Fixture {
-  nktiles::CountedRef<CNkGeoModel> model{CNkGeoModel::Create()};
+  CNkRef<CNkGeoModel> model{CNkGeoModel::Create()};
   nktiles::MaterialDocument doc;
   CNkString shaderFs, shaderVs, image;
   Fixture() {
     const char bytes[] = "x";
-    nktiles::AddCopiedView(model.Get(), bytes, 1, 34962);  // bufferView_0: some geometry
-    shaderFs = nktiles::AddCopiedView(model.Get(), bytes, 1, 0);
-    shaderVs = nktiles::AddCopiedView(model.Get(), bytes, 1, 0);
-    image = nktiles::AddCopiedView(model.Get(), bytes, 1, 0);
+    nktiles::AddCopiedView(model.get(), bytes, 1, 34962);  // bufferView_0: some geometry
+    shaderFs = nktiles::AddCopiedView(model.get(), bytes, 1, 0);
+    shaderVs = nktiles::AddCopiedView(model.get(), bytes, 1, 0);
+    image = nktiles::AddCopiedView(model.get(), bytes, 1, 0);
     doc.Json() = Json::parse(R"({
       "materials": {
         "m0": {"extensions": {"KHR_techniques_webgl": {"technique": "tech",
@@ -49,7 +49,7 @@ TEST(PrepareGltf2, ArraysAndIndices) {
   Fixture f;
   Json out = Json::parse(R"({"meshes":[{"primitives":[{"material":"m0"},{"material":"gone"},{}]}],
                               "extensions":{"CESIUM_RTC":{"center":[1,2,3]}}})");
-  nktiles::PrepareGltf2Json(f.model.Get(), out, f.doc);
+  nktiles::PrepareGltf2Json(f.model.get(), out, f.doc);
   const Json& khr = out["extensions"]["KHR_techniques_webgl"];
   EXPECT_TRUE(out["extensions"].contains("CESIUM_RTC"));  // what was there stays
   // images in member order; a view name becomes the view's index
@@ -77,11 +77,11 @@ TEST(PrepareGltf2, ArraysAndIndices) {
 }
 
 TEST(PrepareGltf2, MissingAndEmptyDictionaries) {
-  nktiles::CountedRef<CNkGeoModel> model(CNkGeoModel::Create());
+  CNkRef<CNkGeoModel> model(CNkGeoModel::Create());
   nktiles::MaterialDocument doc;
   doc.Json() = Json::parse(R"({"samplers":{},"programs":{"pm0":{"vertexShader":"GLVS0"}}})");
   Json out = Json::object();
-  nktiles::PrepareGltf2Json(model.Get(), out, doc);
+  nktiles::PrepareGltf2Json(model.get(), out, doc);
   EXPECT_FALSE(out.contains("images"));
   EXPECT_FALSE(out.contains("materials"));
   EXPECT_EQ(out["samplers"], Json::array());  // an empty dictionary writes an empty array

@@ -22,7 +22,6 @@
 namespace {
 
 using bodytest::Json;
-using nktiles::CountedRef;
 
 const auto* const kInstall =
     ::testing::AddGlobalTestEnvironment(new bodytest::InstallEnvironment(true));
@@ -60,11 +59,11 @@ struct Expected {
 };
 Expected RowsOf(CNkTile* tile) {
   Expected e;
-  CountedRef<CNkCursor> rows(tile->GetRows(true));
+  CNkRef<CNkCursor> rows(tile->GetRows(true));
   while (rows) {
-    CountedRef<CNkRow> r(rows->NextRow());
+    CNkRef<CNkRow> r(rows->NextRow());
     if (!r) break;
-    auto* row = nk_cast<CNkGeoRow>(r.Get());
+    auto* row = nk_cast<CNkGeoRow>(r.get());
     NkWChar a[64] = {}, b[64] = {};
     row->GetOwner(a, b);
     e.ids.push_back(std::to_string(tile->GetGeoClassId()) + "_" + std::to_string(row->GetObjId()));
@@ -97,7 +96,7 @@ const std::set<std::string> kAcceptedWarnings = {
 };
 
 TEST_F(CityBodies, EveryTileInEveryVariant) {
-  CountedRef<CNkDataset> dataset = bodytest::OpenDataset("city", *s_folder / "city.nkd");
+  CNkRef<CNkDataset> dataset = bodytest::OpenDataset("city", *s_folder / "city.nkd");
   ASSERT_TRUE(dataset);
   const std::filesystem::path out = bodytest::Folder("bodies");
   const std::string images = (out / "images").string();
@@ -105,10 +104,10 @@ TEST_F(CityBodies, EveryTileInEveryVariant) {
   std::map<std::string, std::string> built;  // file -> variant letter
   int b3dms = 0, i3dms = 0, empty = 0;
   for (uint32_t setId : {1u, 2u}) {
-    CountedRef<CNkSetOfTileset> set = bodytest::OpenSet(dataset.Get(), setId);
+    CNkRef<CNkSetOfTileset> set = bodytest::OpenSet(dataset.get(), setId);
     ASSERT_TRUE(set);
-    for (CountedRef<CNkTile>& tile : bodytest::AllTiles(set.Get())) {
-      const Expected rows = RowsOf(tile.Get());
+    for (CNkRef<CNkTile>& tile : bodytest::AllTiles(set.get())) {
+      const Expected rows = RowsOf(tile.get());
       for (const Variant& v : kVariants) {
         const std::string name = std::to_string(setId) + "_" + std::to_string(tile->GetTileId()) +
                                  "_" + (v.letter[0] ? v.letter : "o");
@@ -116,7 +115,7 @@ TEST_F(CityBodies, EveryTileInEveryVariant) {
         uint32_t len = 7;
         NkErrorHandle err = 0;
         // Images referenced by URI are also written where the validator finds them.
-        uint8_t* body = nktiles::BuildB3dmTile(tile.Share(), v.level, v.version, v.draco, v.embed,
+        uint8_t* body = nktiles::BuildB3dmTile(tile.share(), v.level, v.version, v.draco, v.embed,
                                                v.compiled, images.c_str(), &len, &err);
         if (rows.ids.empty()) {  // a tile without objects, or without a class
           EXPECT_EQ(body, nullptr);
@@ -194,10 +193,10 @@ TEST_F(CityBodies, EveryTileInEveryVariant) {
   EXPECT_GT(i3dms, 0);
 
   // The block glbs that the i3dm URIs name.
-  CountedRef<CNkSetOfTileset> set = bodytest::OpenSet(dataset.Get(), 1);
-  CountedRef<CNkGeoBlockTable> blocks(set->GeoBlockTable());
+  CNkRef<CNkSetOfTileset> set = bodytest::OpenSet(dataset.get(), 1);
+  CNkRef<CNkGeoBlockTable> blocks(set->GeoBlockTable());
   ASSERT_TRUE(blocks);
-  CountedRef<CNkGeoBlockRow> tree(blocks->GetGeoRowByName(u"tree"));
+  CNkRef<CNkGeoBlockRow> tree(blocks->GetGeoRowByName(u"tree"));
   ASSERT_TRUE(tree);
   std::filesystem::create_directories(out / "blk");
   for (auto [file, version, draco] :
@@ -206,7 +205,7 @@ TEST_F(CityBodies, EveryTileInEveryVariant) {
     SCOPED_TRACE(file);
     uint32_t len = 0;
     NkErrorHandle err = 0;
-    uint8_t* glb = nktiles::BuildBlockGlb(blocks.Get(), tree.Get(), version, draco, false, nullptr,
+    uint8_t* glb = nktiles::BuildBlockGlb(blocks.get(), tree.get(), version, draco, false, nullptr,
                                           &len, &err);
     ASSERT_NE(glb, nullptr) << bodytest::Describe(err);
     uint32_t jsonLength = 0;

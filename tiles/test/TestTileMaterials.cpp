@@ -14,29 +14,28 @@ namespace {
 
 using bodytest::Json;
 using nktest::GltfModelBuilder;
-using nktiles::CountedRef;
 
 const auto* const kInstall =
     ::testing::AddGlobalTestEnvironment(new bodytest::InstallEnvironment(true));
 
 struct Build {
-  CountedRef<CNkDataset> dataset;
+  CNkRef<CNkDataset> dataset;
   nktiles::TileBuildContext ctx;
   nktiles::MaterialDocument doc;
-  CountedRef<CNkGeoModel> model{CNkGeoModel::Create()};
+  CNkRef<CNkGeoModel> model{CNkGeoModel::Create()};
   NkErrorHandle error = 0;
   explicit Build(uint32_t version, bool withTile = true) {
     static const bodytest::SmallDb db = bodytest::MakeSmallDb("materials");
     dataset = bodytest::OpenDataset("materials", db.file);
-    ctx.setOfTileset = bodytest::OpenSet(dataset.Get(), 1).Detach();
-    if (withTile) ctx.tile = bodytest::OpenTile(ctx.setOfTileset, 1).Detach();
+    ctx.setOfTileset = bodytest::OpenSet(dataset.get(), 1).release();
+    if (withTile) ctx.tile = bodytest::OpenTile(ctx.setOfTileset, 1).release();
     ctx.version = version;
     ctx.errorOut = &error;
   }
   ~Build() { NkErrorUtils::CloseError(error); }
   bool Add(const char16_t* name, bool* batch = nullptr, bool* underscore = nullptr) {
     bool b = false, u = false;
-    const bool ok = nktiles::AddMaterials(ctx, model.Get(), nullptr, name, batch ? batch : &b,
+    const bool ok = nktiles::AddMaterials(ctx, model.get(), nullptr, name, batch ? batch : &b,
                                           underscore ? underscore : &u, doc);
     return ok;
   }
@@ -185,7 +184,7 @@ TEST(TileMaterials, UnreadAttributesArePruned) {
   Build b(512);
   GltfModelBuilder mb;
   mb.Box("m", "BARE", {1, 1, 1}, {0, 0, 0}).Box("m", "roof", {1, 1, 1}, {2, 0, 0}).Node("n", {"m"});
-  b.model.Reset(mb.Model());
+  b.model.reset(mb.Model());
   const int views = b.model->BufferViews()->Count();
   ASSERT_TRUE(b.Add(u"bare"));  // case ignored: the primitive of "BARE" is pruned
   CglTFPrimitive* bare = b.model->Meshes()->Item(0)->Item(0);

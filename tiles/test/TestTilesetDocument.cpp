@@ -94,16 +94,16 @@ class TilesetDocument : public ::testing::Test {
   // The tile of a fixture (+1), or NULL with a test failure.
   static CNkTile* OpenTile(const char* source, uint32_t setId, uint32_t tileId) {
     nktest::HandleGuard err;
-    Ref<CNkThreadDBDataSource> c(
+    CNkRef<CNkThreadDBDataSource> c(
         CConnectionPool::CreateInstance(true)->GetConnection(source, err.Out()));
     if (!c) {
       ADD_FAILURE() << source << ": " << ErrorOf(err.Get());
       return nullptr;
     }
-    Ref<CNkDBDataSource> ds(c->DS());
-    Ref<CNkDataset> dataset(ds->OpenDataset());
-    Ref<CNkSetOfTileset> set(dataset ? dataset->OpenSetOfTilesetById(setId) : nullptr);
-    Ref<CNkTilesetTable> table(set ? set->TilesetTable() : nullptr);
+    CNkRef<CNkDBDataSource> ds(c->DS());
+    CNkRef<CNkDataset> dataset(ds->OpenDataset());
+    CNkRef<CNkSetOfTileset> set(dataset ? dataset->OpenSetOfTilesetById(setId) : nullptr);
+    CNkRef<CNkTilesetTable> table(set ? set->TilesetTable() : nullptr);
     CNkTile* tile = table ? table->GetRow(tileId) : nullptr;
     if (tile == nullptr) ADD_FAILURE() << "no tile " << tileId << " in set " << setId;
     return tile;

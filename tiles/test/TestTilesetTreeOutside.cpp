@@ -54,10 +54,10 @@ fs::path BodyPlace(int32_t set, const TileFacts& t, bool embed, const std::strin
                    suffix + (t.instanced ? ".i3dm" : ".b3dm"));
 }
 
-std::vector<Ref<CNkTile>> Rows(CNkTilesetTable& table, const std::u16string& where) {
-  std::vector<Ref<CNkTile>> tiles;
+std::vector<CNkRef<CNkTile>> Rows(CNkTilesetTable& table, const std::u16string& where) {
+  std::vector<CNkRef<CNkTile>> tiles;
   CNkQueryFilter filter(where.c_str());
-  Ref<CNkCursor> rows(table.QueryRows(&filter, true));
+  CNkRef<CNkCursor> rows(table.QueryRows(&filter, true));
   EXPECT_TRUE(rows);
   if (!rows) return tiles;
   while (CNkRow* row = rows->NextRow()) {
@@ -86,11 +86,11 @@ void CrawlSet(CNkSetOfTileset& set, const fs::path& top, bool embed, const NkWCh
               Crawl& crawl) {
   const int32_t setId = static_cast<int32_t>(set.GetId());
   const std::string suffix = suffixText ? U8(suffixText) : "";
-  Ref<CNkTilesetTable> table(set.TilesetTable());
+  CNkRef<CNkTilesetTable> table(set.TilesetTable());
   ASSERT_TRUE(table);
   struct Pending {
     fs::path file;
-    Ref<CNkTile> tile;
+    CNkRef<CNkTile> tile;
   };
   std::deque<Pending> queue;
   for (auto& root : Rows(*table, u"PARENT is NULL order by GEOCLASS")) {
@@ -98,7 +98,7 @@ void CrawlSet(CNkSetOfTileset& set, const fs::path& top, bool embed, const NkWCh
     fs::path file = top / (std::to_string(setId) + "_" + std::to_string(f.geoClass) + "_0.json");
     crawl.roots.push_back(file);
     root->AddRef();
-    queue.push_back({file, Ref<CNkTile>(root.get())});
+    queue.push_back({file, CNkRef<CNkTile>(root.get())});
   }
   while (!queue.empty()) {
     Pending p = std::move(queue.front());
@@ -134,7 +134,7 @@ void CrawlSet(CNkSetOfTileset& set, const fs::path& top, bool embed, const NkWCh
       EXPECT_EQ(resolved, (top / DocumentPlace(setId, child, suffix)).lexically_normal())
           << "child " << child.id;
       children[i]->AddRef();
-      queue.push_back({resolved, Ref<CNkTile>(children[i].get())});
+      queue.push_back({resolved, CNkRef<CNkTile>(children[i].get())});
     }
   }
 }
@@ -168,21 +168,21 @@ TEST_P(TilesetTreeOutside, SyntheticCityReadsAs3DTiles) {
   nktest::RegistryBuilder().DataSource("city", dir / "city.nkd").Apply();
 
   nktest::HandleGuard err;
-  Ref<CNkThreadDBDataSource> c(
+  CNkRef<CNkThreadDBDataSource> c(
       CConnectionPool::CreateInstance(true)->GetConnection("city", err.Out()));
   ASSERT_TRUE(c) << ErrorOf(err.Get());
-  Ref<CNkDBDataSource> ds(c->DS());
-  Ref<CNkDataset> dataset(ds->OpenDataset());
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkDataset> dataset(ds->OpenDataset());
   ASSERT_TRUE(dataset);
-  Ref<CNkCursor> sets(dataset->GetAllSetOfTilesets());
+  CNkRef<CNkCursor> sets(dataset->GetAllSetOfTilesets());
   ASSERT_TRUE(sets);
   Crawl crawl;
   size_t tiles = 0;
   while (CNkRow* row = sets->NextRow()) {
-    Ref<CNkRow> held(row);
+    CNkRef<CNkRow> held(row);
     auto* set = nk_cast<CNkSetOfTileset>(row);
     ASSERT_NE(set, nullptr);
-    Ref<CNkTilesetTable> table(set->TilesetTable());
+    CNkRef<CNkTilesetTable> table(set->TilesetTable());
     tiles += Rows(*table.get(), u"").size();
     CrawlSet(*set, dir / "trees" / ("set" + std::to_string(set->GetId())), embed, suffix, crawl);
   }

@@ -25,7 +25,6 @@ namespace tilestest {
 using Json = nlohmann::ordered_json;
 
 using nktest::Folder;
-using nktest::Ref;
 using nktest::U8;
 
 // A text answer freed with nkFreeMem at scope end.

@@ -39,7 +39,7 @@ std::filesystem::path Folder(const std::string& name) {
   return p;
 }
 
-CountedRef<CNkDataset> OpenDataset(const std::string& name, const std::filesystem::path& file) {
+CNkRef<CNkDataset> OpenDataset(const std::string& name, const std::filesystem::path& file) {
   static nktest::RegistryBuilder* registry = new nktest::RegistryBuilder();
   registry->DataSource(name, file);
   registry->Apply();
@@ -48,26 +48,26 @@ CountedRef<CNkDataset> OpenDataset(const std::string& name, const std::filesyste
       CConnectionPool::CreateInstance(true)->GetConnection(name.c_str(), &err);
   EXPECT_NE(conn, nullptr) << Describe(err);
   NkErrorUtils::CloseError(err);
-  if (conn == nullptr) return CountedRef<CNkDataset>();
-  CountedRef<CNkDBDataSource> ds(conn->DS());
+  if (conn == nullptr) return CNkRef<CNkDataset>();
+  CNkRef<CNkDBDataSource> ds(conn->DS());
   conn->Release();
-  return CountedRef<CNkDataset>(ds->OpenDataset());
+  return CNkRef<CNkDataset>(ds->OpenDataset());
 }
 
-CountedRef<CNkSetOfTileset> OpenSet(CNkDataset* dataset, uint32_t setId) {
-  return CountedRef<CNkSetOfTileset>(dataset->OpenSetOfTilesetById(setId));
+CNkRef<CNkSetOfTileset> OpenSet(CNkDataset* dataset, uint32_t setId) {
+  return CNkRef<CNkSetOfTileset>(dataset->OpenSetOfTilesetById(setId));
 }
 
-CountedRef<CNkTile> OpenTile(CNkSetOfTileset* set, uint32_t tileId) {
-  CountedRef<CNkTilesetTable> table(set->TilesetTable());
-  return CountedRef<CNkTile>(table ? table->GetRow(tileId) : nullptr);
+CNkRef<CNkTile> OpenTile(CNkSetOfTileset* set, uint32_t tileId) {
+  CNkRef<CNkTilesetTable> table(set->TilesetTable());
+  return CNkRef<CNkTile>(table ? table->GetRow(tileId) : nullptr);
 }
 
-std::vector<CountedRef<CNkTile>> AllTiles(CNkSetOfTileset* set) {
-  std::vector<CountedRef<CNkTile>> out;
-  CountedRef<CNkTilesetTable> table(set->TilesetTable());
+std::vector<CNkRef<CNkTile>> AllTiles(CNkSetOfTileset* set) {
+  std::vector<CNkRef<CNkTile>> out;
+  CNkRef<CNkTilesetTable> table(set->TilesetTable());
   if (!table) return out;
-  CountedRef<CNkCursor> rows(table->QueryRows(nullptr, true));
+  CNkRef<CNkCursor> rows(table->QueryRows(nullptr, true));
   while (rows) {
     CNkRow* r = rows->NextRow();
     if (r == nullptr) break;

@@ -26,6 +26,7 @@
 #include "documents/TilesetDocument.h"
 #include "nkcore/nkcore.h"
 #include "nkfcu/NkExports.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkStringUtils.h"
 #include "refs/HeldRef.h"
 #include "router/TileUrlRoute.h"
@@ -34,7 +35,6 @@
 
 namespace {
 using crawltest::NowNs;
-using nktiles::HeldRef;
 
 constexpr const char* kSource = "city";
 constexpr int64_t kRecheckNs = 3'000'000'000;  // log lines come within milliseconds
@@ -64,13 +64,13 @@ Answer Ask(const std::string& url) {
 // The answer built now from the database, past the cache: the document or the body of the tile.
 Answer Fresh(const nktiles::TileUrlRoute& r) {
   Answer a;
-  HeldRef<CNkThreadDBDataSource> c(
+  CNkRef<CNkThreadDBDataSource> c(
       CConnectionPool::CreateInstance(true)->GetConnection(kSource, nullptr));
   if (!c) return a;
-  HeldRef<CNkDBDataSource> ds(c->DS());
-  HeldRef<CNkDataset> dataset(ds->OpenDataset());
-  HeldRef<CNkSetOfTileset> set(dataset ? dataset->OpenSetOfTilesetById(r.setId) : nullptr);
-  HeldRef<CNkTilesetTable> table(set ? set->TilesetTable() : nullptr);
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkDataset> dataset(ds->OpenDataset());
+  CNkRef<CNkSetOfTileset> set(dataset ? dataset->OpenSetOfTilesetById(r.setId) : nullptr);
+  CNkRef<CNkTilesetTable> table(set ? set->TilesetTable() : nullptr);
   if (!table) return a;
   CNkTile* tile = table->GetRow(r.tileId);
   if (tile == nullptr) return a;

@@ -19,18 +19,18 @@ namespace {
 // material then counts as "undefine").
 MaterialTechniques ReadMaterialTechniques(CNkGeoClass* cls) {
   MaterialTechniques out;
-  HeldRef<CNkTilesetTable> tiles(cls->TilesetTable());
+  CNkRef<CNkTilesetTable> tiles(cls->TilesetTable());
   if (!tiles) return out;
-  HeldRef<CNkSetOfTileset> set(tiles->GetSetOfTileset());
+  CNkRef<CNkSetOfTileset> set(tiles->GetSetOfTileset());
   if (!set || CNkString(set->MaterialTableName()).IsEmpty()) return out;
-  HeldRef<CNkDBDataSource> database(cls->GetDataSource());
-  HeldRef<CNkTable> table(database->OpenTable(set->MaterialTableName()));
+  CNkRef<CNkDBDataSource> database(cls->GetDataSource());
+  CNkRef<CNkTable> table(database->OpenTable(set->MaterialTableName()));
   if (!table) return out;
   CNkQueryFilter filter;
   filter.SetQueryFields(u"NAME,TECH");
-  HeldRef<CNkCursor> cursor(table->QueryRows(&filter));
+  CNkRef<CNkCursor> cursor(table->QueryRows(&filter));
   if (!cursor) return out;
-  for (HeldRef<CNkRow> row(cursor->NextRow()); row; row = Take(cursor->NextRow())) {
+  for (CNkRef<CNkRow> row(cursor->NextRow()); row; row = NkTake(cursor->NextRow())) {
     CNkString name, tech;
     if (row->GetValue(0, name) && row->GetValue(1, tech)) out[name] = tech;
   }
@@ -67,42 +67,41 @@ std::optional<Json> ComputeTilesetInfo(TilesetInfoJob& job, bool endsJob) {
   ModelDbOpening db;
   ModelDbError error;
   if (!OpenModelDataset(job.dataSource.c_str(), db, error)) return openFailure(error);
-  HeldRef<CNkGeoClass> cls(
-      db.dataset->OpenGeoClassById(static_cast<int32_t>(job.geoClassId), true));
+  CNkRef<CNkGeoClass> cls(db.dataset->OpenGeoClassById(static_cast<int32_t>(job.geoClassId), true));
   if (!cls) return openFailure(ErrorOfObject(db.dataset.get(), u"OpenGeoClassById失败!"));
   if (!job.geoClassType) job.geoClassType = CNkString(cls->ClassType());
   if (!job.geoClassTypeName && cls->ClassTypeName()) {
     job.geoClassTypeName = CNkString(cls->ClassTypeName());
   }
 
-  HeldRef<CNkDBDataSource> classSource(cls->GetDataSource());
-  HeldRef<CNkTable> table(classSource->OpenTable(cls->TableName()));
+  CNkRef<CNkDBDataSource> classSource(cls->GetDataSource());
+  CNkRef<CNkTable> table(classSource->OpenTable(cls->TableName()));
   if (!table) return classFailure(ErrorOf(classSource.get()));
   CNkQueryFilter countFilter;
   countFilter.SetQueryFields(u"count(*)");
-  HeldRef<CNkCursor> countCursor(table->QueryRows(&countFilter));
+  CNkRef<CNkCursor> countCursor(table->QueryRows(&countFilter));
   if (!countCursor) return classFailure(ErrorOf(table.get()));
   double counted = 0;
-  if (HeldRef<CNkRow> row(countCursor->NextRow()); row) row->GetValue(0, &counted);
+  if (CNkRef<CNkRow> row(countCursor->NextRow()); row) row->GetValue(0, &counted);
   countCursor = {};
   const int64_t count = static_cast<int64_t>(counted);
   if (count <= 0) return classFailure(ErrorObject(16, CNkString(u"数据为空")));
 
-  HeldRef<CNkCursor> rows(cls->QueryRows(nullptr));
+  CNkRef<CNkCursor> rows(cls->QueryRows(nullptr));
   if (!rows) return classFailure(ErrorOf(cls.get()));
 
   TilesetInfoTotals totals;
   int tileField = -2;  // looked up on the first row
   int64_t done = 0;
   int64_t lastRecorded = 0;
-  for (HeldRef<CNkRow> row(rows->NextRow()); row; row = Take(rows->NextRow())) {
+  for (CNkRef<CNkRow> row(rows->NextRow()); row; row = NkTake(rows->NextRow())) {
     if (TilesetInfoStopping()) return std::nullopt;
     if (auto* geo = nk_cast<CNkGeoRow>(row.get())) {
       if (tileField == -2) tileField = geo->GetFieldIndex(u"TILE");
       int32_t tileId = -1;
       if (tileField < 0 || !geo->GetValue(tileField, &tileId)) tileId = -1;
-      HeldRef<CNkGeoModel> model(geo->GetModel(false));
-      HeldRef<CNkGeoModel> compiled(geo->GetCompiledModel());
+      CNkRef<CNkGeoModel> model(geo->GetModel(false));
+      CNkRef<CNkGeoModel> compiled(geo->GetCompiledModel());
       CollectTilesetInfo(totals, tileId, model.get(), compiled.get());
     }
     ++done;

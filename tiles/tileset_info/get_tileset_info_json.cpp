@@ -113,7 +113,7 @@ char* GetTilesetInfoJsonByType(const char* dataSource, const char* geoClassType,
   ModelDbError error;
   if (!OpenModelDataset(dataSource, db, error)) return ErrorAnswer(error);
   const nkframe::WideFromAnsi type(geoClassType);
-  HeldRef<CNkGeoClass> cls(db.dataset->OpenGeoClassByType(type, true));
+  CNkRef<CNkGeoClass> cls(db.dataset->OpenGeoClassByType(type, true));
   if (!cls) return ErrorAnswer(ErrorOfObject(db.dataset.get(), u"OpenGeoClassByType失败!"));
   const uint32_t classId = static_cast<uint32_t>(cls->ClassId());
   // The connection is not needed while the job starts.

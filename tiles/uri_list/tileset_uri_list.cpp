@@ -9,11 +9,11 @@
 #include "nkcore/dbdatasource.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkJson.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkframe/Replies.h"
 #include "nktiles/HandleQueries.h"
 #include "nktiles/TilesetUriList.h"
-#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {
@@ -68,7 +68,7 @@ Json RootEntry(CNkSetOfTileset& set, CNkTile& tile, const ClassNames& names,
   }
   entry["uri"] = std::move(uri);
   entry["config"] = Config(CNkString(set.GetType()).CompareNoCase(u"ROAD") == 0);
-  HeldRef<CNkBoundingVolume> volume(tile.GetBoundingVolume());
+  CNkRef<CNkBoundingVolume> volume(tile.GetBoundingVolume());
   if (const CNkBVRegion* region = nk_cast<CNkBVRegion>(volume.get())) {
     entry["camera_param"] = {(region->East(true) + region->West(true)) / 2,
                              (region->North(true) + region->South(true)) / 2, region->MaxHeigh()};
@@ -88,7 +88,7 @@ char* ErrorOfObject(const CNkObject* failed, uint32_t* outLen) {
 }
 
 char* ReadOnlyList(CSetOfTilesetList& list, const std::string& base, uint32_t* outLen) {
-  HeldRef<CNkDBDataSource> ds(list.ThreadDataSource()->DS());
+  CNkRef<CNkDBDataSource> ds(list.ThreadDataSource()->DS());
   Json entry = Json::object();
   entry["name"] = NkStringUtils::ToUtf8(ds->MapName());
   entry["uri"] = base + "tileset.json";
@@ -99,7 +99,7 @@ char* ReadOnlyList(CSetOfTilesetList& list, const std::string& base, uint32_t* o
 
 void ReadClassNames(CNkCursor& rows, ClassNames& names) {
   while (CNkRow* row = rows.NextRow()) {
-    HeldRef<CNkRow> held(row);
+    CNkRef<CNkRow> held(row);
     int32_t id = 0;
     NkWChar name[kClassNameUnits] = {};
     if (!row->GetValue(u"OBJID", &id)) continue;
@@ -116,7 +116,7 @@ char* GetTilesetURIList(const char* dataSource, const char* baseText, uint32_t* 
   CNkErrorHandle error;
   CNkObject* listHandle = nullptr;
   GetSetOfTilesetList(dataSource, &listHandle, error.Out());
-  HeldRef<CNkObject> heldList(listHandle);
+  CNkRef<CNkObject> heldList(listHandle);
   CSetOfTilesetList* list = nk_cast<CSetOfTilesetList>(listHandle);
   if (error.Get() != 0 || list == nullptr) return GetErrorJsonOfHandle(error.Get(), outLen);
   list->ThreadDataSource()->Active();
@@ -124,10 +124,10 @@ char* GetTilesetURIList(const char* dataSource, const char* baseText, uint32_t* 
 
   ClassNames names;
   {
-    HeldRef<CNkTable> classes(list->Dataset()->GetDataClassTable());
+    CNkRef<CNkTable> classes(list->Dataset()->GetDataClassTable());
     if (!classes) return ErrorOfObject(list->Dataset(), outLen);
     CNkQueryFilter all;
-    HeldRef<CNkCursor> rows(classes->QueryRows(&all, true));
+    CNkRef<CNkCursor> rows(classes->QueryRows(&all, true));
     if (!rows) return ErrorOfObject(classes.get(), outLen);
     ReadClassNames(*rows, names);
   }
@@ -137,14 +137,14 @@ char* GetTilesetURIList(const char* dataSource, const char* baseText, uint32_t* 
     CSetOfTilesetObj* setHandle = list->Item(i);
     CNkObject* rootsHandle = nullptr;
     const uint32_t count = GetTilesetList(setHandle, &rootsHandle, error.Out());
-    HeldRef<CNkObject> heldRoots(rootsHandle);
+    CNkRef<CNkObject> heldRoots(rootsHandle);
     if (error.Get() != 0 || HandleOf<CTilesetList>(rootsHandle) == nullptr)
       return GetErrorJsonOfHandle(error.Get(), outLen);
     CNkSetOfTileset* set = setHandle->SetOfTileset();
     Json entries = Json::array();
     GroupBounds bounds;
     for (uint32_t j = 0; j < count; ++j) {
-      HeldRef<CNkObject> root(GetTileset(rootsHandle, static_cast<int>(j)));
+      CNkRef<CNkObject> root(GetTileset(rootsHandle, static_cast<int>(j)));
       CTilesetObj* tileset = HandleOf<CTilesetObj>(root.get());
       if (tileset == nullptr || tileset->Tile() == nullptr) continue;
       entries.push_back(RootEntry(*set, *tileset->Tile(), names, base, bounds));

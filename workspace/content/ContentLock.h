@@ -23,7 +23,8 @@ struct ModelHistoryRecord {
 class CProjContentLock {
  public:
   // Locked on "nkProjContent_" + resource: the resource of the call (a work folder, a data
-  // source), so two calls on one resource run one after the other and others do not wait.
+  // source), so two calls on one resource run one after the other and others do not wait. The
+  // caller spells the resource canonically (nkframe/LockNames.h).
   explicit CProjContentLock(std::u16string_view resource);
   // Locked on "nkProjContent_" + depot (as registered) + "_" + project (separators normalised).
   CProjContentLock(const NkWChar* depot, const NkWChar* project);

@@ -1,6 +1,5 @@
-// Reaching a model database from the content calls: counted references of the core held until
-// the scope ends, the connection-name rule for names from requests, and the pooled connection
-// with its dataset.
+// Reaching a model database from the content calls: the connection-name rule for names from
+// requests, and the pooled connection with its dataset.
 #pragma once
 #include <memory>
 #include <string>
@@ -9,19 +8,9 @@
 #include "nkcore/dataset.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/pool.h"
-#include "nkframe/HeldObjects.h"
+#include "nkfcu/NkRef.h"
 
 namespace nkworkspace {
-
-struct ReleaseRef {
-  template <class T>
-  void operator()(T* p) const {
-    ReleaseHeldObject(&p);
-  }
-};
-// One reference handed over by a getter of the core, released with the holder.
-template <class T>
-using Ref = std::unique_ptr<T, ReleaseRef>;
 
 // The connection name of a data-source name from a request or an argument: '/' becomes '\',
 // trailing '\' go, and of a name holding ".nkx\" after its first character only the rest after it
@@ -32,8 +21,8 @@ std::u16string ConnectionNameOf(std::u16string_view name);
 // the pool's or the data source's own error (`noError` when the pool left none) and the dataset
 // is NULL.
 struct OpenedModelDb {
-  Ref<CNkThreadDBDataSource> connection;
-  Ref<CNkDataset> dataset;
+  CNkRef<CNkThreadDBDataSource> connection;
+  CNkRef<CNkDataset> dataset;
 };
 OpenedModelDb OpenModelDb(const std::string& ansiName, MaybeFailure& failure,
                           const Failure& noError = Failure{13, u"连接数据源错误！"});

@@ -97,15 +97,15 @@ MaybeFailure ReadColumnRegistry(const std::u16string& name, std::vector<FieldLis
   MaybeFailure failure;
   OpenedModelDb db = OpenModelDb(NkStringUtils::ToAnsi(connection), failure, RegistryFailure(name));
   if (failure) return failure;
-  Ref<CNkTable> registry(db.dataset->GetGeoColumRegistryTable());
+  CNkRef<CNkTable> registry(db.dataset->GetGeoColumRegistryTable());
   if (!registry) return Failure{kErrDatabase, u"打开GeoColumRegistry表失败"};
-  Ref<CNkCursor> rows(registry->QueryRows(nullptr, true));
+  CNkRef<CNkCursor> rows(registry->QueryRows(nullptr, true));
   if (!rows) return RegistryFailure(name);
   std::u16string listed = connection;
   for (char16_t& ch : listed)
     if (ch == u'\\') ch = u'/';
   Columns columns;
-  while (Ref<CNkRow> row{rows->NextRow()}) {
+  while (CNkRef<CNkRow> row{rows->NextRow()}) {
     if (columns.alias < 0) columns.LookUp(*row);
     // A registry without an alias column has nothing to merge by.
     if (columns.alias < 0) return RegistryFailure(name);

@@ -7,6 +7,7 @@
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkframe/ErrorCodes.h"
+#include "nkframe/LockNames.h"
 
 namespace nkworkspace {
 namespace {
@@ -20,13 +21,14 @@ Failure FailureOf(const CNkObject* obj) {
 
 char* UpdateImportDescription(const NkWChar* database, const char* request) {
   const std::u16string connection = ConnectionNameOf(database);
-  CProjContentLock call(connection);
+  // One source has one lock whatever spelling of its name reached the call.
+  CProjContentLock call(nkframe::CanonicalSourceName(connection));
   if (!call.IsHeld()) return ErrorAnswer(nkframe::kErrIo, u"数据源正被占用，无法加锁");
   MaybeFailure failure;
   OpenedModelDb db = OpenModelDb(NkStringUtils::ToAnsi(connection), failure);
   if (!db.connection) return ErrorAnswer(13, u"连接数据源错误！");
   if (failure) return ErrorAnswer(*failure);
-  Ref<CNkDataOPLogTable> log(db.dataset->GetDataOPLogTable());
+  CNkRef<CNkDataOPLogTable> log(db.dataset->GetDataOPLogTable());
   if (!log) return ErrorAnswer(13, u"打开日志表失败");
 
   Json root;
@@ -42,8 +44,8 @@ char* UpdateImportDescription(const NkWChar* database, const char* request) {
 
   // One writable cursor: the row it ends on is the last import record, also when another
   // process appends meanwhile.
-  Ref<CNkRow> last;
-  if (Ref<CNkCursor> rows{log->GetAllLogs(false)}) {
+  CNkRef<CNkRow> last;
+  if (CNkRef<CNkCursor> rows{log->GetAllLogs(false)}) {
     while (CNkRow* row = rows->NextRow()) last.reset(row);
   }
   if (!last) return ErrorAnswer(nkframe::kErrNoData, u"操作日志为空，没有可更新的入库记录");

@@ -26,7 +26,7 @@ OpenedModelDb OpenModelDb(const std::string& ansiName, MaybeFailure& failure,
     return db;
   }
   db.connection->Active();
-  Ref<CNkDBDataSource> source(db.connection->DS());
+  CNkRef<CNkDBDataSource> source(db.connection->DS());
   db.dataset.reset(source->OpenDataset());
   // A failure never answers code 0, also should the data source have kept no error.
   if (!db.dataset)

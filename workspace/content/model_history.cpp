@@ -83,11 +83,11 @@ MaybeFailure ReadModelLog(const CProjContentLock& call, const std::u16string& co
   MaybeFailure failure;
   OpenedModelDb db = OpenModelDb(NkStringUtils::ToAnsi(name), failure, ModelFailure(code));
   if (failure) return failure;
-  Ref<CNkDataOPLogTable> log(db.dataset->GetDataOPLogTable());
+  CNkRef<CNkDataOPLogTable> log(db.dataset->GetDataOPLogTable());
   if (!log) return Failure{kErrDatabase, u"打开日志表失败"};
-  Ref<CNkCursor> rows(log->GetAllLogs(true));
+  CNkRef<CNkCursor> rows(log->GetAllLogs(true));
   if (!rows) return std::nullopt;
-  while (Ref<CNkRow> row{rows->NextRow()}) {
+  while (CNkRef<CNkRow> row{rows->NextRow()}) {
     int32_t date = 0;
     if (row->GetValue(u"DATE", &date)) record.time = date;
     CNkString desc;

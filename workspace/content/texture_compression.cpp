@@ -67,11 +67,11 @@ MaybeFailure FailureOf(const CNkObject* obj, const NkWChar* fallback) {
 }
 
 MaybeFailure EnsureKtxColumn(CNkTextureTable* table) {
-  Ref<CNkFieldCollection> fields(table->GetFields());
+  CNkRef<CNkFieldCollection> fields(table->GetFields());
   if (fields && fields->FindField(u"KTXIMAGE") >= 0) return std::nullopt;
-  Ref<CNkDBDataSource> source(table->GetDataSource());
+  CNkRef<CNkDBDataSource> source(table->GetDataSource());
   if (!source->BeginTransaction()) return FailureOf(source.get(), u"创建字段KTXIMAGE失败");
-  Ref<CNkField> field(new CNkField(u"KTXIMAGE", 6, 0, true));
+  CNkRef<CNkField> field(new CNkField(u"KTXIMAGE", 6, 0, true));
   if (!table->AddField(field.get())) {
     source->RollbackTransaction();
     const CNkString text = CNkString(u"创建字段KTXIMAGE失败：") + table->GetErrorMsg();
@@ -86,10 +86,10 @@ MaybeFailure WriteTextureImages(CProjContentLock& call, CNkTextureTable* table,
                                 const std::string& work) {
   CNkQueryFilter filter(u"IMAGE is not null");
   filter.SetQueryFields(u"NAME,IMAGENAME,IMAGE");
-  Ref<CNkCursor> rows(table->QueryRows(&filter, true));
+  CNkRef<CNkCursor> rows(table->QueryRows(&filter, true));
   if (!rows) return FailureOf(table, u"查询数据库中的纹理失败");
   call.textureFiles.clear();
-  while (Ref<CNkRow> row{rows->NextRow()}) {
+  while (CNkRef<CNkRow> row{rows->NextRow()}) {
     const std::u16string name = TextOf(*row, u"NAME");
     // NAME becomes a file name of the work folder: anything but a plain name is skipped.
     if (!nkos::IsPlainName(name) || !IsSafeRelativeName(name)) continue;
@@ -127,19 +127,19 @@ bool RunConvertBatch(const CProjContentLock& call, const std::string& work) {
 }
 
 MaybeFailure StoreKtxImages(const CProjContentLock& call, CNkTextureTable* table, size_t* stored) {
-  Ref<CNkCursor> rows(table->QueryRows(nullptr, false));
+  CNkRef<CNkCursor> rows(table->QueryRows(nullptr, false));
   if (!rows) return FailureOf(table, u"查询数据库中的纹理失败");
-  Ref<CNkDBDataSource> source(table->GetDataSource());
+  CNkRef<CNkDBDataSource> source(table->GetDataSource());
   if (!source->BeginTransaction()) return FailureOf(source.get(), u"保存KTX2纹理失败");
   std::vector<std::u16string> done;
-  while (Ref<CNkRow> row{rows->NextRow()}) {
+  while (CNkRef<CNkRow> row{rows->NextRow()}) {
     CNkTexture* texture = nk_cast<CNkTexture>(row.get());
     if (texture == nullptr || texture->GetName() == nullptr) continue;
     const auto file = call.textureFiles.find(texture->GetName());
     if (file == call.textureFiles.end()) continue;
     nkos::Buffer ktx2;
     if (!ReadKtx2File(file->second, ktx2)) continue;
-    Ref<CNkBlob> blob(table->CreateBlob());
+    CNkRef<CNkBlob> blob(table->CreateBlob());
     if (!blob || !blob->AddData(ktx2.data, static_cast<uint32_t>(ktx2.size))) continue;
     texture->SetKtxImage(blob.get());
     if (!table->UpdateRow(texture)) {
@@ -161,7 +161,7 @@ MaybeFailure StoreKtxImages(const CProjContentLock& call, CNkTextureTable* table
 MaybeFailure ConvertTextureTable(CProjContentLock& call, const std::u16string& workName,
                                  CNkDataset* dataset) {
   if (!KtxToolsPresent()) return Failure{kErrTools, u"缺少格式转换工具dll或exe文件"};
-  Ref<CNkTextureTable> table(dataset->GetTextureTable());
+  CNkRef<CNkTextureTable> table(dataset->GetTextureTable());
   if (!table) return Failure{kErrDatabase, u"打开数据库中的TextureTable表失败！"};
   if (MaybeFailure failure = EnsureKtxColumn(table.get())) return failure;
   const std::string work =

@@ -1,8 +1,8 @@
 // Canonical lock names of the project data store.
 #include "names/LockNames.h"
 #include "names/SafeNames.h"
-#include "nkcore/datasources.h"
 #include "nkfcu/NkStringUtils.h"
+#include "nkframe/LockNames.h"
 
 namespace nkworkspace {
 namespace {
@@ -19,51 +19,27 @@ std::u16string KindName(StoreKind kind) {
   return u"prjData";
 }
 
-bool IsSeparator(char16_t c) {
-  return c == u'/' || c == u'\\';
-}
-
 }  // namespace
 
-std::u16string CanonicalDepotName(std::u16string_view depot) {
-  const std::u16string given(depot);
-  // Lookups ignore the case of depot names; lock names are compared exactly.
-  const NkWChar* registered = CNkDataSources::GetInstance()->GetDepotName(given.c_str());
-  return registered != nullptr ? std::u16string(registered) : given;
-}
-
-std::u16string CanonicalFolderName(std::u16string_view folder) {
-  std::u16string out;
-  for (char16_t c : folder) {
-    if (!IsSeparator(c)) {
-      out += c;
-    } else if (!out.empty() && out.back() != u'\\') {
-      out += u'\\';
-    }
-  }
-  if (!out.empty() && out.back() == u'\\') out.pop_back();
-  return out;
-}
-
 std::u16string MakeRpcLockName(std::u16string_view depot, std::u16string_view folder) {
-  return u"nkRPC_" + CanonicalDepotName(depot) + u'_' + CanonicalFolderName(folder);
+  return nkframe::DepotLockName(u"nkRPC_", depot, folder);
 }
 
 std::u16string MakeDynLabelLockName(std::u16string_view depot, std::u16string_view projectId) {
-  return u"nkDynLabel_" + CanonicalDepotName(depot) + u'_' + CanonicalFolderName(projectId);
+  return nkframe::DepotLockName(u"nkDynLabel_", depot, projectId);
 }
 
 std::u16string MakePrjLockName(const char* depot, const char* prjCode, const char* app,
                                StoreKind kind) {
-  std::u16string name = u"norka_";
+  std::u16string name;
   if (IsNullWord(depot)) {
-    name += u"null_null";
+    name = u"norka_null_null";
   } else {
-    name += CanonicalDepotName(NkStringUtils::FromAnsi(depot ? depot : ""));
-    name += u'_';
     // "null" in any capitals is the depot folder itself.
-    name += IsNullWord(prjCode) ? std::u16string(u"null")
-                                : NkStringUtils::FromAnsi(prjCode ? prjCode : "");
+    name = nkframe::DepotLockName(u"norka_", NkStringUtils::FromAnsi(depot ? depot : ""),
+                                  IsNullWord(prjCode)
+                                      ? std::u16string(u"null")
+                                      : NkStringUtils::FromAnsi(prjCode ? prjCode : ""));
   }
   if (app != nullptr) {
     name += u'_';

@@ -66,10 +66,10 @@ MaybeFailure ReadDatabaseProjection(const std::string& dataSource, Json& out) {
   OpenedModelDb db = OpenModelDb(dataSource, failure);
   if (!db.connection) return Failure{kErrDatabase, Formatted("打开数据源出错！%s", dataSource)};
   if (failure) return failure;
-  Ref<CNkCoordSysTable> table(db.dataset->GetCoordSysTable());
+  CNkRef<CNkCoordSysTable> table(db.dataset->GetCoordSysTable());
   if (!table)
     return Failure{kErrDatabase, CNkString(u"获取坐标系表失败!") + db.dataset->GetErrorMsg()};
-  Ref<CNkCoordSys> cs(table->GetCoordSysById(1));
+  CNkRef<CNkCoordSys> cs(table->GetCoordSysById(1));
   if (!cs) return Failure{kErrDatabase, u"获取坐标系失败!数据库中没有编号为1的坐标系"};
   out = Json::object();
   out["name"] = NkStringUtils::ToUtf8(cs->GetName() != nullptr ? cs->GetName() : u"");

@@ -52,16 +52,14 @@ MaybeFailure WriteBufferToFile(const std::u16string& path, const void* data, uin
 
 MaybeFailure ReadFileToBuffer(const std::u16string& path, nkos::Buffer& out) {
   const std::string osPath = nkos::ToOsPath(path);
-  nkos::FileStat stat;
-  if (!nkos::Stat(osPath, stat)) return OpenFailure(path, nkos::GetLastError());
-  // A folder or a FIFO opens on this system; only regular files hold stored items.
-  if (!stat.isRegular) return OpenFailure(path, kAccessDenied);
-  if (!InStoredRange(stat.size)) return LengthFailure(path, stat.size);
+  // The reader refuses what is no regular file (5) and what is longer than the limit, so a read
+  // costs no look at the file beforehand.
   nkos::Buffer bytes;
   if (!nkos::ReadWholeFile(osPath, bytes, kMaxStoredBytes)) {
     const uint32_t error = nkos::GetLastError();
+    // A folder or a FIFO opens on this system; only regular files hold stored items.
+    if (error == kAccessDenied) return OpenFailure(path, error);
     const int64_t now = nkos::FileSize(osPath);
-    // The file may have been replaced between the two looks.
     if (now >= 0 && !InStoredRange(static_cast<uint64_t>(now)))
       return LengthFailure(path, static_cast<uint64_t>(now));
     return OpenFailure(path, error);

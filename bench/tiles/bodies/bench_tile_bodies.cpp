@@ -82,14 +82,13 @@ extern "C" void* realloc(void* old, size_t n) {
 namespace {
 
 using bodytest::Json;
-using nktiles::CountedRef;
 
 struct City {
   City(int blobForm, int buildings);
   int buildings = 64;
   std::filesystem::path file;
-  CountedRef<CNkDataset> dataset;
-  CountedRef<CNkSetOfTileset> set;
+  CNkRef<CNkDataset> dataset;
+  CNkRef<CNkSetOfTileset> set;
   uint32_t tileId = 0;
   std::vector<uint8_t> Build(bool draco);
 };
@@ -115,14 +114,14 @@ City::City(int blobForm, int count) : buildings(count) {
                nullptr, nullptr);
   sqlite3_close(db);
   dataset = bodytest::OpenDataset("bench" + tag, file);
-  set = bodytest::OpenSet(dataset.Get(), 1);
+  set = bodytest::OpenSet(dataset.get(), 1);
 }
 
 std::vector<uint8_t> City::Build(bool draco) {
-  CountedRef<CNkTile> tile = bodytest::OpenTile(set.Get(), tileId);
+  CNkRef<CNkTile> tile = bodytest::OpenTile(set.get(), tileId);
   uint32_t len = 0;
   uint8_t* body =
-      nktiles::BuildB3dmTile(tile.Detach(), 3, 512, draco, false, true, nullptr, &len, nullptr);
+      nktiles::BuildB3dmTile(tile.release(), 3, 512, draco, false, true, nullptr, &len, nullptr);
   std::vector<uint8_t> out(body, body + len);
   nkFreeMem(body);
   return out;

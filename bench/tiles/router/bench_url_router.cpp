@@ -19,9 +19,9 @@
 #include "nkcore/testkit/SyntheticCity.h"
 #include "nkcore/testkit/TestInstall.h"
 #include "nkfcu/NkExports.h"
+#include "nkfcu/NkRef.h"
 #include "nkos/NkOsFile.h"
 #include "norka/NorkaTileset.h"
-#include "refs/HeldRef.h"
 #include "support/RatioReport.h"
 
 // Every malloc of the process is counted (operator new and the answer buffers come through it):
@@ -34,8 +34,6 @@ extern "C" void* malloc(size_t size) {
 }
 
 namespace {
-
-using nktiles::HeldRef;
 
 void CountAllocations(benchmark::State& state, uint64_t before) {
   state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
@@ -51,22 +49,22 @@ City g_city;
 
 // The tile of class 1 with the most objects.
 uint32_t LargestTile() {
-  HeldRef<CNkThreadDBDataSource> c(
+  CNkRef<CNkThreadDBDataSource> c(
       CConnectionPool::CreateInstance(true)->GetConnection("city", nullptr));
-  HeldRef<CNkDBDataSource> ds(c->DS());
-  HeldRef<CNkDataset> dataset(ds->OpenDataset());
-  HeldRef<CNkSetOfTileset> set(dataset->OpenSetOfTilesetById(1));
-  HeldRef<CNkTilesetTable> table(set->TilesetTable());
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkDataset> dataset(ds->OpenDataset());
+  CNkRef<CNkSetOfTileset> set(dataset->OpenSetOfTilesetById(1));
+  CNkRef<CNkTilesetTable> table(set->TilesetTable());
   const CNkQueryFilter filter(u"GEOCLASS = 1");
-  HeldRef<CNkCursor> rows(table->QueryRows(&filter, true));
+  CNkRef<CNkCursor> rows(table->QueryRows(&filter, true));
   uint32_t best = 0;
   int bestCount = -1;
   while (CNkRow* row = rows->NextRow()) {
-    HeldRef<CNkRow> held(row);
+    CNkRef<CNkRow> held(row);
     auto* tile = nk_cast<CNkTile>(row);
-    HeldRef<CNkCursor> objects(tile != nullptr ? tile->GetRows(true) : nullptr);
+    CNkRef<CNkCursor> objects(tile != nullptr ? tile->GetRows(true) : nullptr);
     int count = 0;
-    while (objects && HeldRef<CNkRow>(objects->NextRow())) ++count;
+    while (objects && CNkRef<CNkRow>(objects->NextRow())) ++count;
     if (count > bestCount) {
       bestCount = count;
       best = tile->GetTileId();
@@ -126,12 +124,12 @@ BENCHMARK(BM_UrlExport)->Name("cached/url_export");
 BENCHMARK(BM_PlainOpenRead)->Name("cached/plain_open_read");
 #else
 void BM_DirectBuild(benchmark::State& state) {
-  HeldRef<CNkThreadDBDataSource> c(
+  CNkRef<CNkThreadDBDataSource> c(
       CConnectionPool::CreateInstance(true)->GetConnection("city", nullptr));
-  HeldRef<CNkDBDataSource> ds(c->DS());
-  HeldRef<CNkDataset> dataset(ds->OpenDataset());
-  HeldRef<CNkSetOfTileset> set(dataset->OpenSetOfTilesetById(1));
-  HeldRef<CNkTilesetTable> table(set->TilesetTable());
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkDataset> dataset(ds->OpenDataset());
+  CNkRef<CNkSetOfTileset> set(dataset->OpenSetOfTilesetById(1));
+  CNkRef<CNkTilesetTable> table(set->TilesetTable());
   for (auto _ : state) {
     uint32_t length = 0;
     uint64_t error = 0;

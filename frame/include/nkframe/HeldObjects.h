@@ -6,6 +6,7 @@
 
 #include "nkfcu/NkArray.h"
 #include "nkfcu/NkObject.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkString.h"
 
 // When the slot holds an object: releases one reference and clears the slot. Every holder calls
@@ -14,10 +15,7 @@
 template <class T>
 requires std::derived_from<T, CNkObject>
 void ReleaseHeldObject(T** slot) {
-  if (slot == nullptr || *slot == nullptr) return;
-  T* held = *slot;
-  *slot = nullptr;  // cleared first: a Release that reaches this holder again finds nothing
-  static_cast<CNkObject*>(held)->Release();
+  if (slot != nullptr) NkReleaseRef(*slot);  // the one holder's order: cleared, then released
 }
 
 // A name with a list of owned float arrays (each made with new[], deleted with the record) and a

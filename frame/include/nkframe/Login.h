@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-class CNkAccessToken;
+#include "nkcore/datasources.h"
+#include "nkfcu/NkRef.h"
 
 namespace nkframe {
 // The login answer {"access_token":jwt,"Error":{"ErrorCode":0}} or the error JSON (2: unknown
@@ -26,15 +27,10 @@ enum class JwtVerdict {
   TooOld,        // issued longer ago than the maximum age, or without a time
 };
 
-struct ReleaseRecord {
-  void operator()(CNkAccessToken* record) const;
-};
-using RecordRef = std::unique_ptr<CNkAccessToken, ReleaseRecord>;
-
 struct VerifiedJwt {
   JwtVerdict verdict = JwtVerdict::Malformed;
-  std::string payload;  // the decoded payload bytes (ANSI), when signed
-  RecordRef record;     // the user's record when Valid
+  std::string payload;            // the decoded payload bytes (ANSI), when signed
+  CNkRef<CNkAccessToken> record;  // the user's record when Valid
 };
 VerifiedJwt VerifyJwt(const char* jwt);
 

@@ -6,18 +6,14 @@
 
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
-#include "nkframe/HeldObjects.h"
+#include "nkfcu/NkRef.h"
+#include "nkframe/ErrorOut.h"
 #include "nkframe/ReadBlobData.h"
 
 namespace nkframe {
 namespace {
 
 // Chunks come from the answer allocator, so a blob that fits one chunk is answered as it is.
-struct HeldBlob {
-  CNkBlob* blob;
-  ~HeldBlob() { ReleaseHeldObject(&blob); }
-};
-
 struct Chunks {
   std::vector<uint8_t*> full;  // each exactly kBlobChunkBytes
   uint8_t* last = nullptr;
@@ -35,8 +31,8 @@ uint8_t* NewChunk() {
 }  // namespace
 
 uint8_t* ReadBlobData(CNkBlob* blobTaken, uint32_t* outLen, NkErrorHandle* outError) {
-  HeldBlob held{blobTaken};
-  CNkBlob* blob = held.blob;
+  CNkRef<CNkBlob> held(blobTaken);
+  CNkBlob* blob = held.get();
   if (outLen != nullptr) *outLen = 0;
   if (!blob) return nullptr;
   Chunks chunks;
@@ -45,8 +41,7 @@ uint8_t* ReadBlobData(CNkBlob* blobTaken, uint32_t* outLen, NkErrorHandle* outEr
     int got = blob->GetData(chunks.last + chunks.lastBytes, kBlobChunkBytes - chunks.lastBytes);
     if (got == 0) break;
     if (got < 0 || got > kBlobChunkBytes - chunks.lastBytes) {
-      if (outError != nullptr)
-        NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(blob, nullptr));
+      nkframe::StoreObjectError(outError, blob);
       return nullptr;
     }
     chunks.lastBytes += got;
@@ -60,15 +55,12 @@ uint8_t* ReadBlobData(CNkBlob* blobTaken, uint32_t* outLen, NkErrorHandle* outEr
   const size_t total = chunks.full.size() * kBlobChunkBytes + static_cast<size_t>(chunks.lastBytes);
   if (total == 0) {
     // The core marks a blob without a byte as empty data.
-    if (outError != nullptr)
-      NkErrorUtils::StoreError(outError, NkErrorUtils::CreateErrorFromObj(blob, nullptr));
+    nkframe::StoreObjectError(outError, blob);
     return nullptr;
   }
   if (total > UINT32_MAX) {
     if (outError != nullptr)
-      NkErrorUtils::StoreError(
-          outError,
-          NkErrorUtils::CreateError(5, ("数据过大：" + std::to_string(total) + " 字节").c_str()));
+      nkframe::StoreNewError(outError, 5, ("数据过大：" + std::to_string(total) + " 字节").c_str());
     return nullptr;
   }
   uint8_t* answer = nullptr;

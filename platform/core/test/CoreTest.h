@@ -18,7 +18,6 @@
 namespace coretest {
 
 using nktest::Folder;
-using nktest::Ref;
 using nktest::U8;
 
 inline std::u16string U16(const std::string& s) {

@@ -33,22 +33,22 @@ class Blobs : public ::testing::Test {
     CConnectionPool::CreateInstance(true)->CloseIdle(0);
   }
   void Put(int id, const std::vector<uint8_t>& bytes) {
-    Ref<CNkBlob> m(table->CreateBlob());
+    CNkRef<CNkBlob> m(table->CreateBlob());
     ASSERT_TRUE(m->AddData(bytes.data(), static_cast<uint32_t>(bytes.size())));
     CNkSqlBindings b;
     b.Int(id).Blob(m.get());
     ASSERT_TRUE(ds->ExecuteSQL(u"INSERT OR REPLACE INTO B VALUES (?, ?)", b)) << Status(ds.get());
   }
   CNkBlob* BlobOf(int id) {
-    Ref<CNkRow> r(table->GetRow(static_cast<uint32_t>(id)));
+    CNkRef<CNkRow> r(table->GetRow(static_cast<uint32_t>(id)));
     CNkBlob* b = nullptr;
     EXPECT_TRUE(r && r->GetValue(u"DATA", &b));
     return b;
   }
   fs::path dir;
-  Ref<CNkThreadDBDataSource> conn;
-  Ref<CNkDBDataSource> ds;
-  Ref<CNkTable> table;
+  CNkRef<CNkThreadDBDataSource> conn;
+  CNkRef<CNkDBDataSource> ds;
+  CNkRef<CNkTable> table;
 };
 
 }  // namespace
@@ -60,7 +60,7 @@ TEST_F(Blobs, ReadsInPieces) {
     Put(1, want);
     for (int room : {1, 102400}) {
       SCOPED_TRACE(std::to_string(size) + " bytes, room " + std::to_string(room));
-      Ref<CNkBlob> b(BlobOf(1));
+      CNkRef<CNkBlob> b(BlobOf(1));
       ASSERT_TRUE(b);
       EXPECT_EQ(b->GetLength(), size);
       std::vector<uint8_t> got, buf(static_cast<size_t>(room));
@@ -81,19 +81,19 @@ TEST_F(Blobs, ReadsInPieces) {
 
 TEST_F(Blobs, RowRewrittenUnderAnOpenBlob) {
   Put(4, Pattern(5000, 1));
-  Ref<CNkBlob> b(BlobOf(4));
+  CNkRef<CNkBlob> b(BlobOf(4));
   uint8_t buf[100];
   ASSERT_EQ(b->GetData(buf, 100), 100);
   ASSERT_TRUE(ds->ExecuteSQL(u"UPDATE B SET DATA = x'00' WHERE OBJID = 4")) << Status(ds.get());
   EXPECT_EQ(b->GetData(buf, 100), -1);
   EXPECT_EQ(b->GetErrorCode(), 13);
   // A fresh blob reads the new value.
-  Ref<CNkBlob> fresh(BlobOf(4));
+  CNkRef<CNkBlob> fresh(BlobOf(4));
   EXPECT_EQ(fresh->GetLength(), 1u);
 }
 
 TEST_F(Blobs, MemoryBlobsAndValues) {
-  Ref<CNkBlob> m(table->CreateBlob());
+  CNkRef<CNkBlob> m(table->CreateBlob());
   EXPECT_EQ(m->GetLength(), 0u);
   EXPECT_TRUE(m->AddData("head", 4));
   EXPECT_TRUE(m->AddData("|desc|", 6));
@@ -107,23 +107,23 @@ TEST_F(Blobs, MemoryBlobsAndValues) {
   EXPECT_EQ(m->GetData(buf, 0), -1);  // no room
   // A blob of the database cannot grow.
   Put(2, Pattern(10, 2));
-  Ref<CNkBlob> db(BlobOf(2));
+  CNkRef<CNkBlob> db(BlobOf(2));
   EXPECT_FALSE(db->AddData("x", 1));
   EXPECT_EQ(db->GetErrorCode(), 5);
   // Blobs as row values: copied into the row, written by UpdateRow.
-  Ref<CNkRow> r(table->GetRow(2));
-  Ref<CNkBlob> fresh(table->CreateBlob());
+  CNkRef<CNkRow> r(table->GetRow(2));
+  CNkRef<CNkBlob> fresh(table->CreateBlob());
   fresh->AddData("abc", 3);
   EXPECT_TRUE(r->SetValue(u"DATA", fresh.get()));
   EXPECT_TRUE(table->UpdateRow(r.get())) << Status(table.get());
-  Ref<CNkBlob> back(BlobOf(2));
+  CNkRef<CNkBlob> back(BlobOf(2));
   EXPECT_EQ(back->GetLength(), 3u);
   // From one row to another through the row buffers.
-  Ref<CNkRow> target(table->CreateRowBuffer());
+  CNkRef<CNkRow> target(table->CreateRowBuffer());
   target->SetValue(u"OBJID", 9);
   EXPECT_TRUE(target->SetValue(u"DATA", back.get()));
   EXPECT_TRUE(table->InsertRow(target.get())) << Status(table.get());
-  Ref<CNkBlob> copied(BlobOf(9));
+  CNkRef<CNkBlob> copied(BlobOf(9));
   char three[4] = {};
   EXPECT_EQ(copied->GetData(three, 3), 3);
   EXPECT_EQ(std::string(three), "abc");

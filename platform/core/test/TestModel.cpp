@@ -55,11 +55,11 @@ class Model : public ::testing::Test {
     return t;
   }
   fs::path dir;
-  Ref<CNkThreadDBDataSource> conn;
-  Ref<CNkDBDataSource> ds;
-  Ref<CNkDataset> dataset;
-  Ref<CNkSetOfTileset> set;
-  Ref<CNkTilesetTable> tiles;
+  CNkRef<CNkThreadDBDataSource> conn;
+  CNkRef<CNkDBDataSource> ds;
+  CNkRef<CNkDataset> dataset;
+  CNkRef<CNkSetOfTileset> set;
+  CNkRef<CNkTilesetTable> tiles;
 };
 
 std::vector<double> Numbers(const std::string& json, const std::string& key) {
@@ -81,11 +81,12 @@ std::string JsonText(CMyJsonObj* o) {
 }  // namespace
 
 TEST_F(Model, DatasetAndSets) {
-  EXPECT_EQ(Ref<CNkDBDataSource>(dataset->GetDataSource()).get(), ds.get());
-  EXPECT_EQ(Ref<CNkDataset>(ds->OpenDataset()).get(), dataset.get());  // one dataset per connection
-  Ref<CNkCursor> all(dataset->GetAllSetOfTilesets());
+  EXPECT_EQ(CNkRef<CNkDBDataSource>(dataset->GetDataSource()).get(), ds.get());
+  EXPECT_EQ(CNkRef<CNkDataset>(ds->OpenDataset()).get(),
+            dataset.get());  // one dataset per connection
+  CNkRef<CNkCursor> all(dataset->GetAllSetOfTilesets());
   ASSERT_TRUE(all);
-  Ref<CNkRow> first(all->NextRow());
+  CNkRef<CNkRow> first(all->NextRow());
   ASSERT_TRUE(first);
   auto* s = nk_cast<CNkSetOfTileset>(first.get());
   ASSERT_NE(s, nullptr);
@@ -94,13 +95,13 @@ TEST_F(Model, DatasetAndSets) {
   EXPECT_EQ(U8(s->TilesetTableName()), "S7_TILESET");
   EXPECT_EQ(U8(s->GeoBlockTableName()), "S7_BLOCK");
   EXPECT_EQ(U8(s->MaterialTableName()), "S7_MATERIAL");
-  EXPECT_EQ(Ref<CNkRow>(all->NextRow()).get(), nullptr);
-  EXPECT_EQ(Ref<CNkSetOfTileset>(dataset->OpenSetOfTilesetById(8)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkRow>(all->NextRow()).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkSetOfTileset>(dataset->OpenSetOfTilesetById(8)).get(), nullptr);
   EXPECT_EQ(Status(dataset.get()), "2 未发现记录 8（NK_SETOFTILESET）");
   // The set keeps its tables: the same object each time; the table knows its set.
-  EXPECT_EQ(Ref<CNkTilesetTable>(set->TilesetTable()).get(), tiles.get());
-  EXPECT_EQ(Ref<CNkSetOfTileset>(tiles->GetSetOfTileset()).get(), set.get());
-  Ref<CNkCoordSys> cs(set->GetCoordSys());
+  EXPECT_EQ(CNkRef<CNkTilesetTable>(set->TilesetTable()).get(), tiles.get());
+  EXPECT_EQ(CNkRef<CNkSetOfTileset>(tiles->GetSetOfTileset()).get(), set.get());
+  CNkRef<CNkCoordSys> cs(set->GetCoordSys());
   ASSERT_TRUE(cs);
   EXPECT_EQ(cs->GetSemimajorAxis(), 6378137.0);
   EXPECT_EQ(cs->GetInverseFlattening(), 298.257223563);
@@ -108,20 +109,20 @@ TEST_F(Model, DatasetAndSets) {
   EXPECT_EQ(cs->GetFalseEasting(), 5000000.0);
   EXPECT_EQ(cs->GetScaleFactor(), 1.0);
   // System tables: one object each.
-  EXPECT_EQ(Ref<CNkTable>(dataset->GetDataClassTable()).get(),
-            Ref<CNkTable>(dataset->GetDataClassTable()).get());
-  EXPECT_TRUE(Ref<CNkTable>(dataset->GetGeoColumRegistryTable()));
-  EXPECT_TRUE(Ref<CNkCoordSysTable>(dataset->GetCoordSysTable()));
+  EXPECT_EQ(CNkRef<CNkTable>(dataset->GetDataClassTable()).get(),
+            CNkRef<CNkTable>(dataset->GetDataClassTable()).get());
+  EXPECT_TRUE(CNkRef<CNkTable>(dataset->GetGeoColumRegistryTable()));
+  EXPECT_TRUE(CNkRef<CNkCoordSysTable>(dataset->GetCoordSysTable()));
 }
 
 TEST_F(Model, SetWithoutItsSetOpensAgain) {
   // A tileset table whose set was released opens the set again when asked.
-  Ref<CNkTilesetTable> t(set->TilesetTable());
+  CNkRef<CNkTilesetTable> t(set->TilesetTable());
   set.reset();
-  Ref<CNkSetOfTileset> again(t->GetSetOfTileset());
+  CNkRef<CNkSetOfTileset> again(t->GetSetOfTileset());
   ASSERT_TRUE(again);
   EXPECT_EQ(again->GetId(), 7u);
-  EXPECT_EQ(Ref<CNkTilesetTable>(again->TilesetTable()).get(), t.get());
+  EXPECT_EQ(CNkRef<CNkTilesetTable>(again->TilesetTable()).get(), t.get());
 }
 
 TEST_F(Model, TileFields) {
@@ -139,7 +140,7 @@ TEST_F(Model, TileFields) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    Ref<CNkTile> t(Tile(c.id));
+    CNkRef<CNkTile> t(Tile(c.id));
     ASSERT_TRUE(t);
     EXPECT_EQ(t->GetTileId(), c.id);
     EXPECT_EQ(t->GetParentTileId(), c.parent);
@@ -152,24 +153,24 @@ TEST_F(Model, TileFields) {
     EXPECT_TRUE(t->GetCenter(&lon, &lat, &h));
     EXPECT_EQ(lon, 120.1);
     EXPECT_EQ(h, 0.0);
-    EXPECT_EQ(Ref<CNkTilesetTable>(t->TilesetTable()).get(), tiles.get());
+    EXPECT_EQ(CNkRef<CNkTilesetTable>(t->TilesetTable()).get(), tiles.get());
   }
-  EXPECT_EQ(Ref<CNkTile>(tiles->GetRow(999)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkTile>(tiles->GetRow(999)).get(), nullptr);
   EXPECT_EQ(Status(tiles.get()), "2 未发现记录 999（S7_TILESET）");
   // The root query of the tileset documents.
   CNkQueryFilter roots(u"PARENT is NULL order by GEOCLASS");
-  Ref<CNkCursor> c(tiles->QueryRows(&roots, true));
-  Ref<CNkRow> root(c->NextRow());
+  CNkRef<CNkCursor> c(tiles->QueryRows(&roots, true));
+  CNkRef<CNkRow> root(c->NextRow());
   ASSERT_TRUE(root && nk_cast<CNkTile>(root.get()));
   EXPECT_EQ(root->GetId(), 1u);
-  EXPECT_EQ(Ref<CNkRow>(c->NextRow()).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkRow>(c->NextRow()).get(), nullptr);
 }
 
 TEST_F(Model, ClassIdOfMinusOneIsNone) {
   Open({"UPDATE S7_TILESET SET GEOCLASS = -1 WHERE OBJID = 14"});
-  Ref<CNkTile> t(Tile(14));
+  CNkRef<CNkTile> t(Tile(14));
   EXPECT_EQ(t->GetGeoClassId(), 0xFFFFFFFFu);
-  EXPECT_EQ(Ref<CNkCursor>(t->GetRows(true)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkCursor>(t->GetRows(true)).get(), nullptr);
   EXPECT_EQ(Status(t.get()), "2 瓦片 14 没有地理类");
 }
 
@@ -179,17 +180,17 @@ TEST_F(Model, VolumesAsStored) {
        "WHERE OBJID = 2",
        "UPDATE S7_TILESET SET BV = '{\"sphere\":[-2.5e6,4.75e6,3.2e6,123.456]}' WHERE OBJID = 160",
        "UPDATE S7_TILESET SET BV = 'not a volume' WHERE OBJID = 150"});
-  Ref<CNkCursor> raw(ds->ReadOnlyQuery(
+  CNkRef<CNkCursor> raw(ds->ReadOnlyQuery(
       u"SELECT OBJID, BV FROM S7_TILESET WHERE OBJID IN (1, 2, 160) ORDER BY OBJID"));
   for (const char* key : {"region", "box", "sphere"}) {
     SCOPED_TRACE(key);
-    Ref<CNkRow> row(raw->NextRow());
+    CNkRef<CNkRow> row(raw->NextRow());
     int32_t id = 0;
     CNkString stored;
     row->GetValue(0, &id);
     row->GetValue(1, stored);
-    Ref<CNkTile> t(Tile(static_cast<uint32_t>(id)));
-    Ref<CNkBoundingVolume> bv(t->GetBoundingVolume());
+    CNkRef<CNkTile> t(Tile(static_cast<uint32_t>(id)));
+    CNkRef<CNkBoundingVolume> bv(t->GetBoundingVolume());
     ASSERT_TRUE(bv) << Status(t.get());
     const std::vector<double> want = Numbers(U8(stored.c_str()), key);
     const std::vector<double> got = Numbers(JsonText(bv->CreateJson()), key);
@@ -197,33 +198,33 @@ TEST_F(Model, VolumesAsStored) {
     EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0)
         << "bit for bit";
   }
-  Ref<CNkTile> bad(Tile(150));
-  EXPECT_EQ(Ref<CNkBoundingVolume>(bad->GetBoundingVolume()).get(), nullptr);
+  CNkRef<CNkTile> bad(Tile(150));
+  EXPECT_EQ(CNkRef<CNkBoundingVolume>(bad->GetBoundingVolume()).get(), nullptr);
   EXPECT_EQ(Status(bad.get()), "16 瓦片 150 没有包围体");
   // The region of a tile answers radians and degrees.
-  Ref<CNkTile> root(Tile(1));
-  Ref<CNkBoundingVolume> bv(root->GetBoundingVolume());
+  CNkRef<CNkTile> root(Tile(1));
+  CNkRef<CNkBoundingVolume> bv(root->GetBoundingVolume());
   auto* region = nk_cast<CNkBVRegion>(bv.get());
   ASSERT_NE(region, nullptr);
   EXPECT_NEAR(region->West(true), 120.09, 1e-9);
   EXPECT_NEAR(region->West(false), 120.09 * 3.14159265358979323846 / 180, 1e-12);
   EXPECT_EQ(region->MaxHeigh(), 60.0);
   // Content volumes: none, or the stored one.
-  EXPECT_EQ(Ref<CNkBoundingVolume>(root->GetContentBoundingVolume()).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkBoundingVolume>(root->GetContentBoundingVolume()).get(), nullptr);
   EXPECT_EQ(root->GetErrorCode(), 0);
-  Ref<CNkTile> trees(Tile(7));
+  CNkRef<CNkTile> trees(Tile(7));
   EXPECT_TRUE(
-      nk_cast<CNkBVRegion>(Ref<CNkBoundingVolume>(trees->GetContentBoundingVolume()).get()));
+      nk_cast<CNkBVRegion>(CNkRef<CNkBoundingVolume>(trees->GetContentBoundingVolume()).get()));
 }
 
 TEST_F(Model, ObjectsOfATileInIdOrder) {
   Open({"INSERT INTO C_BUILDING (OBJID, NAME, TILE) VALUES (9, 'B9', 160)",
         "INSERT INTO C_BUILDING (OBJID, NAME, TILE) VALUES (8, 'B8', 160)"});
-  Ref<CNkTile> t(Tile(160));
-  Ref<CNkCursor> rows(t->GetRows(true));
+  CNkRef<CNkTile> t(Tile(160));
+  CNkRef<CNkCursor> rows(t->GetRows(true));
   ASSERT_TRUE(rows) << Status(t.get());
   std::string names;
-  while (Ref<CNkRow> r{rows->NextRow()}) {
+  while (CNkRef<CNkRow> r{rows->NextRow()}) {
     auto* g = nk_cast<CNkGeoRow>(r.get());
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->GetTileId(), 160);
@@ -233,8 +234,8 @@ TEST_F(Model, ObjectsOfATileInIdOrder) {
 }
 
 TEST_F(Model, ClassesAndObjects) {
-  Ref<CNkSetOfTileset> ownSet;
-  Ref<CNkGeoClass> cls(dataset->OpenGeoClassByType(u"building", ownSet.out(), true));
+  CNkRef<CNkSetOfTileset> ownSet;
+  CNkRef<CNkGeoClass> cls(dataset->OpenGeoClassByType(u"building", ownSet.out(), true));
   ASSERT_TRUE(cls) << Status(dataset.get());
   EXPECT_EQ(cls->ClassId(), 5);
   EXPECT_EQ(U8(cls->ClassType()), "BUILDING");
@@ -245,18 +246,19 @@ TEST_F(Model, ClassesAndObjects) {
   EXPECT_TRUE(cls->GetClassIdsOfModelRefThis().empty());
   ASSERT_TRUE(ownSet);
   EXPECT_EQ(ownSet->GetId(), 7u);
-  EXPECT_EQ(Ref<CNkTilesetTable>(cls->TilesetTable())->TableName(), std::u16string(u"S7_TILESET"));
-  Ref<CNkSetOfTileset> noSet;
-  Ref<CNkGeoClass> byId(dataset->OpenGeoClassById(6, noSet.out(), false));
+  EXPECT_EQ(CNkRef<CNkTilesetTable>(cls->TilesetTable())->TableName(),
+            std::u16string(u"S7_TILESET"));
+  CNkRef<CNkSetOfTileset> noSet;
+  CNkRef<CNkGeoClass> byId(dataset->OpenGeoClassById(6, noSet.out(), false));
   ASSERT_TRUE(byId);
   EXPECT_FALSE(noSet);  // withSet false opens no set
-  EXPECT_EQ(Ref<CNkGeoClass>(dataset->OpenGeoClassById(99, true)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkGeoClass>(dataset->OpenGeoClassById(99, true)).get(), nullptr);
   EXPECT_EQ(Status(dataset.get()), "2 未发现地理类 99");
-  EXPECT_EQ(Ref<CNkGeoClass>(dataset->OpenGeoClassByType(nullptr, true)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkGeoClass>(dataset->OpenGeoClassByType(nullptr, true)).get(), nullptr);
   EXPECT_EQ(dataset->GetErrorCode(), 6);
-  EXPECT_TRUE(Ref<CNkGeoClass>(tiles->OpenGeoClassById(6, false)));
+  EXPECT_TRUE(CNkRef<CNkGeoClass>(tiles->OpenGeoClassById(6, false)));
 
-  Ref<CNkGeoRow> b1(cls->GetGeoRow(1));
+  CNkRef<CNkGeoRow> b1(cls->GetGeoRow(1));
   ASSERT_TRUE(b1);
   EXPECT_EQ(b1->GetObjId(), 1);
   CNkBVRegion* extent = new CNkBVRegion();
@@ -264,15 +266,15 @@ TEST_F(Model, ClassesAndObjects) {
   EXPECT_EQ(extent->West(true), 120.0999);  // the stored degrees, bit for bit
   EXPECT_EQ(extent->North(true), 30.2501);
   EXPECT_EQ(extent->MaxHeigh(), 10.0);
-  Ref<CNkGeoRow> b2(cls->GetGeoRow(2));
+  CNkRef<CNkGeoRow> b2(cls->GetGeoRow(2));
   EXPECT_FALSE(b2->GetExtent(extent));
   extent->Release();
-  Ref<CNkGeoModel> m(b1->GetModel(false)), c(b1->GetCompiledModel());
+  CNkRef<CNkGeoModel> m(b1->GetModel(false)), c(b1->GetCompiledModel());
   EXPECT_TRUE(m && c) << Status(b1.get());
-  EXPECT_EQ(Ref<CNkGeoModel>(b1->GetModel(true)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkGeoModel>(b1->GetModel(true)).get(), nullptr);
   EXPECT_EQ(Status(b1.get()), "16 模型为空");  // no fallback from the simplified column
-  EXPECT_TRUE(Ref<CNkGeoModel>(b2->GetModel(true)));
-  EXPECT_EQ(Ref<CNkGeoRow>(cls->GetGeoRow(77)).get(), nullptr);
+  EXPECT_TRUE(CNkRef<CNkGeoModel>(b2->GetModel(true)));
+  EXPECT_EQ(CNkRef<CNkGeoRow>(cls->GetGeoRow(77)).get(), nullptr);
 }
 
 TEST_F(Model, OwnersReferencesAndBadModels) {
@@ -282,7 +284,7 @@ TEST_F(Model, OwnersReferencesAndBadModels) {
         "UPDATE C_BUILDING SET OWNER = 'A.b.c', REFMODELNAME = 'B1', REFMODELCLASS = 'BUILDING' "
         "WHERE OBJID = 4",
         "UPDATE C_BUILDING SET MODEL = x'676c5446020000' WHERE OBJID = 5"});
-  Ref<CNkGeoClass> cls(dataset->OpenGeoClassById(5, false));
+  CNkRef<CNkGeoClass> cls(dataset->OpenGeoClassById(5, false));
   struct {
     int32_t id;
     bool ok;
@@ -295,57 +297,57 @@ TEST_F(Model, OwnersReferencesAndBadModels) {
                 {6, false, "", ""}};
   for (const auto& o : owners) {
     SCOPED_TRACE(o.id);
-    Ref<CNkGeoRow> r(cls->GetGeoRow(o.id));
+    CNkRef<CNkGeoRow> r(cls->GetGeoRow(o.id));
     NkWChar type[64], name[64];
     EXPECT_EQ(r->GetOwner(type, name), o.ok);
     EXPECT_EQ(U8(type), o.type);
     EXPECT_EQ(U8(name), o.name);
   }
-  Ref<CNkGeoRow> r4(cls->GetGeoRow(4)), r1(cls->GetGeoRow(1));
+  CNkRef<CNkGeoRow> r4(cls->GetGeoRow(4)), r1(cls->GetGeoRow(1));
   NkWChar refClass[256], refName[256];
   EXPECT_TRUE(r4->GetRefModel(refClass, refName));
   EXPECT_EQ(U8(refClass), "BUILDING");
   EXPECT_EQ(U8(refName), "B1");
   EXPECT_FALSE(r1->GetRefModel(refClass, refName));
-  Ref<CNkGeoRow> r5(cls->GetGeoRow(5));
-  EXPECT_EQ(Ref<CNkGeoModel>(r5->GetModel(false)).get(), nullptr);
+  CNkRef<CNkGeoRow> r5(cls->GetGeoRow(5));
+  EXPECT_EQ(CNkRef<CNkGeoModel>(r5->GetModel(false)).get(), nullptr);
   EXPECT_EQ(r5->GetErrorCode(), 5);
 }
 
 TEST_F(Model, BlocksMaterialsTechniquesTextures) {
-  Ref<CNkGeoBlockTable> blocks(set->GeoBlockTable());
+  CNkRef<CNkGeoBlockTable> blocks(set->GeoBlockTable());
   ASSERT_TRUE(blocks);
-  Ref<CNkGeoBlockRow> box(blocks->GetGeoRowByName(u"BOX1"));  // case ignored
+  CNkRef<CNkGeoBlockRow> box(blocks->GetGeoRowByName(u"BOX1"));  // case ignored
   ASSERT_TRUE(box) << Status(blocks.get());
   EXPECT_EQ(U8(box->GetName()), "box1");
   EXPECT_EQ(box->GetId(), 1u);
-  Ref<CNkGeoModel> bm(box->GetModel());
+  CNkRef<CNkGeoModel> bm(box->GetModel());
   ASSERT_TRUE(bm) << Status(box.get());
   double c[3];
   EXPECT_FALSE(bm->ECICenter(c));
-  EXPECT_EQ(Ref<CNkGeoBlockRow>(blocks->GetGeoRowByName(u"tree")).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkGeoBlockRow>(blocks->GetGeoRowByName(u"tree")).get(), nullptr);
   EXPECT_EQ(Status(blocks.get()), "2 未发现块 tree");
-  EXPECT_EQ(Ref<CNkSetOfTileset>(blocks->GetSetOfTileset()).get(), set.get());
+  EXPECT_EQ(CNkRef<CNkSetOfTileset>(blocks->GetSetOfTileset()).get(), set.get());
 
-  Ref<CNkMaterialTable> mats(set->MaterialTable());
+  CNkRef<CNkMaterialTable> mats(set->MaterialTable());
   ASSERT_TRUE(mats);
-  EXPECT_TRUE(Ref<CNkMaterial>(mats->GetMaterial(u"ROOF", true)));
-  EXPECT_EQ(Ref<CNkMaterial>(mats->GetMaterial(u"ROOF", false)).get(), nullptr);
+  EXPECT_TRUE(CNkRef<CNkMaterial>(mats->GetMaterial(u"ROOF", true)));
+  EXPECT_EQ(CNkRef<CNkMaterial>(mats->GetMaterial(u"ROOF", false)).get(), nullptr);
   EXPECT_EQ(Status(mats.get()), "2 未发现材质 ROOF");
-  Ref<CNkMaterial> roof(mats->GetMaterial(u"roof", false));
+  CNkRef<CNkMaterial> roof(mats->GetMaterial(u"roof", false));
   ASSERT_TRUE(roof);
   EXPECT_EQ(U8(roof->GetTechName()), "nk_textured");
-  Ref<CNkStringCollection> names(roof->GetTextureNames());
+  CNkRef<CNkStringCollection> names(roof->GetTextureNames());
   ASSERT_EQ(names->Count(), 1);
   EXPECT_EQ(U8(names->Item(0).c_str()), "brick");
-  EXPECT_EQ(Ref<CNkStringCollection>(
-                Ref<CNkMaterial>(mats->GetMaterial(u"wall", true))->GetTextureNames())
+  EXPECT_EQ(CNkRef<CNkStringCollection>(
+                CNkRef<CNkMaterial>(mats->GetMaterial(u"wall", true))->GetTextureNames())
                 ->Count(),
             0);
   std::unique_ptr<CMyJsonObj> def(roof->GetMaterialDef()),
       def2(roof->GetMaterialDef_KHR_techniques_webgl());
   EXPECT_TRUE(def && def2);
-  Ref<CNkTechnique> tech(roof->GetTech());
+  CNkRef<CNkTechnique> tech(roof->GetTech());
   ASSERT_TRUE(tech) << Status(roof.get());
   EXPECT_EQ(U8(tech->GetName()), "nk_textured");
   std::unique_ptr<CMyJsonObj> td(tech->GetTechDef()), td2(tech->GetTechDef_GLTF2()),
@@ -355,12 +357,12 @@ TEST_F(Model, BlocksMaterialsTechniquesTextures) {
   ASSERT_NE(vs, nullptr);
   EXPECT_NE(std::strstr(vs, "a_batchid"), nullptr);
   EXPECT_EQ(tech->GetShaderUTF8(CNkTechnique::HLSL_VS), nullptr);
-  Ref<CNkTechniqueTable> techniques(dataset->GetTechniqueTable());
-  EXPECT_EQ(Ref<CNkTechnique>(techniques->GetTechnique(u"none", true)).get(), nullptr);
+  CNkRef<CNkTechniqueTable> techniques(dataset->GetTechniqueTable());
+  EXPECT_EQ(CNkRef<CNkTechnique>(techniques->GetTechnique(u"none", true)).get(), nullptr);
   EXPECT_EQ(Status(techniques.get()), "2 未发现技术 none");
 
-  Ref<CNkTextureTable> textures(dataset->GetTextureTable());
-  Ref<CNkTexture> brick(textures->GetTexture(u"Brick", true));
+  CNkRef<CNkTextureTable> textures(dataset->GetTextureTable());
+  CNkRef<CNkTexture> brick(textures->GetTexture(u"Brick", true));
   ASSERT_TRUE(brick);
   EXPECT_EQ(U8(brick->GetName()), "brick");
   NkWChar image[8];
@@ -368,68 +370,68 @@ TEST_F(Model, BlocksMaterialsTechniquesTextures) {
   EXPECT_EQ(U8(image), "brick.p");  // cut to the buffer
   EXPECT_EQ(brick->GetFormat(), 6408);
   EXPECT_EQ(brick->GetWrapS(), 10497);
-  Ref<CNkBlob> img(brick->GetImage());
+  CNkRef<CNkBlob> img(brick->GetImage());
   ASSERT_TRUE(img);
   EXPECT_EQ(img->GetLength(), 4u);
-  EXPECT_EQ(Ref<CNkBlob>(brick->GetKtxImage()).get(), nullptr);
-  EXPECT_EQ(Ref<CNkTexture>(textures->GetTexture(u"none", true)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkBlob>(brick->GetKtxImage()).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkTexture>(textures->GetTexture(u"none", true)).get(), nullptr);
   EXPECT_EQ(Status(textures.get()), "2 未发现纹理 none");
 }
 
 TEST_F(Model, KtxImageWrittenBack) {
-  Ref<CNkTextureTable> textures(dataset->GetTextureTable());
-  Ref<CNkTexture> brick(textures->GetTexture(u"brick", true));
-  Ref<CNkBlob> ktx(textures->CreateBlob());
+  CNkRef<CNkTextureTable> textures(dataset->GetTextureTable());
+  CNkRef<CNkTexture> brick(textures->GetTexture(u"brick", true));
+  CNkRef<CNkBlob> ktx(textures->CreateBlob());
   ktx->AddData("\xABKTX 20\xBB", 8);
   brick->SetKtxImage(ktx.get());
   ASSERT_TRUE(textures->UpdateRow(brick.get())) << Status(textures.get());
-  Ref<CNkTexture> again(textures->GetTexture(u"brick", true));
-  Ref<CNkBlob> back(again->GetKtxImage());
+  CNkRef<CNkTexture> again(textures->GetTexture(u"brick", true));
+  CNkRef<CNkBlob> back(again->GetKtxImage());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->GetLength(), 8u);
 }
 
 TEST_F(Model, OperationLog) {
-  Ref<CNkDataOPLogTable> log(dataset->GetDataOPLogTable());
+  CNkRef<CNkDataOPLogTable> log(dataset->GetDataOPLogTable());
   ASSERT_TRUE(log);
-  Ref<CNkRow> entry(log->CreateRowBuffer());
+  CNkRef<CNkRow> entry(log->CreateRowBuffer());
   entry->SetValue(u"DATE", 1700000100);
   entry->SetValue(u"DESC", u"second import");
   ASSERT_TRUE(log->SaveDataOPLog(entry.get())) << Status(log.get());
   entry->SetValue(u"DESC", u"second import, described");
   ASSERT_TRUE(log->SaveDataOPLog(entry.get())) << Status(log.get());
-  Ref<CNkCursor> all(log->GetAllLogs(true));
+  CNkRef<CNkCursor> all(log->GetAllLogs(true));
   ASSERT_TRUE(all);
   std::string descs;
-  while (Ref<CNkRow> r{all->NextRow()}) {
+  while (CNkRef<CNkRow> r{all->NextRow()}) {
     CNkString d;
     r->GetValue(u"DESC", d);
     descs += U8(d.c_str()) + ";";
   }
   EXPECT_EQ(descs, "small tileset;second import, described;");
   ASSERT_TRUE(ds->ExecuteSQL(u"DELETE FROM NK_DATAOPLOG"));
-  EXPECT_EQ(Ref<CNkCursor>(log->GetAllLogs(true)).get(), nullptr);  // no rows: no cursor
+  EXPECT_EQ(CNkRef<CNkCursor>(log->GetAllLogs(true)).get(), nullptr);  // no rows: no cursor
 }
 
 TEST_F(Model, AccessorsReadColumnsTheQueryLeftOut) {
-  Ref<CNkGeoClass> cls(dataset->OpenGeoClassById(5, false));
+  CNkRef<CNkGeoClass> cls(dataset->OpenGeoClassById(5, false));
   CNkQueryFilter f(u"OBJID = 3");
   f.SetQueryFields(u"NAME");
-  Ref<CNkCursor> c(cls->QueryRows(&f, true));
-  Ref<CNkRow> r(c->NextRow());
+  CNkRef<CNkCursor> c(cls->QueryRows(&f, true));
+  CNkRef<CNkRow> r(c->NextRow());
   auto* g = nk_cast<CNkGeoRow>(r.get());
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->GetFieldCount(), 1);  // the hidden rowid is no field
   EXPECT_EQ(U8(g->GetFieldName(0)), "NAME");
   EXPECT_EQ(g->GetId(), 3u);
-  EXPECT_EQ(g->GetTileId(), 150);                     // read by rowid
-  EXPECT_TRUE(Ref<CNkGeoModel>(g->GetModel(false)));  // so are the models
+  EXPECT_EQ(g->GetTileId(), 150);                        // read by rowid
+  EXPECT_TRUE(CNkRef<CNkGeoModel>(g->GetModel(false)));  // so are the models
 }
 
 // DISTINCT selects no rowid; rows that select OBJID still answer their object, its lazy blobs
 // and its models, and rows without OBJID answer none.
 TEST_F(Model, DistinctRowsKeepTheirObjects) {
-  Ref<CNkGeoClass> cls(dataset->OpenGeoClassById(5, false));
+  CNkRef<CNkGeoClass> cls(dataset->OpenGeoClassById(5, false));
   ASSERT_TRUE(cls);
   struct {
     const char16_t* fields;
@@ -440,14 +442,14 @@ TEST_F(Model, DistinctRowsKeepTheirObjects) {
     CNkQueryFilter f(u"OBJID IN (1, 3)");
     f.SetQueryFields(k.fields);
     f.SetPrefixClause(u"DISTINCT");
-    Ref<CNkCursor> c(cls->QueryRows(&f, true));
+    CNkRef<CNkCursor> c(cls->QueryRows(&f, true));
     ASSERT_TRUE(c) << Status(cls.get());
     std::vector<int32_t> ids;
-    while (Ref<CNkRow> r{c->NextRow()}) {
+    while (CNkRef<CNkRow> r{c->NextRow()}) {
       auto* g = nk_cast<CNkGeoRow>(r.get());
       ASSERT_NE(g, nullptr);
       ids.push_back(g->GetObjId());
-      Ref<CNkGeoModel> m(g->GetModel(false));
+      CNkRef<CNkGeoModel> m(g->GetModel(false));
       EXPECT_EQ(bool(m), k.hasId) << Status(g);
       if (*k.fields == 0) {  // the lazy blob of a selected blob column
         CNkBlob* blob = nullptr;
@@ -457,7 +459,7 @@ TEST_F(Model, DistinctRowsKeepTheirObjects) {
       }
       if (k.hasId) {
         // The object read by id answers the same model bytes.
-        Ref<CNkGeoRow> byId(cls->GetGeoRow(static_cast<uint32_t>(g->GetObjId())));
+        CNkRef<CNkGeoRow> byId(cls->GetGeoRow(static_cast<uint32_t>(g->GetObjId())));
         ASSERT_TRUE(byId);
         EXPECT_EQ(U8(byId->GetName()), U8(g->GetName()));
         EXPECT_EQ(g->GetTileId(), byId->GetTileId());
@@ -475,31 +477,32 @@ TEST(ModelReferences, OwnersObjectAndModelReferences) {
   auto dir = Folder("attrs");
   nktest::AttributeClasses(dir / "a.nkd");
   nktest::RegistryBuilder().DataSource("a", dir / "a.nkd").Apply();
-  Ref<CNkThreadDBDataSource> c(Connect("a"));
-  Ref<CNkDBDataSource> ds(c->DS());
-  Ref<CNkDataset> d(ds->OpenDataset());
-  Ref<CNkGeoClass> poi(d->OpenGeoClassByType(u"POI", true)), models(d->OpenGeoClassById(4, true));
-  Ref<CNkGeoClass> building(d->OpenGeoClassById(1, true));
+  CNkRef<CNkThreadDBDataSource> c(Connect("a"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkDataset> d(ds->OpenDataset());
+  CNkRef<CNkGeoClass> poi(d->OpenGeoClassByType(u"POI", true)),
+      models(d->OpenGeoClassById(4, true));
+  CNkRef<CNkGeoClass> building(d->OpenGeoClassById(1, true));
   ASSERT_TRUE(poi && models && building) << Status(d.get());
   EXPECT_EQ(poi->ObjRefClassId(), 1);
   EXPECT_EQ(poi->ModelRefClassId(), 1);
-  EXPECT_EQ(Ref<CNkTilesetTable>(poi->TilesetTable()).get(), nullptr);  // no set
+  EXPECT_EQ(CNkRef<CNkTilesetTable>(poi->TilesetTable()).get(), nullptr);  // no set
   EXPECT_EQ(poi->GetErrorCode(), 0);
   EXPECT_EQ(models->OwnerClassId(), 3);
   EXPECT_EQ(building->GetClassIdsOfModelRefThis(), std::vector<int32_t>{5});
-  Ref<CNkGeoRow> m(models->GetGeoRow(2));
+  CNkRef<CNkGeoRow> m(models->GetGeoRow(2));
   NkWChar type[64], name[64];
   EXPECT_TRUE(m->GetOwner(type, name));
   EXPECT_EQ(U8(type), "ROAD");
   EXPECT_EQ(U8(name), "R0001");
-  Ref<CNkGeoRow> p(poi->GetGeoRow(1));
+  CNkRef<CNkGeoRow> p(poi->GetGeoRow(1));
   NkWChar refClass[256], refName[256];
   EXPECT_TRUE(p->GetRefModel(refClass, refName));
   EXPECT_EQ(U8(refName), "B000001");
-  EXPECT_EQ(Ref<CNkGeoModel>(p->GetModel(false)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkGeoModel>(p->GetModel(false)).get(), nullptr);
   EXPECT_EQ(Status(p.get()), "16 模型为空");
   // Attribute fields: date-time reads as int32 seconds, text as text, a blob only as a blob.
-  Ref<CNkGeoRow> b1(building->GetGeoRow(1));
+  CNkRef<CNkGeoRow> b1(building->GetGeoRow(1));
   int32_t built = 0, floors = 0;
   EXPECT_TRUE(b1->GetValue(u"BUILT", &built));
   EXPECT_EQ(built, 946684800);
@@ -514,13 +517,13 @@ TEST(ModelReferences, OwnersObjectAndModelReferences) {
   EXPECT_EQ(photo->GetLength(), 3u);
   photo->Release();
   // The field registry lists the registered attributes in row order.
-  Ref<CNkTable> reg(d->GetGeoColumRegistryTable());
+  CNkRef<CNkTable> reg(d->GetGeoColumRegistryTable());
   CNkQueryFilter f(u"GEOCLASS = 1");
   f.SetQueryFields(u"FIELDNAME,ALIASNAME,\"GROUP\"");  // quoted or not, the same name
-  Ref<CNkCursor> rows(reg->QueryRows(&f));
+  CNkRef<CNkCursor> rows(reg->QueryRows(&f));
   ASSERT_TRUE(rows) << Status(reg.get());
   std::string fields;
-  while (Ref<CNkRow> r{rows->NextRow()}) {
+  while (CNkRef<CNkRow> r{rows->NextRow()}) {
     CNkString n;
     r->GetValue(0, n);
     fields += U8(n.c_str()) + ",";

@@ -86,7 +86,7 @@ std::string RealOf(const fs::path& p) {
 TEST_F(NameResolution, RulesInOrder) {
   for (const auto& c : kNames) {
     SCOPED_TRACE(c.name);
-    Ref<CNkDataSource> ds(CNkDataSources::GetInstance()->Find(U16(c.name).c_str()));
+    CNkRef<CNkDataSource> ds(CNkDataSources::GetInstance()->Find(U16(c.name).c_str()));
     if (c.file == nullptr) {
       EXPECT_FALSE(ds) << U8(ds ? ds->GetPath() : u"");
       continue;
@@ -137,7 +137,7 @@ TEST_F(NameResolution, AbsolutePathsOnlyInsideRegisteredFolders) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());
-    Ref<CNkDataSource> ds(CNkDataSources::GetInstance()->Find(U16(c.path.string()).c_str()));
+    CNkRef<CNkDataSource> ds(CNkDataSources::GetInstance()->Find(U16(c.path.string()).c_str()));
     if (c.file == nullptr) {
       EXPECT_FALSE(ds);
     } else {
@@ -220,7 +220,7 @@ fs::path* SpellingRights::root = nullptr;
 
 // "rw" letters of the anonymous caller, then of ann, bob and eve; "-" = no such data source.
 std::string RightsOf(const std::u16string& name) {
-  Ref<CNkDataSource> ds(CNkDataSources::GetInstance()->Find(name.c_str()));
+  CNkRef<CNkDataSource> ds(CNkDataSources::GetInstance()->Find(name.c_str()));
   if (!ds) return "-";
   std::string out;
   for (const NkWChar* token :

@@ -33,10 +33,10 @@ class PoolTest : public ::testing::Test {
 };
 
 int LogRows(CNkDBDataSource* ds) {
-  Ref<CNkTable> t(ds->OpenTable(u"NK_DATAOPLOG"));
-  Ref<CNkCursor> c(t->QueryRows(nullptr));
+  CNkRef<CNkTable> t(ds->OpenTable(u"NK_DATAOPLOG"));
+  CNkRef<CNkCursor> c(t->QueryRows(nullptr));
   int n = 0;
-  while (Ref<CNkRow>(c->NextRow())) ++n;
+  while (CNkRef<CNkRow>(c->NextRow())) ++n;
   return n;
 }
 
@@ -44,12 +44,12 @@ int LogRows(CNkDBDataSource* ds) {
 
 TEST_F(PoolTest, SpellingsOfOneFileShareOneConnection) {
   const int before = Pool()->Count();
-  Ref<CNkThreadDBDataSource> a(Connect("city"));
+  CNkRef<CNkThreadDBDataSource> a(Connect("city"));
   const std::string spellings[] = {"CITY", "demo/city.nkd", "Demo\\city.nkd",
                                    fs::canonical(dir / "depot/city.nkd").string()};
   for (const auto& s : spellings) {
     SCOPED_TRACE(s);
-    Ref<CNkThreadDBDataSource> b(Connect(s));
+    CNkRef<CNkThreadDBDataSource> b(Connect(s));
     EXPECT_EQ(b.get(), a.get());
   }
   EXPECT_EQ(Pool()->Count(), before + 1);
@@ -60,15 +60,15 @@ TEST_F(PoolTest, SpellingsOfOneFileShareOneConnection) {
 TEST_F(PoolTest, ReferencesAndReentry) {
   nktest::LiveObjectCheck live;
   {
-    Ref<CNkThreadDBDataSource> a(Connect("city"));
+    CNkRef<CNkThreadDBDataSource> a(Connect("city"));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->GetRefCount() - 2, 1);  // the pool holds two
     {
-      Ref<CNkThreadDBDataSource> again(Connect("city"));  // the same thread asks again
+      CNkRef<CNkThreadDBDataSource> again(Connect("city"));  // the same thread asks again
       EXPECT_EQ(again.get(), a.get());
       EXPECT_EQ(a->GetRefCount() - 2, 2);
-      Ref<CNkDBDataSource> ds(a->DS());  // DS hands over a reference too
-      EXPECT_EQ(ds.get(), Ref<CNkDBDataSource>(a->DS()).get());
+      CNkRef<CNkDBDataSource> ds(a->DS());  // DS hands over a reference too
+      EXPECT_EQ(ds.get(), CNkRef<CNkDBDataSource>(a->DS()).get());
     }
     EXPECT_EQ(a->GetRefCount() - 2, 1);
     // The pool's list answers it without a reference.
@@ -90,8 +90,8 @@ TEST_F(PoolTest, FinishedThreadLeavesNoConnection) {
   const int before = Pool()->Count();
   std::thread worker([] {
     for (const char* name : {"city", "demo/city.nkd"}) {
-      Ref<CNkThreadDBDataSource> c(Connect(name));
-      Ref<CNkDBDataSource> ds(c->DS());
+      CNkRef<CNkThreadDBDataSource> c(Connect(name));
+      CNkRef<CNkDBDataSource> ds(c->DS());
       EXPECT_GE(LogRows(ds.get()), 1);
     }
     EXPECT_EQ(Pool()->Count(), Pool()->Count());
@@ -102,8 +102,8 @@ TEST_F(PoolTest, FinishedThreadLeavesNoConnection) {
 
 TEST_F(PoolTest, IdleConnectionRollsBackItsTransaction) {
   {
-    Ref<CNkThreadDBDataSource> c(Connect("city"));
-    Ref<CNkDBDataSource> ds(c->DS());
+    CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+    CNkRef<CNkDBDataSource> ds(c->DS());
     ASSERT_TRUE(ds->BeginTransaction()) << Status(ds.get());
     ASSERT_TRUE(
         ds->ExecuteSQL(u"INSERT INTO NK_DATAOPLOG (DATE, \"DESC\") VALUES (1, 'left open')"))
@@ -114,15 +114,15 @@ TEST_F(PoolTest, IdleConnectionRollsBackItsTransaction) {
   }
   // Another connection can take the write lock at once, and the row never arrived.
   std::thread other([] {
-    Ref<CNkThreadDBDataSource> c(Connect("city"));
-    Ref<CNkDBDataSource> ds(c->DS());
+    CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+    CNkRef<CNkDBDataSource> ds(c->DS());
     EXPECT_TRUE(ds->BeginTransaction()) << Status(ds.get());
     EXPECT_EQ(LogRows(ds.get()), 1);
     EXPECT_TRUE(ds->RollbackTransaction());
   });
   other.join();
-  Ref<CNkThreadDBDataSource> c(Connect("city"));
-  Ref<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
   EXPECT_FALSE(ds->InTransaction());
 }
 
@@ -131,16 +131,16 @@ TEST_F(PoolTest, IdleConnectionRollsBackItsTransaction) {
 TEST_F(PoolTest, ReadsUnderOneReadTransaction) {
   auto insertElsewhere = [] {
     std::thread other([] {
-      Ref<CNkThreadDBDataSource> c(Connect("city"));
-      Ref<CNkDBDataSource> ds(c->DS());
+      CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+      CNkRef<CNkDBDataSource> ds(c->DS());
       EXPECT_TRUE(
           ds->ExecuteSQL(u"INSERT INTO NK_DATAOPLOG (DATE, \"DESC\") VALUES (2, 'elsewhere')"))
           << Status(ds.get());
     });
     other.join();
   };
-  Ref<CNkThreadDBDataSource> c(Connect("city"));
-  Ref<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
   const int before = LogRows(ds.get());
   ASSERT_TRUE(ds->BeginRead());
   EXPECT_FALSE(ds->BeginRead());  // one at a time
@@ -168,20 +168,20 @@ TEST_F(PoolTest, ReadsUnderOneReadTransaction) {
   ds.reset();
   c.reset();  // idle: the read ends
   insertElsewhere();
-  Ref<CNkThreadDBDataSource> again(Connect("city"));
-  Ref<CNkDBDataSource> ds2(again->DS());
+  CNkRef<CNkThreadDBDataSource> again(Connect("city"));
+  CNkRef<CNkDBDataSource> ds2(again->DS());
   EXPECT_EQ(LogRows(ds2.get()), before + 3);
   EXPECT_TRUE(ds2->BeginRead());
   ds2->EndRead();
 }
 
 TEST_F(PoolTest, BusyWriterAnswersBusy) {
-  Ref<CNkThreadDBDataSource> c(Connect("city"));
-  Ref<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
   ASSERT_TRUE(ds->BeginTransaction());
   std::thread other([] {
-    Ref<CNkThreadDBDataSource> c2(Connect("city"));
-    Ref<CNkDBDataSource> ds2(c2->DS());
+    CNkRef<CNkThreadDBDataSource> c2(Connect("city"));
+    CNkRef<CNkDBDataSource> ds2(c2->DS());
     EXPECT_FALSE(ds2->BeginTransaction());  // waits the busy time-out (300 ms here)
     EXPECT_EQ(Status(ds2.get()), "13 数据库忙，请稍后重试");
     EXPECT_FALSE(ds2->ExecuteSQL(u"DELETE FROM NK_DATAOPLOG"));
@@ -192,18 +192,18 @@ TEST_F(PoolTest, BusyWriterAnswersBusy) {
 }
 
 TEST_F(PoolTest, HandleUsedFromAnotherThread) {
-  Ref<CNkThreadDBDataSource> c(Connect("city"));
-  Ref<CNkDBDataSource> ds(c->DS());
-  Ref<CNkDataset> d(ds->OpenDataset());
-  Ref<CNkSetOfTileset> set(d->OpenSetOfTilesetById(7));
-  Ref<CNkTilesetTable> tiles(set->TilesetTable());
+  CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkDataset> d(ds->OpenDataset());
+  CNkRef<CNkSetOfTileset> set(d->OpenSetOfTilesetById(7));
+  CNkRef<CNkTilesetTable> tiles(set->TilesetTable());
   std::atomic<int> failures{0};
   auto reader = [&] {
     for (int i = 0; i < 200; ++i) {
-      Ref<CNkTile> t(tiles->GetRow(i % 2 ? 2 : 150));
+      CNkRef<CNkTile> t(tiles->GetRow(i % 2 ? 2 : 150));
       if (!t || t->GetGeoClassId() != 5u) ++failures;
-      Ref<CNkCursor> rows(t ? t->GetRows(true) : nullptr);
-      if (!rows || !Ref<CNkRow>(rows->NextRow())) ++failures;
+      CNkRef<CNkCursor> rows(t ? t->GetRows(true) : nullptr);
+      if (!rows || !CNkRef<CNkRow>(rows->NextRow())) ++failures;
       c->Active();
     }
   };
@@ -222,34 +222,34 @@ TEST_F(PoolTest, HandleUsedFromAnotherThread) {
 }
 
 TEST_F(PoolTest, CommitElsewhereEmptiesTheSetBuffer) {
-  Ref<CNkThreadDBDataSource> c(Connect("city"));
-  Ref<CNkDBDataSource> ds(c->DS());
-  Ref<CNkDataset> d(ds->OpenDataset());
-  Ref<CNkSetOfTileset> set(d->OpenSetOfTilesetById(7));
+  CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkDataset> d(ds->OpenDataset());
+  CNkRef<CNkSetOfTileset> set(d->OpenSetOfTilesetById(7));
   c->Add2SOTBuffer(set.get());
   c->Add2SOTBuffer(7, set.get());  // the same object again: nothing changes
   c->Add2SOTIdBuffer(5, 7);
-  EXPECT_EQ(Ref<CNkSetOfTileset>(c->FindSOTFromBuffer(7)).get(), set.get());
+  EXPECT_EQ(CNkRef<CNkSetOfTileset>(c->FindSOTFromBuffer(7)).get(), set.get());
   uint32_t setId = 0;
   EXPECT_TRUE(c->FindSOTIdFromBuffer(5, &setId));
   EXPECT_EQ(setId, 7u);
-  EXPECT_EQ(Ref<CNkSetOfTileset>(c->FindSOTFromBuffer(8)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkSetOfTileset>(c->FindSOTFromBuffer(8)).get(), nullptr);
   // Another object under the same id replaces the first.
-  Ref<CNkSetOfTileset> again(d->OpenSetOfTilesetById(7));
+  CNkRef<CNkSetOfTileset> again(d->OpenSetOfTilesetById(7));
   c->Add2SOTBuffer(7, again.get());
-  EXPECT_EQ(Ref<CNkSetOfTileset>(c->FindSOTFromBuffer(7)).get(), again.get());
+  EXPECT_EQ(CNkRef<CNkSetOfTileset>(c->FindSOTFromBuffer(7)).get(), again.get());
   const int32_t heldBefore = set->GetRefCount();
   std::thread writer([] {
-    Ref<CNkThreadDBDataSource> c2(Connect("city"));
-    Ref<CNkDBDataSource> ds2(c2->DS());
+    CNkRef<CNkThreadDBDataSource> c2(Connect("city"));
+    CNkRef<CNkDBDataSource> ds2(c2->DS());
     EXPECT_TRUE(ds2->ExecuteSQL(u"UPDATE NK_SETOFTILESET SET TYPENAME = 'changed'"))
         << Status(ds2.get());
   });
   writer.join();
-  EXPECT_EQ(Ref<CNkSetOfTileset>(c->FindSOTFromBuffer(7)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkSetOfTileset>(c->FindSOTFromBuffer(7)).get(), nullptr);
   EXPECT_FALSE(c->FindSOTIdFromBuffer(5, &setId));
   EXPECT_EQ(set->GetRefCount(), heldBefore);
-  Ref<CNkSetOfTileset> fresh(d->OpenSetOfTilesetById(7));
+  CNkRef<CNkSetOfTileset> fresh(d->OpenSetOfTilesetById(7));
   EXPECT_EQ(U8(fresh->GetTypeName()), "changed");
 }
 
@@ -257,15 +257,15 @@ TEST_F(PoolTest, RegistryChangeOfAPathGivesANewConnection) {
   nktest::SmallTileset(dir / "other.nkd");
   CNkThreadDBDataSource* first = nullptr;
   {
-    Ref<CNkThreadDBDataSource> a(Connect("city"));
+    CNkRef<CNkThreadDBDataSource> a(Connect("city"));
     first = a.get();
   }
   const int count = Pool()->Count();
   nktest::RegistryBuilder().DataSource("city", dir / "other.nkd").Apply();
-  Ref<CNkThreadDBDataSource> b(Connect("city"));
+  CNkRef<CNkThreadDBDataSource> b(Connect("city"));
   ASSERT_TRUE(b);
-  Ref<CNkDBDataSource> ds(b->DS());
-  Ref<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
+  CNkRef<CNkDBDataSource> ds(b->DS());
+  CNkRef<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
   EXPECT_EQ(U8(info->GetDatabase()), fs::canonical(dir / "other.nkd").string());
   EXPECT_EQ(Pool()->Count(), count);  // the old one left the pool
   bool oldListed = false;
@@ -285,9 +285,9 @@ TEST_F(PoolTest, LookupsRaceReloads) {
       while (!stop.load()) {
         auto* r = CNkDataSources::GetInstance();
         if (r->GetDepotPath(u"demo") == nullptr) ++misses;
-        Ref<CNkDataSource> ds(r->Find(u"city"));
+        CNkRef<CNkDataSource> ds(r->Find(u"city"));
         if (!ds) ++misses;
-        Ref<CNkThreadDBDataSource> c(Pool()->GetConnection("city", nullptr));
+        CNkRef<CNkThreadDBDataSource> c(Pool()->GetConnection("city", nullptr));
         if (!c) ++misses;
       }
     });
@@ -312,7 +312,7 @@ TEST_F(PoolTest, IdleConnectionsCloseOnTheirOwnThread) {
   std::thread([&] {
     CNkThreadDBDataSource* held = nullptr;
     {
-      Ref<CNkThreadDBDataSource> a(Connect("city"));  // the thread's first call sweeps nothing
+      CNkRef<CNkThreadDBDataSource> a(Connect("city"));  // the thread's first call sweeps nothing
       held = a.get();
       held->AddRef();
     }
@@ -320,14 +320,14 @@ TEST_F(PoolTest, IdleConnectionsCloseOnTheirOwnThread) {
     clock.AdvanceMs(601 * 1000);
     // The sweep runs on this thread's next call and takes "city" out; an object still held lives
     // on.
-    Ref<CNkThreadDBDataSource> b(Connect("demo/second.nkd"));
+    CNkRef<CNkThreadDBDataSource> b(Connect("demo/second.nkd"));
     EXPECT_EQ(Pool()->Count(), count);
-    Ref<CNkDBDataSource> ds(held->DS());
-    EXPECT_TRUE(Ref<CNkDataset>(ds->OpenDataset()));
+    CNkRef<CNkDBDataSource> ds(held->DS());
+    EXPECT_TRUE(CNkRef<CNkDataset>(ds->OpenDataset()));
     held->Release();
     // Within a minute of the last sweep nothing is swept again.
     clock.AdvanceMs(30 * 1000);
-    Ref<CNkThreadDBDataSource> again(Connect("city"));
+    CNkRef<CNkThreadDBDataSource> again(Connect("city"));
     EXPECT_NE(again.get(), nullptr);
     EXPECT_EQ(Pool()->Count(), count + 1);
   }).join();

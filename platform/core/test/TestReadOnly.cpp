@@ -51,8 +51,8 @@ class ReadOnly : public ::testing::Test {
 }  // namespace
 
 TEST_F(ReadOnly, StorePaths) {
-  Ref<CNkThreadDBDataSource> c(Connect("earth"));
-  Ref<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkThreadDBDataSource> c(Connect("earth"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
   EXPECT_TRUE(ds->IsReadOnlyDataSource());
   struct {
     const NkWChar* path;
@@ -88,8 +88,8 @@ TEST_F(ReadOnly, StorePaths) {
 }
 
 TEST_F(ReadOnly, DocumentsNameAndExtent) {
-  Ref<CNkThreadDBDataSource> c(Connect("earth"));
-  Ref<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkThreadDBDataSource> c(Connect("earth"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
   CMyJsonObj json;
   EXPECT_TRUE(ds->GetRootTileJson(json)) << Status(ds.get());  // a BOM is allowed
   std::string text;
@@ -105,16 +105,16 @@ TEST_F(ReadOnly, DocumentsNameAndExtent) {
   ASSERT_TRUE(ds->Extent(e));
   EXPECT_EQ(e[0], 70);
   EXPECT_EQ(e[5], -100);
-  EXPECT_EQ(Ref<CNkDataset>(ds->OpenDataset()).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkDataset>(ds->OpenDataset()).get(), nullptr);
   EXPECT_EQ(Status(ds.get()), "12 只读数据源不支持该操作");
   // The store's file is the connection's database; "tile.json" lies beside it.
-  Ref<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
+  CNkRef<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
   EXPECT_EQ(U8(info->GetDatabase()), fs::canonical(dir / "earth.nkd").string());
   EXPECT_EQ(U8(info->GetProvider()), "sqlite");
   EXPECT_TRUE(fs::exists(fs::path(U8(info->GetDatabase())).parent_path() / "tile.json"));
   // A store without meta answers its data-source name and no extent.
-  Ref<CNkThreadDBDataSource> p(Connect("plain"));
-  Ref<CNkDBDataSource> pds(p->DS());
+  CNkRef<CNkThreadDBDataSource> p(Connect("plain"));
+  CNkRef<CNkDBDataSource> pds(p->DS());
   EXPECT_EQ(U8(pds->MapName()), "plain");
   EXPECT_FALSE(pds->Extent(e));
   CMyJsonObj missing;
@@ -123,8 +123,8 @@ TEST_F(ReadOnly, DocumentsNameAndExtent) {
 }
 
 TEST_F(ReadOnly, Packages) {
-  Ref<CNkThreadDBDataSource> c(Connect("harbour.nkx"));
-  Ref<CNkDBDataSource> ds(c->DS());
+  CNkRef<CNkThreadDBDataSource> c(Connect("harbour.nkx"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
   EXPECT_TRUE(ds->IsReadOnlyDataSource());
   EXPECT_EQ(U8(ds->MapName()), "港口");
   double e[6];
@@ -132,31 +132,31 @@ TEST_F(ReadOnly, Packages) {
   EXPECT_EQ(e[3], 4);
   CMyJsonObj root;
   EXPECT_TRUE(ds->GetRootTileJson(root)) << Status(ds.get());
-  Ref<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
+  CNkRef<CNkDBConnectionInfo> info(ds->GetConnectionInfo());
   EXPECT_EQ(U8(info->GetDatabase()), fs::canonical(dir / "harbour.nkx").string() + "/tiles.nkt");
   // Its model database opens read-only: reading works, writing answers 12.
-  Ref<CNkDataset> d(ds->OpenDataset());
+  CNkRef<CNkDataset> d(ds->OpenDataset());
   ASSERT_TRUE(d) << Status(ds.get());
-  Ref<CNkSetOfTileset> set(d->OpenSetOfTilesetById(7));
+  CNkRef<CNkSetOfTileset> set(d->OpenSetOfTilesetById(7));
   EXPECT_TRUE(set) << Status(d.get());
-  Ref<CNkDBDataSource> inner(d->GetDataSource());
+  CNkRef<CNkDBDataSource> inner(d->GetDataSource());
   EXPECT_FALSE(inner->ExecuteSQL(u"DELETE FROM NK_DATAOPLOG"));
   EXPECT_EQ(inner->GetErrorCode(), 12);
   EXPECT_EQ(d->GetErrorCode(), 12);
   EXPECT_FALSE(inner->BeginTransaction());
-  Ref<CNkTable> log(inner->OpenTable(u"NK_DATAOPLOG"));
-  Ref<CNkRow> row(log->CreateRowBuffer());
+  CNkRef<CNkTable> log(inner->OpenTable(u"NK_DATAOPLOG"));
+  CNkRef<CNkRow> row(log->CreateRowBuffer());
   row->SetValue(u"DATE", 1);
   EXPECT_FALSE(log->InsertRow(row.get()));
   EXPECT_EQ(log->GetErrorCode(), 12);
   // A package without a store or manifest: every lookup answers 2, the folder names the map.
-  Ref<CNkThreadDBDataSource> ec(Connect("empty.nkx"));
-  Ref<CNkDBDataSource> eds(ec->DS());
+  CNkRef<CNkThreadDBDataSource> ec(Connect("empty.nkx"));
+  CNkRef<CNkDBDataSource> eds(ec->DS());
   EXPECT_EQ(U8(eds->MapName()), "empty");
   uint32_t len = 0;
   EXPECT_EQ(eds->GetTileData(u"tileset.json", nullptr, &len), nullptr);
   EXPECT_EQ(eds->GetErrorCode(), 2);
-  EXPECT_EQ(Ref<CNkDataset>(eds->OpenDataset()).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkDataset>(eds->OpenDataset()).get(), nullptr);
   EXPECT_EQ(eds->GetErrorCode(), 12);
 }
 
@@ -189,7 +189,7 @@ TEST(ConnectionInfo, ConnectionStrings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.text));
     CNkObject* err = new CNkObject();
-    Ref<CNkDBConnectionInfo> info(CNkDBConnectionInfo::FromConnectionString(c.text, err));
+    CNkRef<CNkDBConnectionInfo> info(CNkDBConnectionInfo::FromConnectionString(c.text, err));
     if (c.server == nullptr) {
       EXPECT_FALSE(info);
       EXPECT_EQ(err->GetErrorCode(), 5);

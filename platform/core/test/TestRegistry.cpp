@@ -77,11 +77,11 @@ TEST(Registry, InvalidEntriesAreSkipped) {
   auto* r = CNkDataSources::GetInstance();
   EXPECT_EQ(U8(r->GetDepotPath(u"good")), (dir / "g").string() + "/");
   EXPECT_EQ(r->GetDepotPath(u"bad/name"), nullptr);
-  Ref<CNkDataSource> ok(r->Find(u"ok")), odd(r->Find(u"odd"));
+  CNkRef<CNkDataSource> ok(r->Find(u"ok")), odd(r->Find(u"odd"));
   EXPECT_TRUE(ok);
   EXPECT_FALSE(odd);
   ASSERT_EQ(r->AccessTokenCount(), 1);
-  Ref<CNkAccessToken> t(r->AccessToken(0));
+  CNkRef<CNkAccessToken> t(r->AccessToken(0));
   EXPECT_EQ(U8(t->UserName()), "fine");
 }
 
@@ -119,7 +119,7 @@ TEST(Registry, AccessRules) {
       .Token("expired-token-1", "old", true, 1000)
       .Apply();
   auto* r = CNkDataSources::GetInstance();
-  Ref<CNkAccessToken> adminRec(r->GetAccessToken(u"admin")),
+  CNkRef<CNkAccessToken> adminRec(r->GetAccessToken(u"admin")),
       editorRec(r->GetAccessToken(u"EDITOR"));
   ASSERT_TRUE(adminRec && editorRec);
   const std::u16string adminCap = adminRec->AccessToken(), editorCap = editorRec->AccessToken();
@@ -149,7 +149,7 @@ TEST(Registry, AccessRules) {
       {u"pkg", {"", "", "", "", "r", "r", "r", "r", "r"}},
   };
   for (const auto& row : rows) {
-    Ref<CNkDataSource> ds(r->Find(row.source));
+    CNkRef<CNkDataSource> ds(r->Find(row.source));
     ASSERT_TRUE(ds) << U8(row.source);
     for (size_t i = 0; i < std::size(callers); ++i) {
       SCOPED_TRACE(U8(row.source) + " / " + callers[i].what);

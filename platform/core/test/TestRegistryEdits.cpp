@@ -56,7 +56,7 @@ TEST(RegistryEdits, SourcesAndDepots) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string before = FileText();
-    Ref<CNkObject> st(new CNkObject());
+    CNkRef<CNkObject> st(new CNkObject());
     const bool ok =
         c.kind == Source
             ? nkcore::RegistryAddDataSource(c.name.c_str(), c.path.c_str(), c.access, st.get())
@@ -69,7 +69,7 @@ TEST(RegistryEdits, SourcesAndDepots) {
   }
   // What the readers see: the closed source and the depot.
   CNkDataSources* reg = CNkDataSources::GetInstance();
-  Ref<CNkDataSource> city(reg->Find(u"city"));
+  CNkRef<CNkDataSource> city(reg->Find(u"city"));
   ASSERT_TRUE(city);
   EXPECT_FALSE(city->ReadEnable(static_cast<const CNkAccessToken*>(nullptr)));
   ASSERT_NE(reg->GetDepotPath(u"MAIN"), nullptr);
@@ -79,12 +79,12 @@ TEST(RegistryEdits, SourcesAndDepots) {
 TEST(RegistryEdits, FirstTokenOfAnEmptyStore) {
   nktest::RegistryBuilder().Apply();
   ASSERT_EQ(CNkDataSources::GetInstance()->AccessTokenCount(), 0);
-  Ref<CNkObject> st(new CNkObject());
+  CNkRef<CNkObject> st(new CNkObject());
   ASSERT_TRUE(
       nkcore::RegistryAddAccessToken(u"first-admin-token", u"root", true, nullptr, st.get()))
       << Status(st.get());
   EXPECT_EQ(FileText().find("first-admin-token"), std::string::npos) << "only a hash is stored";
-  Ref<CNkAccessToken> t(CNkDataSources::GetInstance()->AccessTokenInfo(u"first-admin-token"));
+  CNkRef<CNkAccessToken> t(CNkDataSources::GetInstance()->AccessTokenInfo(u"first-admin-token"));
   ASSERT_TRUE(t);
   EXPECT_EQ(U8(t->UserName()), "root");
   EXPECT_TRUE(t->IsAdmin());

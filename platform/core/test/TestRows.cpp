@@ -44,16 +44,16 @@ class Rows : public ::testing::Test {
     CConnectionPool::CreateInstance(true)->CloseIdle(0);
   }
   std::string Updated() {
-    Ref<CNkCursor> c(ds->ReadOnlyQuery(
+    CNkRef<CNkCursor> c(ds->ReadOnlyQuery(
         u"SELECT group_concat(COL, ',') FROM (SELECT COL FROM UPD ORDER BY COL)"));
-    Ref<CNkRow> r(c->NextRow());
+    CNkRef<CNkRow> r(c->NextRow());
     CNkString s;
     r->GetValue(0, s);
     return U8(s.c_str());
   }
   fs::path dir;
-  Ref<CNkThreadDBDataSource> conn;
-  Ref<CNkDBDataSource> ds;
+  CNkRef<CNkThreadDBDataSource> conn;
+  CNkRef<CNkDBDataSource> ds;
 };
 
 struct Conversion {
@@ -89,12 +89,12 @@ const Conversion kConversions[] = {
 }  // namespace
 
 TEST_F(Rows, ConversionTable) {
-  Ref<CNkTable> t(ds->OpenTable(u"v"));  // table names ignore case
+  CNkRef<CNkTable> t(ds->OpenTable(u"v"));  // table names ignore case
   ASSERT_TRUE(t) << Status(ds.get());
   EXPECT_EQ(U8(t->TableName()), "V");
   for (const auto& c : kConversions) {
     SCOPED_TRACE(c.stored);
-    Ref<CNkRow> r(t->GetRow(static_cast<uint32_t>(c.id)));
+    CNkRef<CNkRow> r(t->GetRow(static_cast<uint32_t>(c.id)));
     ASSERT_TRUE(r);
     const int x = r->GetFieldIndex(u"x");
     ASSERT_EQ(x, 1);
@@ -122,7 +122,7 @@ TEST_F(Rows, ConversionTable) {
     }
   }
   // A bad index or name reads as NULL and converts to nothing.
-  Ref<CNkRow> r(t->GetRow(2));
+  CNkRef<CNkRow> r(t->GetRow(2));
   int32_t i = 0;
   EXPECT_TRUE(r->IsNull(7));
   EXPECT_TRUE(r->IsNull(-1));
@@ -131,15 +131,15 @@ TEST_F(Rows, ConversionTable) {
   EXPECT_EQ(r->GetFieldName(9), nullptr);
   EXPECT_EQ(r->GetId(), 2u);
   // Missing rows.
-  EXPECT_EQ(Ref<CNkRow>(t->GetRow(99)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkRow>(t->GetRow(99)).get(), nullptr);
   EXPECT_EQ(Status(t.get()), "2 未发现记录 99（V）");
-  EXPECT_EQ(Ref<CNkTable>(ds->OpenTable(u"nosuch")).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkTable>(ds->OpenTable(u"nosuch")).get(), nullptr);
   EXPECT_EQ(Status(ds.get()), "2 未发现表 nosuch");
 }
 
 TEST_F(Rows, FixedBuffersNeverSplitAPair) {
-  Ref<CNkTable> t(ds->OpenTable(u"C_THING"));
-  Ref<CNkRow> r(t->GetRow(1));
+  CNkRef<CNkTable> t(ds->OpenTable(u"C_THING"));
+  CNkRef<CNkRow> r(t->GetRow(1));
   const int label = r->GetFieldIndex(u"LABEL");
   struct {
     int capacity;
@@ -169,8 +169,8 @@ TEST_F(Rows, FixedBuffersNeverSplitAPair) {
 }
 
 TEST_F(Rows, UpdateWritesOnlyChangedColumns) {
-  Ref<CNkTable> t(ds->OpenTable(u"C_THING"));
-  Ref<CNkRow> r(t->GetRow(1));
+  CNkRef<CNkTable> t(ds->OpenTable(u"C_THING"));
+  CNkRef<CNkRow> r(t->GetRow(1));
   EXPECT_TRUE(t->UpdateRow(r.get()));  // nothing changed: no statement at all
   EXPECT_EQ(Updated(), "");
   EXPECT_TRUE(r->SetValue(u"HEIGHT", 7.25));
@@ -182,7 +182,7 @@ TEST_F(Rows, UpdateWritesOnlyChangedColumns) {
   EXPECT_TRUE(r->SetNull(u"NAME"));
   EXPECT_TRUE(t->UpdateRow(r.get()));
   EXPECT_EQ(Updated(), "HEIGHT,LABEL,NAME");  // in name order
-  Ref<CNkRow> again(t->GetRow(1));
+  CNkRef<CNkRow> again(t->GetRow(1));
   double h = 0;
   EXPECT_TRUE(again->GetValue(u"HEIGHT", &h));
   EXPECT_EQ(h, 7.25);
@@ -192,31 +192,31 @@ TEST_F(Rows, UpdateWritesOnlyChangedColumns) {
 }
 
 TEST_F(Rows, RowsThatMayNotBeWrittenBack) {
-  Ref<CNkTable> t(ds->OpenTable(u"C_THING"));
-  Ref<CNkTable> other(ds->OpenTable(u"V"));
-  Ref<CNkCursor> c(t->QueryRows(nullptr, true));
-  Ref<CNkRow> readOnly(c->NextRow());
+  CNkRef<CNkTable> t(ds->OpenTable(u"C_THING"));
+  CNkRef<CNkTable> other(ds->OpenTable(u"V"));
+  CNkRef<CNkCursor> c(t->QueryRows(nullptr, true));
+  CNkRef<CNkRow> readOnly(c->NextRow());
   ASSERT_TRUE(readOnly);
   readOnly->SetValue(u"HEIGHT", 1.0);
   EXPECT_FALSE(t->UpdateRow(readOnly.get()));
   EXPECT_EQ(Status(t.get()), "5 该行不可写回");
-  Ref<CNkRow> foreign(other->GetRow(2));
+  CNkRef<CNkRow> foreign(other->GetRow(2));
   foreign->SetValue(u"X", 6);
   EXPECT_FALSE(t->UpdateRow(foreign.get()));
   EXPECT_EQ(t->GetErrorCode(), 5);
   EXPECT_FALSE(t->UpdateRow(nullptr));
   EXPECT_EQ(Updated(), "");
   // A writable cursor's rows go back.
-  Ref<CNkCursor> w(t->QueryRows(nullptr, false));
-  Ref<CNkRow> row(w->NextRow());
+  CNkRef<CNkCursor> w(t->QueryRows(nullptr, false));
+  CNkRef<CNkRow> row(w->NextRow());
   row->SetValue(u"HEIGHT", 3.0);
   EXPECT_TRUE(t->UpdateRow(row.get())) << Status(t.get());
   EXPECT_EQ(Updated(), "HEIGHT");
 }
 
 TEST_F(Rows, InsertGivesTheNewId) {
-  Ref<CNkTable> t(ds->OpenTable(u"C_THING"));
-  Ref<CNkRow> r(t->CreateRowBuffer());
+  CNkRef<CNkTable> t(ds->OpenTable(u"C_THING"));
+  CNkRef<CNkRow> r(t->CreateRowBuffer());
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->IsNull(u"NAME"));
   r->SetValue(u"NAME", u"second");
@@ -230,12 +230,12 @@ TEST_F(Rows, InsertGivesTheNewId) {
   EXPECT_FALSE(t->InsertRow(r.get()));  // already in the table
   r->SetValue(u"LABEL", u"then updated");
   EXPECT_TRUE(t->UpdateRow(r.get()));
-  Ref<CNkRow> back(t->GetRow(2));
+  CNkRef<CNkRow> back(t->GetRow(2));
   CNkString s;
   EXPECT_TRUE(back->GetValue(u"LABEL", s));
   EXPECT_EQ(U8(s.c_str()), "then updated");
   // A buffer with nothing set still makes a row.
-  Ref<CNkRow> empty(t->CreateRowBuffer());
+  CNkRef<CNkRow> empty(t->CreateRowBuffer());
   EXPECT_TRUE(t->InsertRow(empty.get())) << Status(t.get());
   EXPECT_EQ(empty->GetId(), 3u);
 }

@@ -31,7 +31,7 @@ struct FieldView {
 
 std::vector<FieldView> Fields(CNkTable* t) {
   std::vector<FieldView> out;
-  Ref<CNkFieldCollection> f(t->GetFields());
+  CNkRef<CNkFieldCollection> f(t->GetFields());
   if (!f) return out;
   for (int i = 0; i < f->Count(); ++i)
     out.push_back({U8(f->Item(i)->GetName()), f->Item(i)->GetFieldType(), f->Item(i)->GetLength(),
@@ -61,9 +61,9 @@ class Schema : public ::testing::Test {
     CConnectionPool::CreateInstance(true)->CloseIdle(0);
   }
   fs::path dir;
-  Ref<CNkThreadDBDataSource> conn;
-  Ref<CNkDBDataSource> ds;
-  Ref<CNkTable> table;
+  CNkRef<CNkThreadDBDataSource> conn;
+  CNkRef<CNkDBDataSource> ds;
+  CNkRef<CNkTable> table;
 };
 
 CNkField* NewField(const NkWChar* name, int type, int length = 0) {
@@ -86,7 +86,7 @@ TEST_F(Schema, FieldsFromTheCatalogueOrTheDeclaredType) {
   EXPECT_FALSE(f[15].system);
   EXPECT_EQ(f[16].length, 16);
   // A system table has no catalogue rows: types come from the declared types, all system.
-  Ref<CNkTable> tex(ds->OpenTable(u"NK_TEXTURE"));
+  CNkRef<CNkTable> tex(ds->OpenTable(u"NK_TEXTURE"));
   std::vector<FieldView> t = Fields(tex.get());
   ASSERT_FALSE(t.empty());
   EXPECT_EQ(t[0].type, 1);
@@ -104,7 +104,7 @@ TEST_F(Schema, FieldsFromTheCatalogueOrTheDeclaredType) {
     }
   }
   // The column 4.144 adds to older files is an ordinary field with a catalogue row.
-  Ref<CNkField> ktx(NewField(u"KTXIMAGE", 6));
+  CNkRef<CNkField> ktx(NewField(u"KTXIMAGE", 6));
   EXPECT_FALSE(tex->AddField(ktx.get()));  // already there in this schema
   EXPECT_EQ(tex->GetErrorCode(), 5);
 }
@@ -113,7 +113,7 @@ TEST_F(Schema, ChangesRollBackCompletely) {
   const std::string before = Dump(dir / "s.nkd");
   ASSERT_FALSE(before.empty());
   ASSERT_TRUE(ds->BeginTransaction());
-  Ref<CNkField> extra(NewField(u"EXTRA", 2)), label(NewField(u"LABEL", 4, 99));
+  CNkRef<CNkField> extra(NewField(u"EXTRA", 2)), label(NewField(u"LABEL", 4, 99));
   EXPECT_TRUE(table->AddField(extra.get())) << Status(table.get());
   EXPECT_TRUE(table->ModifyField(label.get())) << Status(table.get());
   EXPECT_TRUE(table->DelField(u"height")) << Status(table.get());
@@ -130,21 +130,21 @@ TEST_F(Schema, AddedFieldShowsOnAnotherConnection) {
   // A table of another thread's connection, kept past that thread.
   CNkTable* theirs = nullptr;
   std::thread([&] {
-    Ref<CNkThreadDBDataSource> c(Connect("s"));
-    Ref<CNkDBDataSource> d(c->DS());
+    CNkRef<CNkThreadDBDataSource> c(Connect("s"));
+    CNkRef<CNkDBDataSource> d(c->DS());
     theirs = d->OpenTable(u"C_THING");
     EXPECT_EQ(Fields(theirs).size(), 17u);
   }).join();
-  Ref<CNkTable> guard(theirs);
+  CNkRef<CNkTable> guard(theirs);
   ASSERT_TRUE(theirs);
-  Ref<CNkField> extra(NewField(u"EXTRA", 5));
+  CNkRef<CNkField> extra(NewField(u"EXTRA", 5));
   ASSERT_TRUE(table->AddField(extra.get())) << Status(table.get());
   std::vector<FieldView> f = Fields(theirs);
   ASSERT_EQ(f.size(), 18u);
   EXPECT_EQ(f[17].name, "EXTRA");
   EXPECT_EQ(f[17].type, 5);
   EXPECT_FALSE(f[17].system);
-  Ref<CNkRow> row(theirs->CreateRowBuffer());
+  CNkRef<CNkRow> row(theirs->CreateRowBuffer());
   EXPECT_EQ(row->GetFieldIndex(u"extra"), 17);
 }
 
@@ -162,17 +162,17 @@ TEST_F(Schema, RefusedChanges) {
   };
   for (const auto& a : adds) {
     SCOPED_TRACE(U8(a.name));
-    Ref<CNkField> f(NewField(a.name, a.type));
+    CNkRef<CNkField> f(NewField(a.name, a.type));
     EXPECT_FALSE(table->AddField(f.get()));
     EXPECT_EQ(Status(table.get()), a.status);
   }
-  Ref<CNkField> tooLong(NewField(std::u16string(65, u'a').c_str(), 2));
+  CNkRef<CNkField> tooLong(NewField(std::u16string(65, u'a').c_str(), 2));
   EXPECT_FALSE(table->AddField(tooLong.get()));
   EXPECT_FALSE(table->DelField(u"NAME"));
   EXPECT_EQ(Status(table.get()), "5 系统字段 NAME 不允许修改");
   EXPECT_FALSE(table->DelField(u"nosuch"));
   EXPECT_EQ(Status(table.get()), "5 字段 nosuch 不存在");
-  Ref<CNkField> owner(NewField(u"OWNER", 4, 10));
+  CNkRef<CNkField> owner(NewField(u"OWNER", 4, 10));
   EXPECT_FALSE(table->ModifyField(owner.get()));
   EXPECT_EQ(table->GetErrorCode(), 5);
   // SQLite refuses to drop an indexed column: 13, and nothing changed.
@@ -181,7 +181,7 @@ TEST_F(Schema, RefusedChanges) {
   EXPECT_FALSE(ds->InTransaction());
   EXPECT_EQ(Dump(dir / "s.nkd"), before);
   // A resize changes only the catalogue.
-  Ref<CNkField> label(NewField(u"label", 4, 32));
+  CNkRef<CNkField> label(NewField(u"label", 4, 32));
   EXPECT_TRUE(table->ModifyField(label.get())) << Status(table.get());
   EXPECT_EQ(Fields(table.get())[16].length, 32);
 }
@@ -189,11 +189,11 @@ TEST_F(Schema, RefusedChanges) {
 TEST_F(Schema, ReadOnlyStoresRefuseChanges) {
   nktest::TileStoreBuilder(dir / "ro.nkt").Write();
   nktest::RegistryBuilder().DataSource("s", dir / "s.nkd").DataSource("ro", dir / "ro.nkt").Apply();
-  Ref<CNkThreadDBDataSource> c(Connect("ro"));
-  Ref<CNkDBDataSource> d(c->DS());
-  Ref<CNkTable> tiles(d->OpenTable(u"NK_TILES"));
+  CNkRef<CNkThreadDBDataSource> c(Connect("ro"));
+  CNkRef<CNkDBDataSource> d(c->DS());
+  CNkRef<CNkTable> tiles(d->OpenTable(u"NK_TILES"));
   ASSERT_TRUE(tiles) << Status(d.get());
-  Ref<CNkField> f(NewField(u"EXTRA", 2));
+  CNkRef<CNkField> f(NewField(u"EXTRA", 2));
   EXPECT_FALSE(tiles->AddField(f.get()));
   EXPECT_EQ(tiles->GetErrorCode(), 12);
   EXPECT_FALSE(d->ExecuteSQL(u"DELETE FROM NK_TILES"));
@@ -211,31 +211,31 @@ TEST_F(Schema, KeptLayoutsFollowSchemaChanges) {
     for (const auto& f : Fields(t)) out.insert(f.name);
     return out;
   };
-  Ref<CNkTable> again(ds->OpenTable(u"c_thing"));
+  CNkRef<CNkTable> again(ds->OpenTable(u"c_thing"));
   ASSERT_TRUE(again);
   EXPECT_EQ(U8(again->TableName()), "C_THING");
   EXPECT_EQ(names(again.get()), names(table.get()));
 
   const std::string shell = "sqlite3 '" + (dir / "s.nkd").string() + "' ";
   ASSERT_EQ(std::system((shell + "'ALTER TABLE C_THING ADD COLUMN RAWCOL INTEGER'").c_str()), 0);
-  Ref<CNkTable> afterShell(ds->OpenTable(u"C_THING"));
+  CNkRef<CNkTable> afterShell(ds->OpenTable(u"C_THING"));
   ASSERT_TRUE(afterShell);
   EXPECT_TRUE(names(afterShell.get()).count("RAWCOL"));
   EXPECT_TRUE(names(table.get()).count("RAWCOL"));
 
   ASSERT_TRUE(ds->BeginTransaction());
   ASSERT_TRUE(ds->ExecuteSQL(u"ALTER TABLE C_THING ADD COLUMN GONE INTEGER")) << Status(ds.get());
-  Ref<CNkTable> inside(ds->OpenTable(u"C_THING"));
+  CNkRef<CNkTable> inside(ds->OpenTable(u"C_THING"));
   EXPECT_TRUE(names(inside.get()).count("GONE"));
   ASSERT_TRUE(ds->RollbackTransaction());
   ASSERT_TRUE(ds->ExecuteSQL(u"ALTER TABLE C_THING ADD COLUMN KEPT TEXT")) << Status(ds.get());
-  Ref<CNkTable> fresh(ds->OpenTable(u"C_THING"));
+  CNkRef<CNkTable> fresh(ds->OpenTable(u"C_THING"));
   for (CNkTable* t : {fresh.get(), table.get(), inside.get()}) {
     const auto n = names(t);
     EXPECT_TRUE(n.count("KEPT"));
     EXPECT_FALSE(n.count("GONE"));
   }
-  Ref<CNkRow> row(table->CreateRowBuffer());
+  CNkRef<CNkRow> row(table->CreateRowBuffer());
   EXPECT_GE(row->GetFieldIndex(u"KEPT"), 0);
   EXPECT_LT(row->GetFieldIndex(u"GONE"), 0);
 }

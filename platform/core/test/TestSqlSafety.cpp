@@ -48,20 +48,20 @@ class SqlSafety : public ::testing::Test {
     CNkQueryFilter f(where);
     f.SetQueryFields(fields);
     f.SetPrefixClause(prefix);
-    Ref<CNkCursor> c(table->QueryRows(&f));
+    CNkRef<CNkCursor> c(table->QueryRows(&f));
     if (!c) {
       *code = table->GetErrorCode();
       return -1;
     }
     int n = 0;
-    while (Ref<CNkRow>(c->NextRow())) ++n;
+    while (CNkRef<CNkRow>(c->NextRow())) ++n;
     *code = c->GetErrorCode();
     return *code ? -1 : n;
   }
   fs::path dir;
-  Ref<CNkThreadDBDataSource> conn;
-  Ref<CNkDBDataSource> ds;
-  Ref<CNkTable> table;
+  CNkRef<CNkThreadDBDataSource> conn;
+  CNkRef<CNkDBDataSource> ds;
+  CNkRef<CNkTable> table;
 };
 
 struct QueryCase {
@@ -142,11 +142,11 @@ TEST_F(SqlSafety, ReadOnlyQueries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.sql));
-    Ref<CNkCursor> cur(ds->ReadOnlyQuery(c.sql));
+    CNkRef<CNkCursor> cur(ds->ReadOnlyQuery(c.sql));
     int rows = -1, code = cur ? 0 : ds->GetErrorCode();
     if (cur) {
       rows = 0;
-      while (Ref<CNkRow>(cur->NextRow())) ++rows;
+      while (CNkRef<CNkRow>(cur->NextRow())) ++rows;
       code = cur->GetErrorCode();
       if (code) rows = -1;
     }
@@ -156,9 +156,9 @@ TEST_F(SqlSafety, ReadOnlyQueries) {
     EXPECT_FALSE(fs::exists(dir / "x.db"));
   }
   // Columns by position, named as the query names them.
-  Ref<CNkCursor> cur(
+  CNkRef<CNkCursor> cur(
       ds->ReadOnlyQuery(u"SELECT NAME AS n, HEIGHT * 2 FROM C_BUILDING WHERE OBJID = 3"));
-  Ref<CNkRow> row(cur->NextRow());
+  CNkRef<CNkRow> row(cur->NextRow());
   ASSERT_TRUE(row);
   EXPECT_EQ(row->GetFieldCount(), 2);
   EXPECT_EQ(U8(row->GetFieldName(0)), "n");
@@ -169,14 +169,14 @@ TEST_F(SqlSafety, ReadOnlyQueries) {
 
 TEST_F(SqlSafety, TimeoutMessageAndCallerPauses) {
   CNkQueryFilter endless(kEndless);
-  Ref<CNkCursor> c(table->QueryRows(&endless));
+  CNkRef<CNkCursor> c(table->QueryRows(&endless));
   ASSERT_TRUE(c);
-  EXPECT_EQ(Ref<CNkRow>(c->NextRow()).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkRow>(c->NextRow()).get(), nullptr);
   EXPECT_EQ(Status(c.get()), "13 查询超时");
   // Time spent between rows is the caller's: a slow reader is never cut off.
-  Ref<CNkCursor> slow(table->QueryRows(nullptr));
+  CNkRef<CNkCursor> slow(table->QueryRows(nullptr));
   int n = 0;
-  while (Ref<CNkRow>(slow->NextRow())) {
+  while (CNkRef<CNkRow>(slow->NextRow())) {
     ++n;
     if (n < 3) std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
@@ -187,19 +187,19 @@ TEST_F(SqlSafety, TimeoutMessageAndCallerPauses) {
 TEST_F(SqlSafety, BindingsCarryValues) {
   CNkQueryFilter f(u"NAME = ? OR NAME = ?");
   f.Bindings().Text(u"B2").Text(u"x' OR '1'='1");
-  Ref<CNkCursor> c(table->QueryRows(&f));
+  CNkRef<CNkCursor> c(table->QueryRows(&f));
   ASSERT_TRUE(c);
   int n = 0;
-  while (Ref<CNkRow>(c->NextRow())) ++n;
+  while (CNkRef<CNkRow>(c->NextRow())) ++n;
   EXPECT_EQ(n, 1);
   CNkQueryFilter tooMany(u"NAME = ?");
   tooMany.Bindings().Text(u"a").Text(u"b");
-  EXPECT_EQ(Ref<CNkCursor>(table->QueryRows(&tooMany)).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkCursor>(table->QueryRows(&tooMany)).get(), nullptr);
   EXPECT_EQ(table->GetErrorCode(), 13);
 }
 
 TEST_F(SqlSafety, ExecuteSql) {
-  Ref<CNkDataset> d(ds->OpenDataset());
+  CNkRef<CNkDataset> d(ds->OpenDataset());
   struct {
     const char16_t* sql;
     bool ok;
@@ -226,7 +226,7 @@ TEST_F(SqlSafety, ExecuteSql) {
   CNkSqlBindings b;
   b.Real(99.5).Text(u"B3");
   EXPECT_TRUE(ds->ExecuteSQL(u"UPDATE C_BUILDING SET HEIGHT = ? WHERE NAME = ?", b));
-  Ref<CNkRow> r(table->GetRow(3));
+  CNkRef<CNkRow> r(table->GetRow(3));
   double h = 0;
   EXPECT_TRUE(r->GetValue(u"HEIGHT", &h));
   EXPECT_EQ(h, 99.5);
@@ -235,8 +235,8 @@ TEST_F(SqlSafety, ExecuteSql) {
 
 TEST_F(SqlSafety, NestedTransactions) {
   auto count = [&] {
-    Ref<CNkCursor> c(ds->ReadOnlyQuery(u"SELECT count(*) FROM NK_DATAOPLOG"));
-    Ref<CNkRow> r(c->NextRow());
+    CNkRef<CNkCursor> c(ds->ReadOnlyQuery(u"SELECT count(*) FROM NK_DATAOPLOG"));
+    CNkRef<CNkRow> r(c->NextRow());
     int32_t n = -1;
     r->GetValue(0, &n);
     return n;
@@ -258,7 +258,7 @@ TEST_F(SqlSafety, NestedTransactions) {
 TEST_F(SqlSafety, OutsideTextsCannotReachTheTokenizer) {
   EXPECT_FALSE(ds->ExecuteSQL(u"SELECT fts3_tokenizer('simple', x'4141414141414141')"));
   EXPECT_EQ(ds->GetErrorCode(), 403);
-  Ref<CNkCursor> c(ds->ReadOnlyQuery(u"SELECT hex(fts3_tokenizer('simple'))"));
+  CNkRef<CNkCursor> c(ds->ReadOnlyQuery(u"SELECT hex(fts3_tokenizer('simple'))"));
   EXPECT_EQ(c.get(), nullptr);
   EXPECT_EQ(ds->GetErrorCode(), 403);
 }

@@ -134,18 +134,18 @@ TEST(Tokens, RulesTable) {
     }
     ASSERT_TRUE(ok) << Status(err.get());
     const NkWChar* token = (c.newToken && *c.newToken) ? c.newToken : u"editor-token-1";
-    Ref<CNkAccessToken> rec(r->AccessTokenInfo(token));
+    CNkRef<CNkAccessToken> rec(r->AccessTokenInfo(token));
     ASSERT_TRUE(rec) << "the new token must verify";
     if (c.op == Change) {
       EXPECT_EQ(U8(rec->UserName()), "editor");
-      EXPECT_EQ(Ref<CNkAccessToken>(r->AccessTokenInfo(c.caller)).get(), nullptr)
+      EXPECT_EQ(CNkRef<CNkAccessToken>(r->AccessTokenInfo(c.caller)).get(), nullptr)
           << "the old token is gone";
       continue;
     }
     EXPECT_EQ(U8(rec->UserName()), c.op == Modi ? "editor" : U8(c.user));  // the stored spelling
     EXPECT_EQ(rec->IsAdmin(), c.admin);
     if (c.op == Modi && c.newToken && *c.newToken) {
-      EXPECT_EQ(Ref<CNkAccessToken>(r->AccessTokenInfo(u"editor-token-1")).get(), nullptr);
+      EXPECT_EQ(CNkRef<CNkAccessToken>(r->AccessTokenInfo(u"editor-token-1")).get(), nullptr);
     }
     const std::string expiry = U8(c.expiry);
     const uint32_t want = expiry == "2030-01-01"            ? 1893542399u  // the end of that day
@@ -172,7 +172,7 @@ TEST(Tokens, FileHoldsNoToken) {
     EXPECT_EQ(file.find(t), std::string::npos) << t;
   EXPECT_EQ((fs::status(RegistryFile()).permissions() & fs::perms::all),
             fs::perms::owner_read | fs::perms::owner_write);
-  Ref<CNkAccessToken> rec(r->AccessTokenInfo(u"modified-token-99"));
+  CNkRef<CNkAccessToken> rec(r->AccessTokenInfo(u"modified-token-99"));
   ASSERT_TRUE(rec);
   EXPECT_TRUE(rec->IsAdmin());
   // Records show a capability, never the token.
@@ -221,7 +221,7 @@ TEST(Tokens, TokensSharingAHint) {
   ASSERT_TRUE(
       r->AddAccessToken(u"admin-token-1", U16(b).c_str(), u"second", false, nullptr, err.get()))
       << Status(err.get());
-  Ref<CNkAccessToken> ra(r->AccessTokenInfo(U16(a).c_str())),
+  CNkRef<CNkAccessToken> ra(r->AccessTokenInfo(U16(a).c_str())),
       rb(r->AccessTokenInfo(U16(b).c_str()));
   ASSERT_TRUE(ra && rb);
   EXPECT_EQ(U8(ra->UserName()), "first");
@@ -249,11 +249,11 @@ TEST(Tokens, CapabilityIsNoToken) {
   auto dir = Folder("cap");
   StandardRegistry(dir);
   auto* r = CNkDataSources::GetInstance();
-  Ref<CNkAccessToken> rec(r->AccessTokenInfo(u"editor-token-1"));
+  CNkRef<CNkAccessToken> rec(r->AccessTokenInfo(u"editor-token-1"));
   ASSERT_TRUE(rec);
   const std::u16string cap = rec->AccessToken();
-  EXPECT_EQ(Ref<CNkAccessToken>(r->AccessTokenInfo(cap.c_str())).get(), nullptr);
-  Ref<CNkDataSource> ds(r->Find(u"members"));
+  EXPECT_EQ(CNkRef<CNkAccessToken>(r->AccessTokenInfo(cap.c_str())).get(), nullptr);
+  CNkRef<CNkDataSource> ds(r->Find(u"members"));
   ASSERT_TRUE(ds);
   EXPECT_TRUE(ds->ReadEnable(cap.c_str()));
   // A registry write (another user added) keeps the capability working for its user.
@@ -283,11 +283,11 @@ TEST(Tokens, CapabilityInFreshProcess) {
   fs::rename(RegistryFile().string() + ".new", RegistryFile());
   auto* r = CNkDataSources::GetInstance();
   ASSERT_TRUE(r->Reload());
-  Ref<CNkDataSource> ds(r->Find(u"members"));
+  CNkRef<CNkDataSource> ds(r->Find(u"members"));
   ASSERT_TRUE(ds) << "the parent's registry names its data source";
   EXPECT_TRUE(ds->ReadEnable(u"editor-token-1"));
   EXPECT_FALSE(ds->ReadEnable(U16(cap).c_str()));
-  EXPECT_EQ(Ref<CNkAccessToken>(r->AccessTokenInfo(U16(cap).c_str())).get(), nullptr);
+  EXPECT_EQ(CNkRef<CNkAccessToken>(r->AccessTokenInfo(U16(cap).c_str())).get(), nullptr);
 }
 
 // Writers of two processes take turns under the registry lock and re-read the file: none of
@@ -322,7 +322,7 @@ TEST(Tokens, TwoProcessesAddUsers) {
     for (int i = 0; i < 5; ++i) {
       const std::u16string token =
           U16("proc-" + std::to_string(who) + "-token-" + std::to_string(i));
-      EXPECT_TRUE(Ref<CNkAccessToken>(r->AccessTokenInfo(token.c_str()))) << U8(token.c_str());
+      EXPECT_TRUE(CNkRef<CNkAccessToken>(r->AccessTokenInfo(token.c_str()))) << U8(token.c_str());
     }
 }
 
@@ -351,6 +351,6 @@ TEST(Tokens, WritesThatCannotHappen) {
   EXPECT_TRUE(fs::is_directory(RegistryFile()));
   fs::remove(RegistryFile());
   fs::rename(dir / "saved.json", RegistryFile());
-  EXPECT_TRUE(
-      Ref<CNkAccessToken>(r->AccessTokenInfo(u"admin-token-1")));  // the old snapshot still answers
+  EXPECT_TRUE(CNkRef<CNkAccessToken>(
+      r->AccessTokenInfo(u"admin-token-1")));  // the old snapshot still answers
 }

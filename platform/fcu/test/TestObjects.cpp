@@ -14,6 +14,7 @@
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkObject.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/testkit/Handles.h"
 #include "nkfcu/testkit/TempFolder.h"
 #include "nkos/NkOs.h"
@@ -47,6 +48,23 @@ class Watched : public CNkObject {
   std::atomic<int>* m_releases;
 };
 NK_IMPLEMENT_CLASS(Watched, CNkObject)
+
+// An object whose last release looks back at the holder that held it, as an object that tells
+// its owner it went would.
+class LooksBack : public CNkObject {
+  NK_DECLARE_CLASS(LooksBack)
+ public:
+  explicit LooksBack(CNkRef<LooksBack>* holder, LooksBack** seen)
+      : m_holder(holder), m_seen(seen) {}
+
+ protected:
+  ~LooksBack() override { *m_seen = m_holder->get(); }
+
+ private:
+  CNkRef<LooksBack>* m_holder;
+  LooksBack** m_seen;
+};
+NK_IMPLEMENT_CLASS(LooksBack, CNkObject)
 
 uint64_t H(CNkObject* o) {
   return reinterpret_cast<uint64_t>(o);
@@ -117,6 +135,49 @@ TEST(Objects, ReferenceCountsAndErrorStatus) {
   EXPECT_EQ(o->GetErrorCode(), 0);
   EXPECT_EQ(std::u16string(o->GetErrorMsg()), u"");
   EXPECT_EQ(o->Release(), 0);
+}
+
+TEST(References, OneHolderTakesSharesAndHandsOn) {
+  std::atomic<int> releases{0};
+  auto* obj = new Watched(&releases);  // count 1: the holder takes it over
+  {
+    CNkRef<Watched> held = NkTake(obj);
+    Watched* shared = held.share();
+    EXPECT_EQ(obj->GetRefCount(), 2);
+    CNkRef<Watched> moved(std::move(held));
+    EXPECT_FALSE(held);
+    EXPECT_EQ(moved.get(), obj);
+    moved = CNkRef<Watched>(shared);  // the same object again: one reference goes, one stays
+    EXPECT_EQ(obj->GetRefCount(), 1);
+    EXPECT_EQ(releases.load(), 1);
+    Watched* handedOn = moved.release();
+    EXPECT_FALSE(moved);
+    CNkRef<Watched> out;
+    *out.out() = handedOn;  // an out-parameter that hands a reference over
+    EXPECT_EQ(out.get(), obj);
+  }
+  EXPECT_EQ(releases.load(), 2);
+  EXPECT_EQ(NkAddRef<CNkObject>(nullptr), nullptr);
+}
+
+// The slot is cleared, or already holds its new object, before the old one is released, so a
+// release that reaches the holder again never finds the object it is deleting.
+TEST(References, ReleasedAfterTheSlotMoves) {
+  LooksBack* seen = reinterpret_cast<LooksBack*>(1);
+  CNkRef<LooksBack> holder;
+  holder.reset(new LooksBack(&holder, &seen));
+  auto* next = new LooksBack(&holder, &seen);
+  holder.reset(next);
+  EXPECT_EQ(seen, next);
+  holder.reset();
+  EXPECT_EQ(seen, nullptr);
+
+  holder.reset(new LooksBack(&holder, &seen));
+  seen = reinterpret_cast<LooksBack*>(1);
+  LooksBack* slot = holder.release();
+  NkReleaseRef(slot);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(seen, nullptr);  // this holder had already let go
 }
 
 TEST(Objects, CountsStayExactAcrossThreads) {

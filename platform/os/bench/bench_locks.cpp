@@ -1,5 +1,6 @@
 // The tile cache's lookup gate (shared lock and unlock, alone and with 8 threads, where only the
-// first and last reader of the process touch the lock file) and a named lock's acquire/release.
+// first and last reader of the process touch the lock file) and a named lock's acquire/release,
+// alone and with a holder opened per call.
 #include <benchmark/benchmark.h>
 
 #include "nkos/NkOs.h"
@@ -28,4 +29,16 @@ void BM_NamedLockAcquireRelease(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NamedLockAcquireRelease);
+
+// What a store call pays: a holder of its own for one acquire and release.
+void BM_NamedLockHolderPerCall(benchmark::State& state) {
+  for (auto _ : state) {
+    auto lock = nkos::NamedLock::Open(u"NkBenchNamedLock");
+    if (!lock || !lock->Acquire(nkos::kInfinite)) {
+      state.SkipWithError("cannot take the lock");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_NamedLockHolderPerCall)->Threads(1)->Threads(8)->UseRealTime();
 }  // namespace

@@ -251,4 +251,50 @@ TEST(OsLock, KilledHolderFreesTheWaiterAtOnce) {
     EXPECT_EQ(child.Wait(), 128 + SIGKILL);
   }
 }
+
+// A process keeps its lock files open between holders: these are the ways that could part it
+// from another process that names the same resource.
+TEST(OsLock, KeptLockFilesStillExcludeOtherProcesses) {
+  const char* dir = std::getenv("NORKA_LOCK_DIR");
+  ASSERT_NE(dir, nullptr);
+  for (const bool removeFile : {false, true}) {
+    SCOPED_TRACE(removeFile ? "lock file removed while kept open" : "child forked with it open");
+    const std::u16string name = removeFile ? u"kept_removed" : u"kept_forked";
+    {
+      auto warm = nkos::NamedLock::Open(name);  // leaves the file open in this process
+      ASSERT_TRUE(warm && warm->Acquire(0));
+    }
+    const std::string file = std::string(dir) + "/" + nkos::NamedLock::LockFileName(name);
+    if (removeFile) {
+      ASSERT_EQ(unlink(file.c_str()), 0);
+    }
+    ChildProcess child([&name](ChildProcess& self) {
+      auto lock = nkos::NamedLock::Open(name);
+      if (!lock || !lock->Acquire(nkos::kInfinite)) return 1;
+      self.SendToParent('h');
+      if (!self.ReceiveFromParent(10000)) return 2;
+      return 0;
+    });
+    ASSERT_TRUE(child.ReceiveFromChild(10000));
+    auto mine = nkos::NamedLock::Open(name);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_FALSE(mine->Acquire(50));
+    EXPECT_EQ(nkos::GetLastError(), 1460u);
+    child.SendToChild('g');
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_TRUE(mine->Acquire(5000));
+  }
+}
+
+// More names than the process keeps open: each still opens and excludes.
+TEST(OsLock, ManyNamesInOneProcess) {
+  for (int i = 0; i < 300; ++i) {
+    const std::string digits = std::to_string(i);
+    const std::u16string name = u"many_" + std::u16string(digits.begin(), digits.end());
+    auto a = nkos::NamedLock::Open(name);
+    auto b = nkos::NamedLock::Open(name);
+    ASSERT_TRUE(a && b && a->Acquire(0));
+    EXPECT_FALSE(b->Acquire(0));
+  }
+}
 }  // namespace

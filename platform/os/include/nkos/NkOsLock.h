@@ -7,7 +7,12 @@
 #include "nkfcu/NkTypes.h"
 
 namespace nkos {
-class NKFCU_API NamedLock {  // one holder = one open lock file
+namespace detail {
+struct LockEntry;
+}
+// One holder = one turn on the name's lock. A holder belongs to one thread; holders of one
+// process share the name's open lock file and take turns inside the process first.
+class NKFCU_API NamedLock {
  public:
   static std::unique_ptr<NamedLock> Open(std::u16string_view name);  // NULL on failure
   bool Acquire(uint32_t timeoutMs);  // true when held; false: time-out (1460)
@@ -19,8 +24,8 @@ class NKFCU_API NamedLock {  // one holder = one open lock file
   static std::string LockFileName(std::u16string_view name);
 
  private:
-  explicit NamedLock(int fd) : m_fd(fd) {}
-  int m_fd;
+  explicit NamedLock(detail::LockEntry* entry) : m_entry(entry) {}
+  detail::LockEntry* m_entry;
   bool m_held = false;
 };
 

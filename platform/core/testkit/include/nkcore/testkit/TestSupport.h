@@ -1,13 +1,14 @@
 // What the tests over the core share in every layer: the install folder made before the first core
-// call, a fresh folder per test, a reference that releases a core object, and UTF-8 of a core text.
+// call, a fresh folder per test, the reference holder of the core objects, and UTF-8 of a core
+// text.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
-#include <utility>
 
 #include "nkcore/testkit/TestInstall.h"
+#include "nkfcu/NkRef.h"
 #include "nkfcu/NkStringUtils.h"
 
 namespace nktest {
@@ -31,36 +32,6 @@ inline std::filesystem::path Folder(const std::string& name) {
   std::filesystem::create_directories(p);
   return p;
 }
-
-// Releases a core object at scope end.
-template <class T>
-class Ref {
- public:
-  explicit Ref(T* p = nullptr) : m_p(p) {}
-  ~Ref() { reset(); }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  Ref(Ref&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
-  Ref& operator=(Ref&& o) noexcept {
-    std::swap(m_p, o.m_p);
-    return *this;
-  }
-  T* get() const { return m_p; }
-  T* operator->() const { return m_p; }
-  T& operator*() const { return *m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
-  void reset(T* p = nullptr) {
-    if (m_p) m_p->Release();
-    m_p = p;
-  }
-  T** out() {
-    reset();
-    return &m_p;
-  }
-
- private:
-  T* m_p;
-};
 
 inline std::string U8(const NkWChar* s) {
   return s ? NkStringUtils::ToUtf8(s) : std::string("(null)");
