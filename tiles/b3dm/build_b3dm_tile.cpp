@@ -12,6 +12,7 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkframe/ErrorCodes.h"
+#include "nkframe/ErrorOut.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
@@ -86,7 +87,7 @@ uint8_t* BuildB3dmTile(CNkTile* tile, int level, uint32_t version, bool draco, b
   std::string error;
   uint8_t* body = PackB3dm(feature, batch, glb, glbLength, outLength, error);
   nkFreeMem(glb);
-  if (body == nullptr) StoreNewError(errorOut, nkframe::kErrBadContent, CNkString::FromUtf8(error));
+  if (body == nullptr) nkframe::StoreNewError(errorOut, nkframe::kErrBadContent, error.c_str());
   return body;
 }
 

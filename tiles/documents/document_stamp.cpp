@@ -9,7 +9,6 @@
 #include "nkfcu/NkRef.h"
 #include "nkfcu/NkString.h"
 #include "nkframe/Sha256.h"
-#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {

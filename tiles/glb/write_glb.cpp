@@ -12,6 +12,7 @@
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkRef.h"
 #include "nkframe/ErrorCodes.h"
+#include "nkframe/ErrorOut.h"
 #include "variants/TileVariant.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
@@ -113,7 +114,7 @@ uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32
   std::string error;
   uint8_t* body = PackGlb(gltf2 ? 2 : 1, text, binary, binaryLength, outLength, error);
   nkFreeMem(binary);
-  if (body == nullptr) StoreNewError(errorOut, nkframe::kErrBadContent, CNkString::FromUtf8(error));
+  if (body == nullptr) nkframe::StoreNewError(errorOut, nkframe::kErrBadContent, error.c_str());
   return body;
 }
 

@@ -12,6 +12,7 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkframe/ErrorCodes.h"
+#include "nkframe/ErrorOut.h"
 
 // GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
@@ -153,7 +154,7 @@ uint8_t* BuildI3dmBody(const InstanceSet& set, uint32_t* outLength, NkErrorHandl
   std::string error;
   uint8_t* body = PackI3dm(feature, binary, fb, batch, uri, outLength, error);
   nkFreeMem(binary);
-  if (body == nullptr) StoreNewError(errorOut, nkframe::kErrBadContent, CNkString::FromUtf8(error));
+  if (body == nullptr) nkframe::StoreNewError(errorOut, nkframe::kErrBadContent, error.c_str());
   return body;
 }
 

@@ -6,7 +6,6 @@
 #include "nkcore/pool.h"
 #include "nkfcu/NkRef.h"
 #include "nkfcu/NkString.h"
-#include "refs/HeldRef.h"
 
 namespace nktiles {
 // An error as the answers carry it: the code and the DisplayText.

@@ -14,7 +14,6 @@
 #include "nkfcu/NkRef.h"
 #include "nkos/NkOs.h"
 #include "nktiles/ObjectDeletion.h"
-#include "refs/HeldRef.h"
 
 namespace nktiles {
 namespace {

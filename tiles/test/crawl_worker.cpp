@@ -28,7 +28,6 @@
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkRef.h"
 #include "nkfcu/NkStringUtils.h"
-#include "refs/HeldRef.h"
 #include "router/TileUrlRoute.h"
 #include "router/UrlRouter.h"
 #include "variants/TileVariant.h"

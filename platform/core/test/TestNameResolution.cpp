@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "CoreTest.h"
+#include "nkfcu/NkRef.h"
 
 using namespace coretest;
 namespace fs = std::filesystem;
@@ -108,7 +109,7 @@ TEST_F(NameResolution, ARegisteredNameFollowsItsFileFromCallToCall) {
   fs::create_symlink(dir / "one.nkd", dir / "live.nkd");
   nktest::RegistryBuilder().DataSource("live", dir / "live.nkd").Apply();
   const auto find = [] {
-    Ref<CNkDataSource> ds(CNkDataSources::GetInstance()->Find(u"live"));
+    CNkRef<CNkDataSource> ds(CNkDataSources::GetInstance()->Find(u"live"));
     return ds ? U8(ds->GetPath()) + (ds->GetKind() == CNkDataSource::TileStore ? " store" : "")
               : std::string("none");
   };
