@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "json_number.h"
 #include "json_text.h"
 #include "json_utf8.h"
 #include "nkfcu/NkJson.h"
@@ -94,6 +95,7 @@ char* WriteDoubleText(double d, char* buf) {
   // Integral values below 2^53 are exact as int64; this also writes -0.0 as 0.
   if (std::fabs(d) < 9007199254740992.0 && d == std::trunc(d))
     return std::to_chars(buf, buf + kNkJsonNumberMax, static_cast<int64_t>(d)).ptr;
+  if (char* end = nkjson::WriteShortestFraction(d, buf)) return end;
   return std::to_chars(buf, buf + kNkJsonNumberMax, d).ptr;
 }
 

@@ -1,0 +1,246 @@
+// The shortest round-trip digits of a double (the Ryu method: the rounding interval scaled by a
+// 125-bit power of five, digits removed while the interval still holds a shorter decimal, ties to
+// even), printed in the form std::to_chars picks: fixed unless scientific is shorter. GCC 12's
+// std::to_chars costs about 80 ns a number, several times this, and answers of many coordinates
+// spend most of their time there.
+// Only non-integral doubles below 2^53 are taken: their shortest decimal always has a fraction
+// (every integer there is a double of its own), so the fixed form never needs the exact digits of
+// a large integer.
+#include "json_number.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "json_number_tables.h"
+
+namespace nkjson {
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr int kMantissaBits = 52;
+constexpr int kBias = 1023;
+constexpr int kPow5InvBits = 125;
+constexpr int kPow5Bits = 125;
+
+// Bit length of 5^e (1 for e = 0), for 0 <= e <= 3528.
+int32_t Pow5Bits(int32_t e) {
+  return static_cast<int32_t>((static_cast<uint32_t>(e) * 1217359) >> 19) + 1;
+}
+// floor(log10(2^e)), for 0 <= e <= 1650.
+uint32_t Log10Pow2(int32_t e) {
+  return (static_cast<uint32_t>(e) * 78913) >> 18;
+}
+// floor(log10(5^e)), for 0 <= e <= 2620.
+uint32_t Log10Pow5(int32_t e) {
+  return (static_cast<uint32_t>(e) * 732923) >> 20;
+}
+
+bool MultipleOfPowerOf5(uint64_t v, uint32_t p) {
+  uint32_t count = 0;
+  while (v != 0 && v % 5 == 0) {
+    v /= 5;
+    ++count;
+  }
+  return count >= p;
+}
+
+bool MultipleOfPowerOf2(uint64_t v, uint32_t p) {
+  return (v & ((uint64_t{1} << p) - 1)) == 0;
+}
+
+// (m * mul) >> j for a 128-bit mul, j >= 64.
+uint64_t MulShift(uint64_t m, const uint64_t* mul, int32_t j) {
+  const Uint128 low = static_cast<Uint128>(m) * mul[0];
+  const Uint128 high = static_cast<Uint128>(m) * mul[1];
+  return static_cast<uint64_t>(((low >> 64) + high) >> (j - 64));
+}
+
+struct Decimal {
+  uint64_t digits;   // no more than 17 of them
+  int32_t exponent;  // the value is digits * 10^exponent
+};
+
+Decimal ShortestDecimal(uint64_t mantissa, uint32_t biasedExponent) {
+  int32_t e2;
+  uint64_t m2;
+  if (biasedExponent == 0) {
+    e2 = 1 - kBias - kMantissaBits - 2;
+    m2 = mantissa;
+  } else {
+    e2 = static_cast<int32_t>(biasedExponent) - kBias - kMantissaBits - 2;
+    m2 = (uint64_t{1} << kMantissaBits) | mantissa;
+  }
+  const bool acceptBounds = (m2 & 1) == 0;
+  // The interval around 4*m2: [mv - 1 - mmShift, mv + 2] in units of 2^e2 (narrower below at a
+  // power of two).
+  const uint64_t mv = 4 * m2;
+  const uint32_t mmShift = mantissa != 0 || biasedExponent <= 1;
+  uint64_t vr, vp, vm;
+  int32_t e10;
+  bool vmIsTrailingZeros = false;
+  bool vrIsTrailingZeros = false;
+  if (e2 >= 0) {
+    const uint32_t q = Log10Pow2(e2) - (e2 > 3);
+    e10 = static_cast<int32_t>(q);
+    const int32_t k = kPow5InvBits + Pow5Bits(static_cast<int32_t>(q)) - 1;
+    const int32_t i = -e2 + static_cast<int32_t>(q) + k;
+    vr = MulShift(mv, kPow5InvSplit[q], i);
+    vp = MulShift(mv + 2, kPow5InvSplit[q], i);
+    vm = MulShift(mv - 1 - mmShift, kPow5InvSplit[q], i);
+    if (q <= 21) {
+      if (mv % 5 == 0)
+        vrIsTrailingZeros = MultipleOfPowerOf5(mv, q);
+      else if (acceptBounds)
+        vmIsTrailingZeros = MultipleOfPowerOf5(mv - 1 - mmShift, q);
+      else
+        vp -= MultipleOfPowerOf5(mv + 2, q);
+    }
+  } else {
+    const uint32_t q = Log10Pow5(-e2) - (-e2 > 1);
+    e10 = static_cast<int32_t>(q) + e2;
+    const int32_t i = -e2 - static_cast<int32_t>(q);
+    const int32_t k = Pow5Bits(i) - kPow5Bits;
+    const int32_t j = static_cast<int32_t>(q) - k;
+    vr = MulShift(mv, kPow5Split[i], j);
+    vp = MulShift(mv + 2, kPow5Split[i], j);
+    vm = MulShift(mv - 1 - mmShift, kPow5Split[i], j);
+    if (q <= 1) {
+      vrIsTrailingZeros = true;
+      if (acceptBounds)
+        vmIsTrailingZeros = mmShift == 1;
+      else
+        --vp;
+    } else if (q < 63) {
+      vrIsTrailingZeros = MultipleOfPowerOf2(mv, q);
+    }
+  }
+
+  int32_t removed = 0;
+  uint64_t output;
+  if (vmIsTrailingZeros || vrIsTrailingZeros) {
+    // Exact bounds or an exact middle: the removed digits decide the tie.
+    uint64_t lastRemoved = 0;
+    while (vp / 10 > vm / 10) {
+      vmIsTrailingZeros &= vm % 10 == 0;
+      vrIsTrailingZeros &= lastRemoved == 0;
+      lastRemoved = vr % 10;
+      vr /= 10;
+      vp /= 10;
+      vm /= 10;
+      ++removed;
+    }
+    if (vmIsTrailingZeros) {
+      while (vm % 10 == 0) {
+        vrIsTrailingZeros &= lastRemoved == 0;
+        lastRemoved = vr % 10;
+        vr /= 10;
+        vp /= 10;
+        vm /= 10;
+        ++removed;
+      }
+    }
+    if (vrIsTrailingZeros && lastRemoved == 5 && vr % 2 == 0) lastRemoved = 4;  // half to even
+    output = vr + ((vr == vm && (!acceptBounds || !vmIsTrailingZeros)) || lastRemoved >= 5);
+  } else {
+    bool roundUp = false;
+    if (vp / 100 > vm / 100) {
+      roundUp = vr % 100 >= 50;
+      vr /= 100;
+      vp /= 100;
+      vm /= 100;
+      removed += 2;
+    }
+    while (vp / 10 > vm / 10) {
+      roundUp = vr % 10 >= 5;
+      vr /= 10;
+      vp /= 10;
+      vm /= 10;
+      ++removed;
+    }
+    output = vr + (vr == vm || roundUp);
+  }
+  return {output, e10 + removed};
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int DigitCount(uint64_t v) {
+  int n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+// The n decimal digits of v, ending at end.
+void WriteDigits(uint64_t v, char* end) {
+  while (v >= 100) {
+    const uint64_t pair = v % 100;
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * pair, 2);
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * v, 2);
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+}
+
+}  // namespace
+
+char* WriteShortestFraction(double d, char* buf) {
+  if (!(std::fabs(d) < 9007199254740992.0) || d == std::trunc(d)) return nullptr;
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  const Decimal dec = ShortestDecimal(bits & ((uint64_t{1} << kMantissaBits) - 1),
+                                      static_cast<uint32_t>((bits >> kMantissaBits) & 0x7ff));
+  char* out = buf;
+  if (bits >> 63) *out++ = '-';
+  const int n = DigitCount(dec.digits);
+  // The value has a fraction, so exponent < 0: "ddd.ddd" or "0.000ddd" against "d.ddde-XX".
+  const int point = -dec.exponent;
+  const int fixedLength = point < n ? n + 1 : point + 2;
+  const int sciExponent = dec.exponent + n - 1;
+  const int sciExponentDigits = sciExponent <= -100 || sciExponent >= 100 ? 3 : 2;
+  const int sciLength = n + (n > 1) + 2 + sciExponentDigits;
+  if (fixedLength <= sciLength) {
+    if (point < n) {
+      // Digits written one place to the right, the integral ones moved back over the gap.
+      WriteDigits(dec.digits, out + n + 1);
+      std::memmove(out, out + 1, static_cast<size_t>(n - point));
+      out[n - point] = '.';
+    } else {
+      out[0] = '0';
+      out[1] = '.';
+      std::memset(out + 2, '0', static_cast<size_t>(point - n));
+      WriteDigits(dec.digits, out + fixedLength);
+    }
+    return out + fixedLength;
+  }
+  WriteDigits(dec.digits, out + n + (n > 1));
+  if (n > 1) {
+    out[0] = out[1];
+    out[1] = '.';
+  }
+  char* e = out + n + (n > 1);
+  *e++ = 'e';
+  *e++ = sciExponent < 0 ? '-' : '+';
+  const int magnitude = sciExponent < 0 ? -sciExponent : sciExponent;
+  if (sciExponentDigits == 3) {
+    *e++ = static_cast<char>('0' + magnitude / 100);
+    std::memcpy(e, kDigitPairs + 2 * (magnitude % 100), 2);
+  } else {
+    std::memcpy(e, kDigitPairs + 2 * magnitude, 2);
+  }
+  return e + 2;
+}
+
+}  // namespace nkjson
