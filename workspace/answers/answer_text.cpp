@@ -51,6 +51,11 @@ void AnswerText::AppendNumber(double value) {
   m_size = static_cast<size_t>(NkWriteJsonNumber(value, m_data + m_size) - m_data);
 }
 
+char* AnswerText::Room(size_t bytes) {
+  Reserve(m_size + bytes + 1);
+  return m_data + m_size;
+}
+
 char* AnswerText::Release() {
   Reserve(m_size + 1);
   m_data[m_size] = '\0';

@@ -8,6 +8,7 @@
 // a large integer.
 #include "json_number.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -164,44 +165,122 @@ Decimal ShortestDecimal(uint64_t mantissa, uint32_t biasedExponent) {
   return {output, e10 + removed};
 }
 
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr uint64_t kPow10Int[] = {1u,
+                                  10u,
+                                  100u,
+                                  1000u,
+                                  10000u,
+                                  100000u,
+                                  1000000u,
+                                  10000000u,
+                                  100000000u,
+                                  1000000000u,
+                                  10000000000u,
+                                  100000000000u,
+                                  1000000000000u,
+                                  10000000000000u,
+                                  100000000000000u,
+                                  1000000000000000u,
+                                  10000000000000000u,
+                                  100000000000000000u,
+                                  1000000000000000000u,
+                                  10000000000000000000u};
+
+// Decimals of at most 15 significant digits (coordinates, measures) without the digit search.
+// For a = |d|, m = a * 10^k rounded, with k chosen so that m has about 15 digits: m / 10^k, one
+// correctly rounded division of exact doubles, is what reading the text "m e-k" gives, so the
+// comparison proves that text reads back to d. Any two decimals of at most 15 digits are
+// different doubles, so it is then the only one that short, which is what the digit search would
+// find. A wrong k or an inexact product only sends a number on to the digit search.
+bool ShortDecimal(double a, int32_t binaryExponent, Decimal& out) {
+  if (!(a >= 1e-7 && a < 1e14)) return false;
+  // floor(log10(a)) is floor(log10(2^binaryExponent)) or one more.
+  int e = binaryExponent >= 0 ? (binaryExponent * 1233) >> 12
+                              : -((-binaryExponent * 1233 + 4095) >> 12);
+  if (e + 1 >= 0 ? a >= kPow10[e + 1] : a * kPow10[-(e + 1)] >= 1) ++e;
+  int k = 14 - e;
+  const double t = a * kPow10[k];
+  const uint64_t m = static_cast<uint64_t>(t + 0.5);
+  if (m > kPow10Int[15]) return false;
+  // A decimal that short is within two roundings (t * 2^-52) of t: most longer ones are turned
+  // away here, before the division.
+  if (std::fabs(t - static_cast<double>(m)) > t * 2.3e-16) return false;
+  if (static_cast<double>(m) / kPow10[k] != a) return false;
+  uint64_t digits = m;
+  if (digits % 100000000 == 0) {
+    digits /= 100000000;
+    k -= 8;
+  }
+  if (digits % 10000 == 0) {
+    digits /= 10000;
+    k -= 4;
+  }
+  if (digits % 100 == 0) {
+    digits /= 100;
+    k -= 2;
+  }
+  if (digits % 10 == 0) {
+    digits /= 10;
+    --k;
+  }
+  out = {digits, -k};
+  return true;
+}
+
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Decimal digits of v > 0: from its bit length (log10(2) ~ 1233/4096), one correction.
 int DigitCount(uint64_t v) {
-  int n = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++n;
-  }
-  return n;
+  const int guess = (std::bit_width(v) * 1233) >> 12;
+  return guess + (v >= kPow10Int[guess]);
 }
 
-// The n decimal digits of v, ending at end.
-void WriteDigits(uint64_t v, char* end) {
-  while (v >= 100) {
-    const uint64_t pair = v % 100;
+// The eight digits of v < 10^8 ending at end, as four independent pairs.
+void WriteEightDigits(uint32_t v, char* end) {
+  const uint32_t high = v / 10000, low = v % 10000;
+  std::memcpy(end - 8, kDigitPairs + 2 * (high / 100), 2);
+  std::memcpy(end - 6, kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(end - 4, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(end - 2, kDigitPairs + 2 * (low % 100), 2);
+}
+
+// The count lowest decimal digits of v, ending at end; returns the digits above.
+uint64_t WriteLowDigits(uint64_t v, int count, char* end) {
+  for (; count >= 8; count -= 8) {
+    WriteEightDigits(static_cast<uint32_t>(v % 100000000), end);
+    v /= 100000000;
+    end -= 8;
+  }
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
     v /= 100;
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * pair, 2);
   }
-  if (v >= 10) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * v, 2);
-  } else {
-    *--end = static_cast<char>('0' + v);
+  if (count) {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
   }
+  return v;
 }
 
 }  // namespace
 
 char* WriteShortestFraction(double d, char* buf) {
-  if (!(std::fabs(d) < 9007199254740992.0) || d == std::trunc(d)) return nullptr;
+  // Integral test by a cast: std::trunc is a library call on baseline x86-64.
+  if (!(std::fabs(d) < 9007199254740992.0) || d == static_cast<double>(static_cast<int64_t>(d)))
+    return nullptr;
   uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
-  const Decimal dec = ShortestDecimal(bits & ((uint64_t{1} << kMantissaBits) - 1),
-                                      static_cast<uint32_t>((bits >> kMantissaBits) & 0x7ff));
+  Decimal dec;
+  const auto biasedExponent = static_cast<uint32_t>((bits >> kMantissaBits) & 0x7ff);
+  if (!ShortDecimal(std::fabs(d), static_cast<int32_t>(biasedExponent) - kBias, dec))
+    dec = ShortestDecimal(bits & ((uint64_t{1} << kMantissaBits) - 1), biasedExponent);
   char* out = buf;
   if (bits >> 63) *out++ = '-';
   const int n = DigitCount(dec.digits);
@@ -212,25 +291,26 @@ char* WriteShortestFraction(double d, char* buf) {
   const int sciExponentDigits = sciExponent <= -100 || sciExponent >= 100 ? 3 : 2;
   const int sciLength = n + (n > 1) + 2 + sciExponentDigits;
   if (fixedLength <= sciLength) {
+    char* end = out + fixedLength;
     if (point < n) {
-      // Digits written one place to the right, the integral ones moved back over the gap.
-      WriteDigits(dec.digits, out + n + 1);
-      std::memmove(out, out + 1, static_cast<size_t>(n - point));
-      out[n - point] = '.';
+      const uint64_t integral = WriteLowDigits(dec.digits, point, end);
+      end[-point - 1] = '.';
+      WriteLowDigits(integral, n - point, end - point - 1);
     } else {
       out[0] = '0';
       out[1] = '.';
       std::memset(out + 2, '0', static_cast<size_t>(point - n));
-      WriteDigits(dec.digits, out + fixedLength);
+      WriteLowDigits(dec.digits, n, end);
     }
-    return out + fixedLength;
-  }
-  WriteDigits(dec.digits, out + n + (n > 1));
-  if (n > 1) {
-    out[0] = out[1];
-    out[1] = '.';
+    return end;
   }
   char* e = out + n + (n > 1);
+  if (n > 1) {
+    out[0] = static_cast<char>('0' + WriteLowDigits(dec.digits, n - 1, e));
+    out[1] = '.';
+  } else {
+    out[0] = static_cast<char>('0' + dec.digits);
+  }
   *e++ = 'e';
   *e++ = sciExponent < 0 ? '-' : '+';
   const int magnitude = sciExponent < 0 ? -sciExponent : sciExponent;

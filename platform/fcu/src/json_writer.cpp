@@ -93,7 +93,7 @@ char* WriteDoubleText(double d, char* buf) {
     return buf + 4;
   }
   // Integral values below 2^53 are exact as int64; this also writes -0.0 as 0.
-  if (std::fabs(d) < 9007199254740992.0 && d == std::trunc(d))
+  if (std::fabs(d) < 9007199254740992.0 && d == static_cast<double>(static_cast<int64_t>(d)))
     return std::to_chars(buf, buf + kNkJsonNumberMax, static_cast<int64_t>(d)).ptr;
   if (char* end = nkjson::WriteShortestFraction(d, buf)) return end;
   return std::to_chars(buf, buf + kNkJsonNumberMax, d).ptr;
