@@ -27,6 +27,16 @@ namespace {
 struct Point {
   double x, y, z;
 };
+// Reals straight from the tree; integers converted.
+bool ReadNumber(const Json& v, double& out) {
+  if (v.is_number_float()) {
+    out = v.get_ref<const Json::number_float_t&>();
+    return true;
+  }
+  if (!v.is_number()) return false;
+  out = v.get<double>();
+  return true;
+}
 
 template <size_t N>
 char* Put(char* out, const char (&text)[N]) {
@@ -74,15 +84,14 @@ char* ReadRoadAxis(const std::u16string& file, std::vector<Point>& points, doubl
     const auto degrees = positions->find("cartographicDegrees");
     if (degrees == positions->end()) return LineError("路线文件中“cartographicDegrees”为空");
     if (!degrees->is_array()) return LineError("路线文件中“cartographicDegrees”非数组");
-    const size_t count = degrees->size() / 3;  // a remainder of one or two numbers is ignored
-    points.reserve(count);
+    const Json::array_t& numbers = degrees->get_ref<const Json::array_t&>();
+    const size_t count = numbers.size() / 3;  // a remainder of one or two numbers is ignored
+    points.resize(count);
     for (size_t k = 0; k < count; ++k) {
-      const Json& x = (*degrees)[3 * k];
-      const Json& y = (*degrees)[3 * k + 1];
-      const Json& z = (*degrees)[3 * k + 2];
-      if (!x.is_number() || !y.is_number() || !z.is_number())
+      Point& p = points[k];
+      if (!ReadNumber(numbers[3 * k], p.x) || !ReadNumber(numbers[3 * k + 1], p.y) ||
+          !ReadNumber(numbers[3 * k + 2], p.z))
         return LineError("路线文件中“cartographicDegrees”含非数字元素");
-      points.push_back({x.get<double>(), y.get<double>(), z.get<double>()});
     }
     break;
   }

@@ -1,8 +1,8 @@
 // The shortest round-trip digits of a double (the Ryu method: the rounding interval scaled by a
 // 125-bit power of five, digits removed while the interval still holds a shorter decimal, ties to
 // even), printed in the form std::to_chars picks: fixed unless scientific is shorter. GCC 12's
-// std::to_chars costs about 80 ns a number, several times this, and answers of many coordinates
-// spend most of their time there.
+// std::to_chars (the same method) costs about 500 instructions a number; answers of many
+// coordinates spent most of their time there. Short decimals take a path of their own.
 // Only non-integral doubles below 2^53 are taken: their shortest decimal always has a fraction
 // (every integer there is a double of its own), so the fixed form never needs the exact digits of
 // a large integer.
@@ -19,6 +19,8 @@ namespace nkjson {
 namespace {
 
 __extension__ typedef unsigned __int128 Uint128;
+
+static_assert(std::endian::native == std::endian::little, "digit words are stored as they are");
 
 constexpr int kMantissaBits = 52;
 constexpr int kBias = 1023;
@@ -189,47 +191,6 @@ constexpr uint64_t kPow10Int[] = {1u,
                                   1000000000000000000u,
                                   10000000000000000000u};
 
-// Decimals of at most 15 significant digits (coordinates, measures) without the digit search.
-// For a = |d|, m = a * 10^k rounded, with k chosen so that m has about 15 digits: m / 10^k, one
-// correctly rounded division of exact doubles, is what reading the text "m e-k" gives, so the
-// comparison proves that text reads back to d. Any two decimals of at most 15 digits are
-// different doubles, so it is then the only one that short, which is what the digit search would
-// find. A wrong k or an inexact product only sends a number on to the digit search.
-bool ShortDecimal(double a, int32_t binaryExponent, Decimal& out) {
-  if (!(a >= 1e-7 && a < 1e14)) return false;
-  // floor(log10(a)) is floor(log10(2^binaryExponent)) or one more.
-  int e = binaryExponent >= 0 ? (binaryExponent * 1233) >> 12
-                              : -((-binaryExponent * 1233 + 4095) >> 12);
-  if (e + 1 >= 0 ? a >= kPow10[e + 1] : a * kPow10[-(e + 1)] >= 1) ++e;
-  int k = 14 - e;
-  const double t = a * kPow10[k];
-  const uint64_t m = static_cast<uint64_t>(t + 0.5);
-  if (m > kPow10Int[15]) return false;
-  // A decimal that short is within two roundings (t * 2^-52) of t: most longer ones are turned
-  // away here, before the division.
-  if (std::fabs(t - static_cast<double>(m)) > t * 2.3e-16) return false;
-  if (static_cast<double>(m) / kPow10[k] != a) return false;
-  uint64_t digits = m;
-  if (digits % 100000000 == 0) {
-    digits /= 100000000;
-    k -= 8;
-  }
-  if (digits % 10000 == 0) {
-    digits /= 10000;
-    k -= 4;
-  }
-  if (digits % 100 == 0) {
-    digits /= 100;
-    k -= 2;
-  }
-  if (digits % 10 == 0) {
-    digits /= 10;
-    --k;
-  }
-  out = {digits, -k};
-  return true;
-}
-
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -241,13 +202,20 @@ int DigitCount(uint64_t v) {
   return guess + (v >= kPow10Int[guess]);
 }
 
-// The eight digits of v < 10^8 ending at end, as four independent pairs.
-void WriteEightDigits(uint32_t v, char* end) {
+// The eight digits of v < 10^8 as the bytes of a word in memory order, four independent pairs.
+uint64_t EightDigits(uint32_t v) {
   const uint32_t high = v / 10000, low = v % 10000;
-  std::memcpy(end - 8, kDigitPairs + 2 * (high / 100), 2);
-  std::memcpy(end - 6, kDigitPairs + 2 * (high % 100), 2);
-  std::memcpy(end - 4, kDigitPairs + 2 * (low / 100), 2);
-  std::memcpy(end - 2, kDigitPairs + 2 * (low % 100), 2);
+  uint16_t pairs[4];
+  std::memcpy(&pairs[0], kDigitPairs + 2 * (high / 100), 2);
+  std::memcpy(&pairs[1], kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(&pairs[2], kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(&pairs[3], kDigitPairs + 2 * (low % 100), 2);
+  return pairs[0] | uint64_t{pairs[1]} << 16 | uint64_t{pairs[2]} << 32 | uint64_t{pairs[3]} << 48;
+}
+
+void WriteEightDigits(uint32_t v, char* end) {
+  const uint64_t word = EightDigits(v);
+  std::memcpy(end - 8, &word, 8);
 }
 
 // The count lowest decimal digits of v, ending at end; returns the digits above.
@@ -269,6 +237,60 @@ uint64_t WriteLowDigits(uint64_t v, int count, char* end) {
   return v;
 }
 
+// Sixteen '0' characters as one word.
+constexpr Uint128 kAllZeroDigits = Uint128{0x3030303030303030u} << 64 | 0x3030303030303030u;
+
+// Decimals of at most 15 significant digits (coordinates, measures) without the digit search.
+// For a = |d|, m = a * 10^k rounded, with k chosen so that m has 15 digits: m / 10^k, one
+// correctly rounded division of exact doubles, is what reading the text "m e-k" gives, so the
+// comparison proves that text reads back to d. Any two decimals of at most 15 digits are
+// different doubles, so it is then the only one that short, which is what the digit search would
+// find. From 0.001 up the fixed form is never longer than the scientific one. A wrong k or an
+// inexact product only sends a number on to the digit search. Writes at out; nullptr if not
+// taken.
+char* WriteShortDecimal(double a, int32_t binaryExponent, char* out) {
+  if (!(a >= 1e-3 && a < 1e14)) return nullptr;
+  // floor(log10(a)) is floor(log10(2^binaryExponent)) or one more.
+  int e = binaryExponent >= 0 ? (binaryExponent * 1233) >> 12
+                              : -((-binaryExponent * 1233 + 4095) >> 12);
+  if (e + 1 >= 0 ? a >= kPow10[e + 1] : a * kPow10[-(e + 1)] >= 1) ++e;
+  const int k = 14 - e;
+  const double t = a * kPow10[k];
+  const uint64_t m = static_cast<uint64_t>(t + 0.5);
+  if (m < kPow10Int[14] || m >= kPow10Int[15]) return nullptr;
+  // A decimal that short is within two roundings (t * 2^-52) of t: most longer ones are turned
+  // away here, before the division.
+  if (std::fabs(t - static_cast<double>(m)) > t * 2.3e-16) return nullptr;
+  if (static_cast<double>(m) / kPow10[k] != a) return nullptr;
+  // The 15 digits as the bytes of a 128-bit word, the point put in by shifts and the text
+  // stored in one move (the caller's room is kNkJsonNumberMax): no digit is read back from
+  // memory. The fraction is never all zeros, so the trailing zeros end before the point.
+  const Uint128 digits = (EightDigits(static_cast<uint32_t>(m / 100000000)) |
+                          Uint128{EightDigits(static_cast<uint32_t>(m % 100000000))} << 64) >>
+                         8;
+  Uint128 text;
+  int length;
+  char* start;
+  if (e >= 0) {
+    const int integral = 8 * (e + 1);
+    const Uint128 low = (Uint128{1} << integral) - 1;
+    text = (digits & low) | Uint128{'.'} << integral | (digits & ~low) << 8;
+    length = 16;
+    start = out;
+  } else {
+    std::memcpy(out, "0.00", 4);
+    text = digits;
+    length = 15;
+    start = out + 1 - e;
+  }
+  const Uint128 zeros = text ^ (kAllZeroDigits >> (8 * (16 - length)));
+  const auto high = static_cast<uint64_t>(zeros >> 64);
+  const int zeroBits =
+      high ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<uint64_t>(zeros));
+  std::memcpy(start, &text, 16);
+  return start + 16 - zeroBits / 8;
+}
+
 }  // namespace
 
 char* WriteShortestFraction(double d, char* buf) {
@@ -277,12 +299,13 @@ char* WriteShortestFraction(double d, char* buf) {
     return nullptr;
   uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
-  Decimal dec;
   const auto biasedExponent = static_cast<uint32_t>((bits >> kMantissaBits) & 0x7ff);
-  if (!ShortDecimal(std::fabs(d), static_cast<int32_t>(biasedExponent) - kBias, dec))
-    dec = ShortestDecimal(bits & ((uint64_t{1} << kMantissaBits) - 1), biasedExponent);
   char* out = buf;
   if (bits >> 63) *out++ = '-';
+  if (char* end =
+          WriteShortDecimal(std::fabs(d), static_cast<int32_t>(biasedExponent) - kBias, out))
+    return end;
+  const Decimal dec = ShortestDecimal(bits & ((uint64_t{1} << kMantissaBits) - 1), biasedExponent);
   const int n = DigitCount(dec.digits);
   // The value has a fraction, so exponent < 0: "ddd.ddd" or "0.000ddd" against "d.ddde-XX".
   const int point = -dec.exponent;
