@@ -78,6 +78,17 @@ TEST(JsonNumberWriter, EdgeValuesAsTheStandardShortestForm) {
       {"2^-30", std::ldexp(1.0, -30), nullptr},
       {"round half to even case", 9.5e-5, nullptr},
       {"longitude", 120.123456, "120.123456"},
+      {"smallest short decimal taken directly", 0.001, "0.001"},
+      {"below it", 0.00099999999999999, "0.00099999999999999"},
+      {"fifteen nines below one", 0.999999999999999, "0.999999999999999"},
+      {"just above one", 1.000000000000001, "1.000000000000001"},
+      {"fifteen digits", 123456789.123456, "123456789.123456"},
+      {"fifteen digits below 1e14", 99999999999999.9, "99999999999999.9"},
+      {"half below 1e14", 99999999999999.5, "99999999999999.5"},
+      {"sixteen digits", 1234567890.123456, "1234567890.123456"},
+      {"trailing zeros stripped", 10.25, "10.25"},
+      {"one fraction digit", 9.5, "9.5"},
+      {"next double above 0.1", std::nextafter(0.1, 1.0), "0.10000000000000002"},
       {"negative latitude", -30.654321, "-30.654321"},
       {"infinity", std::numeric_limits<double>::infinity(), "null"},
       {"NaN", std::numeric_limits<double>::quiet_NaN(), "null"},
@@ -97,6 +108,7 @@ TEST(JsonNumberWriter, RandomDoublesAsTheStandardShortestForm) {
   std::uniform_int_distribution<uint64_t> anyBits;
   std::uniform_int_distribution<int> exponent(-1074, 53);
   std::uniform_int_distribution<int> decimals(1, 9);
+  std::uniform_int_distribution<int> scale(1, 18);
   std::uniform_int_distribution<int64_t> coordinate(-18000000000, 18000000000);
   auto shortDecimal = [&] {
     return static_cast<double>(coordinate(random)) / std::pow(10.0, decimals(random));
@@ -114,6 +126,17 @@ TEST(JsonNumberWriter, RandomDoublesAsTheStandardShortestForm) {
        }},
       {"denormals", [&] { return std::bit_cast<double>(anyBits(random) >> 12); }},
       {"short decimals", shortDecimal},
+      {"fifteen-digit decimals",
+       [&] {
+         const auto m = static_cast<double>(coordinate(random) * 50000 + 1);
+         return m / std::pow(10.0, scale(random));
+       }},
+      {"near powers of ten",
+       [&] {
+         const double p = std::pow(10.0, static_cast<int>(anyBits(random) % 40) - 20);
+         return std::nextafter(p, anyBits(random) % 2 ? 0.0 : 1e300) *
+                (1 + static_cast<double>(anyBits(random) % 8) * 2.220446049250313e-16);
+       }},
       {"differences of short decimals",
        [&] {
          const double a = shortDecimal();
