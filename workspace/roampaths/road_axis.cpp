@@ -27,6 +27,7 @@ namespace {
 struct Point {
   double x, y, z;
 };
+
 // Reals straight from the tree; integers converted.
 bool ReadNumber(const Json& v, double& out) {
   if (v.is_number_float()) {
@@ -133,7 +134,7 @@ char* GetRoamPathInfo(const char* depot, const char* folder, const char* lineNam
 
   std::vector<Point> points;
   double speed = 0;
-  // The document is gone before the answer is written: its memory serves the answer.
+  // The document is freed before the answer is written: the two are never held at once.
   if (char* error = ReadRoadAxis(file, points, speed)) return error;
   if (points.empty()) return LineError("路线文件中漫游路径点数组为空");
 
@@ -141,8 +142,8 @@ char* GetRoamPathInfo(const char* depot, const char* folder, const char* lineNam
   NkWriteJson(Json(speed), speedText);
   speedText += '}';
   // Written straight to text: a tree of 100 000 small objects would cost many times the read.
-  // The room is reserved once for the longest numbers, so the text is never moved; the unused
-  // part is never touched and is given back at the end.
+  // The room is reserved once for the longest numbers, so the text is never moved; the part
+  // never written is never touched and costs no memory.
   static constexpr char kHead[] = R"({"Error":{"ErrorCode":0},"VazuItems":[)";
   const size_t pointRoom =
       2 * sizeof R"(,{"position":{"x":,"y":,"z":})" + speedText.size() + 6 * kNkJsonNumberMax;
