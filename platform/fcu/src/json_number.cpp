@@ -3,17 +3,19 @@
 // even), printed in the form std::to_chars picks: fixed unless scientific is shorter. GCC 12's
 // std::to_chars (the same method) costs about 500 instructions a number; answers of many
 // coordinates spent most of their time there. Short decimals take a path of their own.
-// Only non-integral doubles below 2^53 are taken: their shortest decimal always has a fraction
-// (every integer there is a double of its own), so the fixed form never needs the exact digits of
-// a large integer.
+// The digit generator takes only non-integral doubles below 2^53: their shortest decimal always
+// has a fraction (every integer there is a double of its own), so the fixed form never needs the
+// exact digits of a large integer. Larger ones, rare in answers, stay with std::to_chars.
 #include "json_number.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "json_number_tables.h"
+#include "nkfcu/NkJson.h"
 
 namespace nkjson {
 namespace {
@@ -291,12 +293,8 @@ char* WriteShortDecimal(double a, int32_t binaryExponent, char* out) {
   return start + 16 - zeroBits / 8;
 }
 
-}  // namespace
-
-char* WriteShortestFraction(double d, char* buf) {
-  // Integral test by a cast: std::trunc is a library call on baseline x86-64.
-  if (!(std::fabs(d) < 9007199254740992.0) || d == static_cast<double>(static_cast<int64_t>(d)))
-    return nullptr;
+// A non-integral double below 2^53 in magnitude.
+char* WriteFraction(double d, char* buf) {
   uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
   const auto biasedExponent = static_cast<uint32_t>((bits >> kMantissaBits) & 0x7ff);
@@ -344,6 +342,24 @@ char* WriteShortestFraction(double d, char* buf) {
     std::memcpy(e, kDigitPairs + 2 * magnitude, 2);
   }
   return e + 2;
+}
+
+}  // namespace
+
+char* WriteJsonNumber(double d, char* buf) {
+  if (!std::isfinite(d)) {
+    std::memcpy(buf, "null", 4);
+    return buf + 4;
+  }
+  if (std::fabs(d) < 9007199254740992.0) {
+    // Integral values here are exact as int64 (a cast: std::trunc is a library call on baseline
+    // x86-64); this also writes -0.0 as 0.
+    const auto integral = static_cast<int64_t>(d);
+    if (static_cast<double>(integral) == d)
+      return std::to_chars(buf, buf + kNkJsonNumberMax, integral).ptr;
+    return WriteFraction(d, buf);
+  }
+  return std::to_chars(buf, buf + kNkJsonNumberMax, d).ptr;
 }
 
 }  // namespace nkjson
