@@ -204,15 +204,15 @@ int DigitCount(uint64_t v) {
   return guess + (v >= kPow10Int[guess]);
 }
 
-// The eight digits of v < 10^8 as the bytes of a word in memory order, four independent pairs.
+// The eight digits of v < 10^8 as the bytes of a word in memory order, all pairs at once: the
+// two halves, then their hundreds, then their tens, each split lane by lane in one multiply
+// (x * 10486 >> 20 is x / 100 for x < 10^4; x * 103 >> 10 is x / 10 for x < 100).
 uint64_t EightDigits(uint32_t v) {
-  const uint32_t high = v / 10000, low = v % 10000;
-  uint16_t pairs[4];
-  std::memcpy(&pairs[0], kDigitPairs + 2 * (high / 100), 2);
-  std::memcpy(&pairs[1], kDigitPairs + 2 * (high % 100), 2);
-  std::memcpy(&pairs[2], kDigitPairs + 2 * (low / 100), 2);
-  std::memcpy(&pairs[3], kDigitPairs + 2 * (low % 100), 2);
-  return pairs[0] | uint64_t{pairs[1]} << 16 | uint64_t{pairs[2]} << 32 | uint64_t{pairs[3]} << 48;
+  const uint64_t halves = (v / 10000) | uint64_t{v % 10000} << 32;
+  const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;
+  const uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+  const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
+  return (tens | (pairs - tens * 10) << 8) + 0x3030303030303030u;
 }
 
 void WriteEightDigits(uint32_t v, char* end) {
@@ -320,7 +320,7 @@ char* WriteFraction(double d, char* buf) {
     } else {
       out[0] = '0';
       out[1] = '.';
-      std::memset(out + 2, '0', static_cast<size_t>(point - n));
+      std::memcpy(out + 2, "0000", 4);  // fixed wins with at most three zeros before the digits
       WriteLowDigits(dec.digits, n, end);
     }
     return end;
