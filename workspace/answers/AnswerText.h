@@ -22,9 +22,13 @@ class AnswerText {
   void AppendAscii(std::u16string_view text);
   // A value as the JSON writer writes it.
   void AppendJson(const Json& value);
-  // A number as the JSON writer writes it, without a JSON value in between.
-  void AppendNumber(double value);
-  // The NUL-terminated text for nkFreeMem; the builder is empty afterwards.
+  // Room for at most bytes more, written in place (numbers with NkWriteJsonNumber) and closed
+  // with Wrote(end): many small pieces with one capacity check.
+  char* Room(size_t bytes);
+  void Wrote(char* end) { m_size = static_cast<size_t>(end - m_data); }
+  // The NUL-terminated text for nkFreeMem; the builder is empty afterwards. Room never written
+  // is never touched, so it costs no memory; it is kept, as shrinking would make the allocator
+  // hand out fresh pages next time.
   char* Release();
 
  private:

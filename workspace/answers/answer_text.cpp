@@ -46,9 +46,9 @@ void AnswerText::AppendJson(const Json& value) {
   Append(m_scratch);
 }
 
-void AnswerText::AppendNumber(double value) {
-  Reserve(m_size + kNkJsonNumberMax + 1);
-  m_size = static_cast<size_t>(NkWriteJsonNumber(value, m_data + m_size) - m_data);
+char* AnswerText::Room(size_t bytes) {
+  Reserve(m_size + bytes + 1);
+  return m_data + m_size;
 }
 
 char* AnswerText::Release() {

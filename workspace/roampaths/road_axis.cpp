@@ -1,6 +1,7 @@
 // Road-axis roam paths: the points of the "axis" packet of a CZML line file
 // (polyline.positions.cartographicDegrees, longitude, latitude and height per point), each with
 // its direction to the next point and the default speed of VazuConfig.ini ([VAZU] Speed).
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,21 +19,39 @@
 #include "nkworkspace/RoamPaths.h"
 
 namespace nkworkspace {
+
+double GetRoamSpeed();
+
 namespace {
 
 struct Point {
   double x, y, z;
 };
 
+// Reals straight from the tree; integers converted.
+bool ReadNumber(const Json& v, double& out) {
+  if (v.is_number_float()) {
+    out = v.get_ref<const Json::number_float_t&>();
+    return true;
+  }
+  if (!v.is_number()) return false;
+  out = v.get<double>();
+  return true;
+}
+
+template <size_t N>
+char* Put(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + N - 1;
+}
+
 // {"x":x,"y":y,"z":z} with the numbers as the JSON writer writes them.
-void AppendXyz(AnswerText& out, double x, double y, double z) {
-  out.Append(R"({"x":)");
-  out.AppendNumber(x);
-  out.Append(R"(,"y":)");
-  out.AppendNumber(y);
-  out.Append(R"(,"z":)");
-  out.AppendNumber(z);
-  out.Append('}');
+char* PutXyz(char* out, double x, double y, double z) {
+  out = NkWriteJsonNumber(x, Put(out, R"({"x":)"));
+  out = NkWriteJsonNumber(y, Put(out, R"(,"y":)"));
+  out = NkWriteJsonNumber(z, Put(out, R"(,"z":)"));
+  *out++ = '}';
+  return out;
 }
 
 char* LineError(const char* u8text) {
@@ -41,6 +60,43 @@ char* LineError(const char* u8text) {
 
 bool IsAxisId(const std::string& id) {
   return CNkString::FromUtf8(id).CompareNoCase(u"axis") == 0;
+}
+
+// The points of the axis packet of a line file, and the default speed once the file reads as
+// JSON; an error answer, or nullptr.
+char* ReadRoadAxis(const std::u16string& file, std::vector<Point>& points, double& speed) {
+  CMyJsonValue document;
+  if (!NkJsonUtils::ReadJsonFileEx(file.c_str(), document) || !document.Json().is_array()) {
+    Json error = ErrorCodeZero();
+    error["DisplayText"] = "没有找到道路路径漫游信息！";
+    return JsonAnswer(Json::object({{"Error", std::move(error)}}));
+  }
+  speed = GetRoamSpeed();
+  for (const Json& packet : document.Json()) {
+    if (!packet.is_object()) continue;
+    const auto id = packet.find("id");
+    if (id == packet.end() || !id->is_string() || !IsAxisId(id->get<std::string>())) continue;
+    const auto polyline = packet.find("polyline");
+    if (polyline == packet.end()) return LineError("路线文件中无“polyline”信息");
+    if (!polyline->is_object()) return LineError("路线文件中“polyline”为空");
+    const auto positions = polyline->find("positions");
+    if (positions == polyline->end()) return LineError("路线文件中无“positions”信息");
+    if (!positions->is_object()) return LineError("路线文件中“positions”为空");
+    const auto degrees = positions->find("cartographicDegrees");
+    if (degrees == positions->end()) return LineError("路线文件中“cartographicDegrees”为空");
+    if (!degrees->is_array()) return LineError("路线文件中“cartographicDegrees”非数组");
+    const Json::array_t& numbers = degrees->get_ref<const Json::array_t&>();
+    const size_t count = numbers.size() / 3;  // a remainder of one or two numbers is ignored
+    points.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+      Point& p = points[k];
+      if (!ReadNumber(numbers[3 * k], p.x) || !ReadNumber(numbers[3 * k + 1], p.y) ||
+          !ReadNumber(numbers[3 * k + 2], p.z))
+        return LineError("路线文件中“cartographicDegrees”含非数字元素");
+    }
+    break;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -76,54 +132,32 @@ char* GetRoamPathInfo(const char* depot, const char* folder, const char* lineNam
   if (!nkos::FileExists(nkos::ToOsPath(file)))
     return ErrorAnswer(nkframe::kErrNotFound, CNkString(u"路线文件") + file + u"未发现");
 
-  CMyJsonValue document;
-  if (!NkJsonUtils::ReadJsonFileEx(file.c_str(), document) || !document.Json().is_array()) {
-    Json error = ErrorCodeZero();
-    error["DisplayText"] = "没有找到道路路径漫游信息！";
-    return JsonAnswer(Json::object({{"Error", std::move(error)}}));
-  }
-  const double speed = GetRoamSpeed();
   std::vector<Point> points;
-  for (const Json& packet : document.Json()) {
-    if (!packet.is_object()) continue;
-    const auto id = packet.find("id");
-    if (id == packet.end() || !id->is_string() || !IsAxisId(id->get<std::string>())) continue;
-    const auto polyline = packet.find("polyline");
-    if (polyline == packet.end()) return LineError("路线文件中无“polyline”信息");
-    if (!polyline->is_object()) return LineError("路线文件中“polyline”为空");
-    const auto positions = polyline->find("positions");
-    if (positions == polyline->end()) return LineError("路线文件中无“positions”信息");
-    if (!positions->is_object()) return LineError("路线文件中“positions”为空");
-    const auto degrees = positions->find("cartographicDegrees");
-    if (degrees == positions->end()) return LineError("路线文件中“cartographicDegrees”为空");
-    if (!degrees->is_array()) return LineError("路线文件中“cartographicDegrees”非数组");
-    const size_t count = degrees->size() / 3;  // a remainder of one or two numbers is ignored
-    points.reserve(count);
-    for (size_t k = 0; k < count; ++k) {
-      const Json& x = (*degrees)[3 * k];
-      const Json& y = (*degrees)[3 * k + 1];
-      const Json& z = (*degrees)[3 * k + 2];
-      if (!x.is_number() || !y.is_number() || !z.is_number())
-        return LineError("路线文件中“cartographicDegrees”含非数字元素");
-      points.push_back({x.get<double>(), y.get<double>(), z.get<double>()});
-    }
-    break;
-  }
+  double speed = 0;
+  // The document is freed before the answer is written: the two are never held at once.
+  if (char* error = ReadRoadAxis(file, points, speed)) return error;
   if (points.empty()) return LineError("路线文件中漫游路径点数组为空");
-  // Written straight to text: a tree of 100 000 small objects would cost many times the read.
-  AnswerText text(points.size() * 200 + 64);
-  text.Append(R"({"Error":{"ErrorCode":0},"VazuItems":[)");
+
   std::string speedText = R"(,"defaultSpeed":)";
   NkWriteJson(Json(speed), speedText);
   speedText += '}';
+  // Written straight to text: a tree of 100 000 small objects would cost many times the read.
+  // The room is reserved once for the longest numbers, so the text is never moved; the part
+  // never written is never touched and costs no memory.
+  static constexpr char kHead[] = R"({"Error":{"ErrorCode":0},"VazuItems":[)";
+  const size_t pointRoom =
+      2 * sizeof R"(,{"position":{"x":,"y":,"z":})" + speedText.size() + 6 * kNkJsonNumberMax;
+  AnswerText text(sizeof kHead + points.size() * pointRoom + 2);
+  text.Append(kHead);
   for (size_t i = 0; i < points.size(); ++i) {
     const Point& p = points[i];
     const Point next = i + 1 < points.size() ? points[i + 1] : p;
-    text.Append(i == 0 ? R"({"position":)" : R"(,{"position":)");
-    AppendXyz(text, p.x, p.y, p.z);
-    text.Append(R"(,"direction":)");
-    AppendXyz(text, p.x - next.x, p.y - next.y, p.z - next.z);
-    text.Append(speedText);
+    char* out = text.Room(pointRoom);
+    if (i != 0) *out++ = ',';
+    out = PutXyz(Put(out, R"({"position":)"), p.x, p.y, p.z);
+    out = PutXyz(Put(out, R"(,"direction":)"), p.x - next.x, p.y - next.y, p.z - next.z);
+    std::memcpy(out, speedText.data(), speedText.size());
+    text.Wrote(out + speedText.size());
   }
   text.Append("]}");
   return text.Release();

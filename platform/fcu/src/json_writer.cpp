@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "json_number.h"
 #include "json_text.h"
 #include "json_utf8.h"
 #include "nkfcu/NkJson.h"
@@ -86,21 +87,10 @@ void WriteInteger(T v, Out& out) {
   out.append(buf, r.ptr);
 }
 
-char* WriteDoubleText(double d, char* buf) {
-  if (!std::isfinite(d)) {
-    std::memcpy(buf, "null", 4);
-    return buf + 4;
-  }
-  // Integral values below 2^53 are exact as int64; this also writes -0.0 as 0.
-  if (std::fabs(d) < 9007199254740992.0 && d == std::trunc(d))
-    return std::to_chars(buf, buf + kNkJsonNumberMax, static_cast<int64_t>(d)).ptr;
-  return std::to_chars(buf, buf + kNkJsonNumberMax, d).ptr;
-}
-
 template <class Out>
 void WriteDouble(double d, Out& out) {
   char buf[kNkJsonNumberMax];
-  out.append(buf, WriteDoubleText(d, buf));
+  out.append(buf, nkjson::WriteJsonNumber(d, buf));
 }
 
 template <class Out>
@@ -203,7 +193,7 @@ void NkWriteJson(const nlohmann::ordered_json& v, std::string& out) {
 }
 
 char* NkWriteJsonNumber(double d, char* buf) {
-  return WriteDoubleText(d, buf);
+  return nkjson::WriteJsonNumber(d, buf);
 }
 
 char* nkjson::WriteJsonAnswer(const nlohmann::ordered_json& v) {

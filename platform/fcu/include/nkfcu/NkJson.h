@@ -135,7 +135,8 @@ NKFCU_API void NkWriteJson(const nlohmann::ordered_json& v, std::string& out);
 // Room NkWriteJsonNumber needs.
 inline constexpr size_t kNkJsonNumberMax = 32;
 // Writes a double as NkWriteJson writes it into buf (at least kNkJsonNumberMax bytes, no NUL);
-// returns the end. For writers of many numbers that build no JSON tree.
+// returns the end. Bytes of that room past the end may be overwritten. For writers of many
+// numbers that build no JSON tree.
 NKFCU_API char* NkWriteJsonNumber(double d, char* buf);
 // Parses UTF-8 JSON text strictly; false with the reason in err ("line L, column C: ...").
 NKFCU_API bool NkParseJson(std::string_view text, nlohmann::ordered_json& out, std::string& err);
