@@ -206,6 +206,10 @@ char* NkWriteJsonNumber(double d, char* buf) {
   return WriteDoubleText(d, buf);
 }
 
+void NkWriteJsonString(std::string_view u8, std::string& out) {
+  WriteString(u8, out);
+}
+
 char* nkjson::WriteJsonAnswer(const nlohmann::ordered_json& v) {
   AnswerBuffer out;
   WriteValue(v, out);
