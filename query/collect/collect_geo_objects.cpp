@@ -31,8 +31,9 @@ struct ItemForm {
 // The items as a JSON array, for answers that go on growing as trees.
 class JsonItems {
  public:
+  explicit JsonItems(const CNkFieldCollection* fields) : m_fields(fields) {}
   void Add(CNkGeoClass* geoClass, const CNkGeoRow* row, const ObjectExtent& extent,
-           const std::vector<AliasColumn>& columns, const ItemForm& form) {
+           const std::vector<AliasColumn>&, const ItemForm& form) {
     Json item;
     if (form.dataSourceIndex >= 0) {
       item["datasource"] = form.dataSourceIndex;
@@ -42,20 +43,14 @@ class JsonItems {
     if (row->GetName() != nullptr) item["name"] = NameOf(row);
     if (geoClass->ClassTypeName() != nullptr) item["TypeName"] = U8(geoClass->ClassTypeName());
     if (!form.noExtent) item["extent"] = extent.ToJson();
-    if (!form.noFields) {
-      Json values = Json::object();
-      for (const AliasColumn& c : columns) {
-        values[c.alias] =
-            FieldValueJson(ReadFieldValueAt(geoClass->ClassId(), row, c.field, c.column));
-      }
-      item["fields"] = std::move(values);
-    }
+    if (!form.noFields) WriteRowFieldsJson(row, m_fields, geoClass->ClassId(), item);
     item["tileId"] = row->GetTileId();
     m_items.push_back(std::move(item));
   }
   Json& items() { return m_items; }
 
  private:
+  const CNkFieldCollection* m_fields;
   Json m_items = Json::array();
 };
 
@@ -166,7 +161,7 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
   const CNkFieldCollection* fields = call.FieldsOf(geoClass->ClassId());
   WriteFieldsJson(!noFields, fields, answer);
   if (!noFields && fields == nullptr) return false;
-  JsonItems items;
+  JsonItems items(fields);
   if (!CollectRows(call, geoClass, filter, fields, remaining, {dataSourceIndex, noFields, noExtent},
                    items))
     return false;
