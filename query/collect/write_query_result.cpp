@@ -1,12 +1,7 @@
 // The answer of a query by attribute without an owner class: the class's own objects, or the
 // objects that referring classes lead to.
-#include <cstdlib>
-#include <cstring>
-
 #include "collect/Collect.h"
-#include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
-#include "nkframe/Replies.h"
 
 namespace nkquery {
 namespace {
@@ -76,8 +71,6 @@ char* QueryResultAnswer(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter
   text.append(text.size() > 1 ? ",\"Error\":" : "\"Error\":");
   NkWriteJson(ResultError(geoClass, maxItems, remaining), text);
   text.push_back('}');
-  auto* answer = static_cast<char*>(NkAnswerAlloc(text.size() + 1));
-  std::memcpy(answer, text.c_str(), text.size() + 1);
-  return AnswerWithLength(answer, outLen);
+  return TextAnswer(text, outLen);
 }
 }  // namespace nkquery
