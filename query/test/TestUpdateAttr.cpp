@@ -251,10 +251,10 @@ TEST(UpdateAttr, AnUploadWhoseFileIsGoneIsForgotten) {
   EXPECT_EQ(Column(source, "hex(P)"), "010203\n");
 }
 
-// The fields an update checks against are kept with the thread's connection between calls; every
-// registry change shows in the next update at once, whoever made it: this connection, another
-// pooled connection (another thread) or another process (the sqlite3 shell), and an alteration
-// that rolled back leaves nothing behind.
+// Every registry change shows in the next update at once, whoever made it: this connection,
+// another pooled connection (another thread) or another process (the sqlite3 shell), and an
+// alteration that rolled back leaves nothing behind (a guard for any field list kept between
+// calls).
 TEST(UpdateAttr, RegistryChangesShowInTheNextUpdate) {
   const std::string source = querytest::ValuesSource();
   const fs::path file = querytest::FileOf(source);
@@ -309,6 +309,14 @@ TEST(UpdateAttr, RegistryChangesShowInTheNextUpdate) {
       {"another process removes the registry row of S",
        [&] { return shell("DELETE FROM GeoColumRegistry WHERE FIELDNAME = 'S'"); }, "",
        R"({"S":"a"})", error5 + R"(属性字段 S 无效"}})"},
+      // Refused updates, a read of another process, then its change: here PRAGMA data_version
+      // of this connection was seen not to move, so it cannot stand for "nothing changed".
+      {"another process reads, then makes I read-only",
+       [&] {
+         shell("SELECT count(*) FROM C_VALUES");
+         return shell("UPDATE GeoColumRegistry SET ENABLEEDIT = 0 WHERE FIELDNAME = 'I'");
+       },
+       "", R"({"I":4})", error5 + R"(属性字段 I 不允许编辑"}})"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

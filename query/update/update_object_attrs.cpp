@@ -4,7 +4,7 @@
 #include "common/QueryErrors.h"
 #include "common/RequestIds.h"
 #include "common/WriteRequest.h"
-#include "fields/KeptFields.h"
+#include "fields/FieldRegistry.h"
 #include "nkquery/Attributes.h"
 #include "objects/GeoObject.h"
 #include "update/AttrValue.h"
@@ -38,8 +38,8 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
     return text;
   };
   const auto geoClassId = static_cast<int32_t>(*classId);
-  const KeptFields fields = CurrentClassFields(database.get(), dataset.get(), geoClassId);
-  if (!fields.fields) {
+  Held<CNkFieldCollection> fields = LoadGeoClassFields(dataset.get(), geoClassId);
+  if (!fields) {
     return answer(ErrorAnswer(Fail(kErrInvalid, u"更新数据无效，指定类没有属性字段"), outLen));
   }
   OpenedClass opened;
@@ -54,7 +54,7 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
 
   for (const auto& [name, value] : attrs->items()) {
     CNkString message;
-    if (!ApplyAttrValue(geoClass, row.get(), fields.fields.get(), name, value, message)) {
+    if (!ApplyAttrValue(geoClass, row.get(), fields.get(), name, value, message)) {
       return answer(ErrorAnswer({kErrInvalid, message}, outLen));
     }
   }
@@ -62,8 +62,6 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
   if (!database->CommitTransaction()) {
     return answer(ErrorAnswer(FailureOf(database.get()), outLen));
   }
-  // The object's row is the only row written.
-  KeepAfterOwnWrite(database.get(), geoClassId, fields, 1);
   return ClassTypeNameAnswer(geoClass, outLen);
 }
 }  // namespace

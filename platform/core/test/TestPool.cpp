@@ -6,7 +6,6 @@
 
 #include "CoreTest.h"
 #include "nkos/NkOs.h"
-#include "nktest/RunCommand.h"
 #include "nktest/Scoped.h"
 
 using namespace coretest;
@@ -332,77 +331,4 @@ TEST_F(PoolTest, IdleConnectionsCloseOnTheirOwnThread) {
     EXPECT_NE(again.get(), nullptr);
     EXPECT_EQ(Pool()->Count(), count + 1);
   }).join();
-}
-
-// The change stamp moves with a commit of another connection and of another process, with a
-// schema change and with every row this connection writes; inside a transaction it is given only
-// until that transaction writes, and a rolled-back write still moves it.
-TEST_F(PoolTest, ChangeStampMovesWithEveryChange) {
-  Ref<CNkThreadDBDataSource> c(Connect("city"));
-  Ref<CNkDBDataSource> ds(c->DS());
-  using Stamp = CNkDBDataSource::ChangeStamp;
-  const auto stamp = [&] {
-    Stamp s;
-    EXPECT_TRUE(ds->ReadChangeStamp(s));
-    return s;
-  };
-  const Stamp first = stamp();
-  EXPECT_EQ(stamp(), first);  // reading moves nothing
-
-  std::thread([] {
-    Ref<CNkThreadDBDataSource> other(Connect("city"));
-    Ref<CNkDBDataSource> ods(other->DS());
-    EXPECT_TRUE(ods->ExecuteSQL(u"INSERT INTO NK_DATAOPLOG (DATE, \"DESC\") VALUES (1, 'x')"));
-  }).join();
-  const Stamp afterThread = stamp();
-  EXPECT_NE(afterThread.data, first.data);
-
-  const fs::path file = dir / "depot/city.nkd";
-  nktest::RunCommand("sqlite3 '" + file.string() +
-                     "' \"INSERT INTO NK_DATAOPLOG (DATE, \\\"DESC\\\") VALUES (2, 'y')\"");
-  const Stamp afterProcess = stamp();
-  EXPECT_NE(afterProcess.data, afterThread.data);
-
-  EXPECT_TRUE(ds->ExecuteSQL(u"INSERT INTO NK_DATAOPLOG (DATE, \"DESC\") VALUES (3, 'z')"));
-  const Stamp afterOwn = stamp();
-  EXPECT_EQ(afterOwn.data, afterProcess.data);  // an own commit does not move data_version
-  EXPECT_NE(afterOwn.rows, afterProcess.rows);
-
-  ASSERT_TRUE(ds->BeginTransaction());
-  EXPECT_EQ(stamp(), afterOwn);  // nothing written yet
-  EXPECT_TRUE(ds->ExecuteSQL(u"INSERT INTO NK_DATAOPLOG (DATE, \"DESC\") VALUES (4, 'w')"));
-  Stamp refused;
-  EXPECT_FALSE(ds->ReadChangeStamp(refused));
-  EXPECT_TRUE(ds->RollbackTransaction());
-  const Stamp afterRollback = stamp();
-  EXPECT_NE(afterRollback, afterOwn);
-
-  ASSERT_TRUE(ds->BeginTransaction());
-  EXPECT_TRUE(ds->ExecuteSQL(u"CREATE TABLE T_STAMP (A INTEGER)"));  // no row written
-  EXPECT_FALSE(ds->ReadChangeStamp(refused));
-  EXPECT_TRUE(ds->RollbackTransaction());
-  EXPECT_EQ(stamp(), afterRollback);  // the schema came back as it was
-
-  EXPECT_TRUE(ds->ExecuteSQL(u"CREATE TABLE T_STAMP (A INTEGER)"));
-  EXPECT_NE(stamp().schema, afterRollback.schema);
-}
-
-// Objects kept with a connection: one per key, replaced and dropped, released with it.
-TEST_F(PoolTest, KeptObjectsLiveWithTheConnection) {
-  Ref<CNkObject> kept(new CNkObject());
-  {
-    Ref<CNkThreadDBDataSource> c(Connect("city"));
-    Ref<CNkDBDataSource> ds(c->DS());
-    EXPECT_EQ(ds->KeptObject("k"), nullptr);
-    ds->KeepObject("k", kept.get());
-    EXPECT_EQ(ds->KeptObject("k"), kept.get());
-    EXPECT_EQ(kept->GetRefCount(), 2);
-    Ref<CNkObject> other(new CNkObject());
-    ds->KeepObject("k", other.get());
-    EXPECT_EQ(kept->GetRefCount(), 1);
-    ds->KeepObject("k", kept.get());
-    EXPECT_EQ(other->GetRefCount(), 1);
-  }
-  Pool()->CloseIdle(0);
-  EXPECT_EQ(kept->GetRefCount(), 1);  // the closed connection gave it back
 }

@@ -64,21 +64,6 @@ class NKCORE_API CNkDBDataSource : public CNkObject {
   // what BeginRead began. No writes between the two.
   bool BeginRead();
   void EndRead();
-  // ours: a mark of the database's state for caches kept above the core. It moves with every
-  // commit of another connection or process (PRAGMA data_version), every schema change
-  // (schema_version) and every row this connection writes, also when that is rolled back. False
-  // when it cannot be read, or inside a transaction that has already written (what is read there
-  // may yet be rolled back). Inside a transaction it names what that transaction sees.
-  struct ChangeStamp {
-    int64_t schema = -1, data = -1, rows = -1;
-    bool operator==(const ChangeStamp&) const = default;
-  };
-  bool ReadChangeStamp(ChangeStamp& stamp);
-  int64_t RowsWritten() const;  // rows this connection inserted, updated or deleted so far
-  // ours: one object per key that the layers above keep with this connection (it holds one
-  // reference; NULL drops it); they go when the connection closes.
-  CNkObject* KeptObject(const char* key) const;  // borrowed, or NULL
-  void KeepObject(const char* key, CNkObject* object);
   CNkDBConnectionInfo* GetConnectionInfo();  // +1
   // Read-only data sources: the store's entries by normalised path.
   bool GetTileJson(const NkWChar* path, CMyJsonObj& json);

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,9 +69,6 @@ struct ConnState {
   bool reading = false;           // a read transaction of BeginRead is open
   CNkDataset* dataset = nullptr;  // not counted: the dataset clears it when it goes
   uint64_t ddlCount = 0;          // schema changes made here
-  // What the open transaction began at: a stamp is refused once either moved.
-  int64_t txnSchema = -1, txnRows = -1;
-  std::map<std::string, CNkObject*, std::less<>> kept;  // counted: objects of the layers above
   LayoutCache layouts;
 
   ~ConnState();

@@ -23,14 +23,6 @@ bool CNkDBDataSource::BeginTransaction() {
   const std::string sql =
       c.depth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nk" + std::to_string(c.depth);
   if (!ExecInternal(c, sql, this)) return false;
-  if (c.depth == 0) {
-    c.txnRows = sqlite3_total_changes64(c.db);
-    Stmt st;
-    c.txnSchema = PrepareInternal(c, "PRAGMA schema_version", st, nullptr) &&
-                          sqlite3_step(st.get()) == SQLITE_ROW
-                      ? sqlite3_column_int64(st.get(), 0)
-                      : -1;
-  }
   ++c.depth;
   return true;
 }
@@ -83,59 +75,6 @@ void CNkDBDataSource::EndRead() {
   if (!c.reading) return;
   c.reading = false;
   if (sqlite3_get_autocommit(c.db) == 0) ExecInternal(c, "COMMIT", nullptr);
-}
-
-namespace {
-bool ReadPragma(ConnState& c, std::string_view sql, int64_t& value) {
-  Stmt st;
-  if (!PrepareInternal(c, sql, st, nullptr) || sqlite3_step(st.get()) != SQLITE_ROW) return false;
-  value = sqlite3_column_int64(st.get(), 0);
-  return true;
-}
-}  // namespace
-
-bool CNkDBDataSource::ReadChangeStamp(ChangeStamp& stamp) {
-  ConnState& c = *m_state;
-  ConnLock lock(c.mutex);
-  if (c.db == nullptr) return false;
-  const int64_t rows = sqlite3_total_changes64(c.db);
-  if (c.depth > 0 && rows != c.txnRows) return false;
-  ChangeStamp read;
-  read.rows = rows;
-  if (!ReadPragma(c, "PRAGMA schema_version", read.schema) ||
-      !ReadPragma(c, "PRAGMA data_version", read.data))
-    return false;
-  if (c.depth > 0 && (c.txnSchema == -1 || read.schema != c.txnSchema)) return false;
-  stamp = read;
-  return true;
-}
-
-int64_t CNkDBDataSource::RowsWritten() const {
-  ConnLock lock(m_state->mutex);
-  return m_state->db == nullptr ? 0 : sqlite3_total_changes64(m_state->db);
-}
-
-CNkObject* CNkDBDataSource::KeptObject(const char* key) const {
-  ConnLock lock(m_state->mutex);
-  const auto at = m_state->kept.find(std::string_view(key));
-  return at == m_state->kept.end() ? nullptr : at->second;
-}
-
-void CNkDBDataSource::KeepObject(const char* key, CNkObject* object) {
-  ConnLock lock(m_state->mutex);
-  if (object != nullptr) object->AddRef();
-  auto at = m_state->kept.find(std::string_view(key));
-  if (at == m_state->kept.end()) {
-    if (object != nullptr) m_state->kept.emplace(key, object);
-    return;
-  }
-  CNkObject* old = at->second;
-  if (object != nullptr) {
-    at->second = object;
-  } else {
-    m_state->kept.erase(at);
-  }
-  old->Release();
 }
 
 bool CNkDBDataSource::InTransaction() const {
