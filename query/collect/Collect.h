@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/Failure.h"
@@ -64,6 +65,11 @@ void WriteRowFieldsJson(const CNkGeoRow* row, const CNkFieldCollection* fields, 
 bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
                        int32_t& remaining, Json& answer, int dataSourceIndex, bool noFields,
                        bool noExtent);
+// The items of CollectGeoObjects written straight as JSON text, comma-separated, appended to
+// items ("fields" of the answer is the caller's); nothing is appended when it answers false.
+bool CollectGeoObjectItems(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
+                           int32_t& remaining, std::string& items, int dataSourceIndex,
+                           bool noFields, bool noExtent);
 // {"objId","name"?,"extent"} per object with an extent, no limit; "Error":{"ErrorCode":0}. False
 // with "Error" 8 "数据为空" when the query fails.
 bool CollectObjectsExtent(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
@@ -88,4 +94,8 @@ std::optional<Json> CollectObjectsWithModels(CollectCall& call, CNkGeoClass* own
 // when an item was found, else the class's own error, else 8 "数据为空").
 Json WriteQueryResult(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
                       int32_t maxItems);
+// The same answer as text for nkFreeMem (*outLen as WriteAnswer gives it), the class's own
+// objects written straight into it.
+char* QueryResultAnswer(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
+                        int32_t maxItems, uint32_t* outLen);
 }  // namespace nkquery

@@ -1,11 +1,17 @@
 // Object lists of one class, and the extents of the objects of one class.
+#include <charconv>
+#include <string>
+#include <vector>
+
 #include "aliases/FieldAliases.h"
 #include "collect/Collect.h"
 #include "collect/WhereKept.h"
+#include "fields/FieldValue.h"
+#include "nkfcu/NkJson.h"
 
 namespace nkquery {
 namespace {
-Json NameOf(const CNkGeoRow* row) {
+std::string NameOf(const CNkGeoRow* row) {
   return U8(row->GetName());
 }
 }  // namespace
@@ -16,12 +22,109 @@ bool CursorFailed(const CNkCursor* cursor, CNkGeoClass* geoClass) {
   return true;
 }
 
-bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
-                       int32_t& remaining, Json& answer, int dataSourceIndex, bool noFields,
-                       bool noExtent) {
-  const CNkFieldCollection* fields = call.FieldsOf(geoClass->ClassId());
-  WriteFieldsJson(!noFields, fields, answer);
-  if (!noFields && fields == nullptr) return false;
+namespace {
+struct ItemForm {
+  int dataSourceIndex;
+  bool noFields, noExtent;
+};
+
+// The items as a JSON array, for answers that go on growing as trees.
+class JsonItems {
+ public:
+  explicit JsonItems(const CNkFieldCollection* fields) : m_fields(fields) {}
+  void Add(CNkGeoClass* geoClass, const CNkGeoRow* row, const ObjectExtent& extent,
+           const std::vector<AliasColumn>&, const ItemForm& form) {
+    Json item = NewObjectItem();
+    if (form.dataSourceIndex >= 0) {
+      item["datasource"] = form.dataSourceIndex;
+      item["geoClassId"] = geoClass->ClassId();
+    }
+    item["objId"] = row->GetObjId();
+    if (row->GetName() != nullptr) item["name"] = NameOf(row);
+    if (geoClass->ClassTypeName() != nullptr) item["TypeName"] = U8(geoClass->ClassTypeName());
+    if (!form.noExtent) item["extent"] = extent.ToJson();
+    if (!form.noFields) WriteRowFieldsJson(row, m_fields, geoClass->ClassId(), item);
+    item["tileId"] = row->GetTileId();
+    m_items.push_back(std::move(item));
+  }
+  Json& items() { return m_items; }
+
+ private:
+  const CNkFieldCollection* m_fields;
+  Json m_items = Json::array();
+};
+
+// The items written straight as text, comma-separated.
+class TextItems {
+ public:
+  explicit TextItems(std::string& out) : m_out(out), m_start(out.size()) {}
+  void Add(CNkGeoClass* geoClass, const CNkGeoRow* row, const ObjectExtent& extent,
+           const std::vector<AliasColumn>& columns, const ItemForm& form) {
+    if (m_out.size() != m_start) m_out.push_back(',');
+    m_out.push_back('{');
+    if (form.dataSourceIndex >= 0) {
+      Member("datasource", false);
+      Integer(form.dataSourceIndex);
+      Member("geoClassId");
+      Integer(geoClass->ClassId());
+      Member("objId");
+    } else {
+      Member("objId", false);
+    }
+    Integer(row->GetObjId());
+    if (row->GetName() != nullptr) {
+      Member("name");
+      NkWriteJsonString(NameOf(row), m_out);
+    }
+    if (geoClass->ClassTypeName() != nullptr) {
+      if (m_typeName.empty()) {
+        NkWriteJsonString(U8(geoClass->ClassTypeName()), m_typeName);
+      }
+      Member("TypeName");
+      m_out += m_typeName;
+    }
+    if (!form.noExtent) {
+      Member("extent");
+      const double e[6] = {extent.minX, extent.minY, extent.maxX,
+                           extent.maxY, extent.minZ, extent.maxZ};
+      char number[kNkJsonNumberMax];
+      for (int i = 0; i < 6; ++i) {
+        m_out.push_back(i == 0 ? '[' : ',');
+        m_out.append(number, NkWriteJsonNumber(e[i], number));
+      }
+      m_out.push_back(']');
+    }
+    if (!form.noFields) {
+      Member("fields");
+      WriteFieldAliasesText(row, columns, geoClass->ClassId(), m_out);
+    }
+    Member("tileId");
+    Integer(row->GetTileId());
+    m_out.push_back('}');
+  }
+  // Nothing of a collection that fails stays in the text.
+  void Drop() { m_out.resize(m_start); }
+
+ private:
+  void Member(const char* name, bool comma = true) {
+    if (comma) m_out.push_back(',');
+    m_out.push_back('"');
+    m_out.append(name);
+    m_out.append("\":");
+  }
+  void Integer(int64_t v) {
+    char buf[24];
+    m_out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+  }
+  std::string& m_out;
+  size_t m_start;
+  std::string m_typeName;  // its JSON text, made once
+};
+
+template <class Items>
+bool CollectRows(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
+                 const CNkFieldCollection* fields, int32_t& remaining, const ItemForm& form,
+                 Items& items) {
   CNkRef<CNkCursor> cursor;
   {
     WhereKept kept(filter);
@@ -31,10 +134,9 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
     cursor = CNkRef<CNkCursor>(geoClass->QueryRows(&filter, true));
   }
   if (!cursor) return false;
-  Json items = Json::array();
+  std::vector<AliasColumn> columns;
+  bool resolved = form.noFields;
   int32_t left = remaining;
-  const Json typeName =
-      geoClass->ClassTypeName() != nullptr ? Json(U8(geoClass->ClassTypeName())) : Json();
   while (CNkRef<CNkRow> taken{cursor->NextRow()}) {
     auto* row = nk_cast<CNkGeoRow>(taken.get());
     if (row == nullptr) return false;
@@ -42,24 +144,44 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
     const RowExtent got = ExtentOfRow(call, geoClass, row, extent);
     if (got == RowExtent::kNoSource) return false;
     if (got == RowExtent::kNothingMerged) continue;
-    Json item = NewObjectItem();
-    if (dataSourceIndex >= 0) {
-      item["datasource"] = dataSourceIndex;
-      item["geoClassId"] = geoClass->ClassId();
+    if (!resolved) {
+      columns = AliasColumnsOf(row, fields);
+      resolved = true;
     }
-    item["objId"] = row->GetObjId();
-    if (row->GetName() != nullptr) item["name"] = NameOf(row);
-    if (!typeName.is_null()) item["TypeName"] = typeName;
-    if (!noExtent) item["extent"] = extent.ToJson();
-    if (!noFields) WriteRowFieldsJson(row, fields, geoClass->ClassId(), item);
-    item["tileId"] = row->GetTileId();
-    items.push_back(std::move(item));
+    items.Add(geoClass, row, extent, columns, form);
     if (--left <= 0) break;
   }
   if (CursorFailed(cursor.get(), geoClass)) return false;
-  if (!items.empty()) answer["objs"] = std::move(items);
   remaining = left;
   return true;
+}
+}  // namespace
+
+bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
+                       int32_t& remaining, Json& answer, int dataSourceIndex, bool noFields,
+                       bool noExtent) {
+  const CNkFieldCollection* fields = call.FieldsOf(geoClass->ClassId());
+  WriteFieldsJson(!noFields, fields, answer);
+  if (!noFields && fields == nullptr) return false;
+  JsonItems items(fields);
+  if (!CollectRows(call, geoClass, filter, fields, remaining, {dataSourceIndex, noFields, noExtent},
+                   items))
+    return false;
+  if (!items.items().empty()) answer["objs"] = std::move(items.items());
+  return true;
+}
+
+bool CollectGeoObjectItems(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
+                           int32_t& remaining, std::string& items, int dataSourceIndex,
+                           bool noFields, bool noExtent) {
+  const CNkFieldCollection* fields = call.FieldsOf(geoClass->ClassId());
+  if (!noFields && fields == nullptr) return false;
+  TextItems text(items);
+  if (CollectRows(call, geoClass, filter, fields, remaining, {dataSourceIndex, noFields, noExtent},
+                  text))
+    return true;
+  text.Drop();
+  return false;
 }
 
 bool CollectObjectsExtent(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,

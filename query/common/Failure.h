@@ -28,6 +28,8 @@ inline Failure Fail(int code, const NkWChar* text) {
 char* ErrorAnswer(const Failure& failure, uint32_t* outLen);
 // The compact UTF-8 text of the tree for nkFreeMem, with *outLen as above.
 char* WriteAnswer(Json&& tree, uint32_t* outLen);
+// A text written without a tree, handed over the same way.
+char* TextAnswer(const std::string& text, uint32_t* outLen);
 // {"ErrorCode":0}
 Json ErrorCodeZero();
 // UTF-8 of a UTF-16 text; NULL is JSON null.

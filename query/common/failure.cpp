@@ -1,8 +1,11 @@
 // Failures and the JSON texts of the answers.
 #include "common/Failure.h"
 
+#include <cstring>
+
 #include "common/QueryErrors.h"
 #include "nkfcu/NkErrorUtils.h"
+#include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkStringUtils.h"
 #include "nkframe/Replies.h"
@@ -31,6 +34,12 @@ char* WriteAnswer(Json&& tree, uint32_t* outLen) {
   CMyJsonObj obj;
   obj.Adopt(std::move(tree));
   return AnswerWithLength(obj.CreateUTF8Json(true), outLen);
+}
+
+char* TextAnswer(const std::string& text, uint32_t* outLen) {
+  auto* answer = static_cast<char*>(NkAnswerAlloc(text.size() + 1));
+  std::memcpy(answer, text.c_str(), text.size() + 1);
+  return AnswerWithLength(answer, outLen);
 }
 
 Json ErrorCodeZero() {

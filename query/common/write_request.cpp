@@ -3,6 +3,7 @@
 #include "common/ParseRequest.h"
 #include "common/QueryErrors.h"
 #include "common/WriteRequest.h"
+#include "nkfcu/NkJson.h"
 
 namespace nkquery {
 
@@ -19,9 +20,14 @@ char* RunWriteRequest(const char* dataSource, const char* request, uint32_t* out
 }
 
 char* ClassTypeNameAnswer(const CNkGeoClass* geoClass, uint32_t* outLen) {
-  Json answer = Json::object();
-  answer["Error"] = ErrorCodeZero();
-  answer["ClassTypeName"] = TextOrNull(geoClass->ClassTypeName());
-  return WriteAnswer(std::move(answer), outLen);
+  // Written as text: every update answers it.
+  std::string text = R"({"Error":{"ErrorCode":0},"ClassTypeName":)";
+  if (geoClass->ClassTypeName() == nullptr) {
+    text += "null";
+  } else {
+    NkWriteJsonString(U8(geoClass->ClassTypeName()), text);
+  }
+  text += '}';
+  return TextAnswer(text, outLen);
 }
 }  // namespace nkquery

@@ -1,8 +1,10 @@
 // Reading one field value by its registry type.
+#include <algorithm>
 #include <cmath>
 
 #include "fields/FieldValue.h"
 #include "nkcore/dataclass.h"
+#include "nkfcu/NkJson.h"
 #include "nkfcu/NkTimeUtils.h"
 
 namespace nkquery {
@@ -16,8 +18,12 @@ double CutToFourDecimals(double v) {
 }
 
 FieldValue ReadFieldValue(int32_t geoClassId, const CNkRow* row, const CNkField* field) {
+  return ReadFieldValueAt(geoClassId, row, field, row->GetFieldIndex(field->GetName()));
+}
+
+FieldValue ReadFieldValueAt(int32_t geoClassId, const CNkRow* row, const CNkField* field,
+                            int column) {
   FieldValue out;
-  const int column = row->GetFieldIndex(field->GetName());
   if (column < 0 || row->IsNull(column)) return out;
   switch (field->GetFieldType()) {
     case 1:
@@ -64,5 +70,41 @@ void WalkFieldAliases(const CNkRow* row, const CNkFieldCollection* fields, int32
     const CNkField* field = fields->Item(i);
     target[U8(field->GetAlias())] = FieldValueJson(ReadFieldValue(geoClassId, row, field));
   }
+}
+std::vector<AliasColumn> AliasColumnsOf(const CNkRow* row, const CNkFieldCollection* fields) {
+  std::vector<AliasColumn> columns;
+  for (int i = 0; i < fields->Count(); ++i) {
+    const CNkField* field = fields->Item(i);
+    AliasColumn c{U8(field->GetAlias()), field, row->GetFieldIndex(field->GetName())};
+    auto same = std::find_if(columns.begin(), columns.end(),
+                             [&](const AliasColumn& e) { return e.alias == c.alias; });
+    if (same == columns.end()) {
+      columns.push_back(std::move(c));
+    } else {
+      same->field = c.field;
+      same->column = c.column;
+    }
+  }
+  return columns;
+}
+
+void WriteFieldAliasesText(const CNkRow* row, const std::vector<AliasColumn>& columns,
+                           int32_t geoClassId, std::string& out) {
+  out.push_back('{');
+  char number[kNkJsonNumberMax];
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    NkWriteJsonString(columns[i].alias, out);
+    out.push_back(':');
+    const FieldValue v = ReadFieldValueAt(geoClassId, row, columns[i].field, columns[i].column);
+    if (v.isNumber) {
+      out.append(number, NkWriteJsonNumber(v.number, number));
+    } else if (v.text.IsEmpty()) {
+      out.append("null");
+    } else {
+      NkWriteJsonString(v.text.ToUtf8(), out);
+    }
+  }
+  out.push_back('}');
 }
 }  // namespace nkquery

@@ -12,8 +12,7 @@ char* QueryByAttr(const char* dataSource, const char* request, uint32_t* outLen)
   CollectCall call(q.dataset.get());
   int32_t remaining = MaxItemsOf(q.request);
   if (!q.owner.geoClass) {
-    return WriteAnswer(WriteQueryResult(call, q.queried.geoClass.get(), q.filter, remaining),
-                       outLen);
+    return QueryResultAnswer(call, q.queried.geoClass.get(), q.filter, remaining, outLen);
   }
   std::optional<Json> answer =
       CollectObjectsWithModels(call, q.owner.geoClass.get(), q.filter, q.queried.geoClass.get(),

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "QueryTestKit.h"
 #include "nkcore/testkit/TestSupport.h"
@@ -247,5 +249,86 @@ TEST(UpdateAttr, AnUploadWhoseFileIsGoneIsForgotten) {
   nkquery::TempUploadRecord record;
   EXPECT_FALSE(nkquery::FindTempUpload(std::stoi(id), CNkString::FromUtf8(id), record));
   EXPECT_EQ(Column(source, "hex(P)"), "010203\n");
+}
+
+// Every registry change shows in the next update at once, whoever made it: this connection,
+// another pooled connection (another thread) or another process (the sqlite3 shell), and an
+// alteration that rolled back leaves nothing behind (a guard for any field list kept between
+// calls).
+TEST(UpdateAttr, RegistryChangesShowInTheNextUpdate) {
+  const std::string source = querytest::ValuesSource();
+  const fs::path file = querytest::FileOf(source);
+  const auto alter = [&](const std::string& members) {
+    uint32_t len = 0;
+    return querytest::Text(
+        nkquery::AlterAttrTable(source.c_str(),
+                                (R"({"Source":{"GeoClass":10},)" + members + "}").c_str(), &len),
+        &len);
+  };
+  const auto shell = [&](const std::string& sql) { return Shell(file, sql); };
+  const auto elsewhere = [&](const std::string& members) {
+    std::string answer;
+    std::thread([&] { answer = alter(members); }).join();
+    return answer;
+  };
+  const auto here = [&](const std::string& members) { return alter(members); };
+  const std::string error5 = R"({"Error":{"ErrorCode":5,"DisplayText":")";
+  struct Step {
+    const char* what;
+    std::function<std::string()> change;
+    std::string changed;  // the change's own answer
+    std::string attrs, answer;
+  };
+  const Step steps[] = {
+      {"nothing yet", [] { return std::string(); }, "", R"({"I":1})", kDone},
+      {"another process makes I read-only",
+       [&] { return shell("UPDATE GeoColumRegistry SET ENABLEEDIT = 0 WHERE FIELDNAME = 'I'"); },
+       "", R"({"I":2})", error5 + R"(属性字段 I 不允许编辑"}})"},
+      {"another process gives it back",
+       [&] { return shell("UPDATE GeoColumRegistry SET ENABLEEDIT = 1 WHERE FIELDNAME = 'I'"); },
+       "", R"({"I":2})", kDone},
+      {"nothing yet, S too long", [] { return std::string(); }, "", R"({"S":"abcdefghij"})",
+       error5 + R"(属性 S 字符串长度不允许超过 8 字符"}})"},
+      {"another connection lengthens S",
+       [&] { return elsewhere(R"("modi":[{"Field":"S","Len":12}])"); }, kDone,
+       R"({"S":"abcdefghij"})", kDone},
+      {"another connection adds NEWF",
+       [&] { return elsewhere(R"("add":[{"Field":"NEWF","Alias":"新","FieldType":2}])"); }, kDone,
+       R"({"NEWF":5})", kDone},
+      {"this connection drops NEWF", [&] { return here(R"("drop":["NEWF"])"); }, kDone,
+       R"({"NEWF":6})", error5 + R"(属性字段 NEWF 无效"}})"},
+      {"this connection fails to add NEWG twice",
+       [&] {
+         return here(R"("add":[{"Field":"NEWG","Alias":"a","FieldType":2},)"
+                     R"({"Field":"NEWG","Alias":"b","FieldType":2}])");
+       },
+       "(refused)", R"({"NEWG":7})", error5 + R"(属性字段 NEWG 无效"}})"},
+      {"this connection adds NEWG",
+       [&] { return here(R"("add":[{"Field":"NEWG","Alias":"g","FieldType":2}])"); }, kDone,
+       R"({"NEWG":7})", kDone},
+      {"another process removes the registry row of S",
+       [&] { return shell("DELETE FROM GeoColumRegistry WHERE FIELDNAME = 'S'"); }, "",
+       R"({"S":"a"})", error5 + R"(属性字段 S 无效"}})"},
+      // Refused updates, a read of another process, then its change: here PRAGMA data_version
+      // of this connection was seen not to move, so it cannot stand for "nothing changed".
+      {"another process reads, then makes I read-only",
+       [&] {
+         shell("SELECT count(*) FROM C_VALUES");
+         return shell("UPDATE GeoColumRegistry SET ENABLEEDIT = 0 WHERE FIELDNAME = 'I'");
+       },
+       "", R"({"I":4})", error5 + R"(属性字段 I 不允许编辑"}})"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::string changed = step.change();
+    if (step.changed == "(refused)") {
+      EXPECT_EQ(changed.rfind(error5, 0), 0u) << changed;
+    } else {
+      EXPECT_EQ(changed, step.changed);
+    }
+    EXPECT_EQ(Update(source, OfObject1(step.attrs)), step.answer);
+    EXPECT_EQ(Update(source, OfObject1(step.attrs)), step.answer);  // and again, kept
+  }
+  EXPECT_EQ(Column(source, "I || '/' || NEWG"), "2/7\n");
 }
 }  // namespace

@@ -29,36 +29,38 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
   Failure failure;
   CNkRef<CNkDataset> dataset = OpenDatasetOf(connection, failure);
   if (!dataset) return ErrorAnswer(failure, outLen);
+  // One transaction from the first read: the checks and the write see one state of the file, and
+  // the write lock is taken once.
+  CNkRef<CNkDBDataSource> database(connection->DS());
+  if (!database->BeginTransaction()) return ErrorAnswer(FailureOf(database.get()), outLen);
+  const auto answer = [&](char* text) {
+    database->RollbackTransaction();
+    return text;
+  };
   const auto geoClassId = static_cast<int32_t>(*classId);
   CNkRef<CNkFieldCollection> fields = LoadGeoClassFields(dataset.get(), geoClassId);
-  if (!fields) return ErrorAnswer(Fail(kErrInvalid, u"更新数据无效，指定类没有属性字段"), outLen);
+  if (!fields) {
+    return answer(ErrorAnswer(Fail(kErrInvalid, u"更新数据无效，指定类没有属性字段"), outLen));
+  }
   OpenedClass opened;
   if (!OpenGeoObjectById(connection, geoClassId, opened, failure)) {
-    return ErrorAnswer(failure, outLen);
+    return answer(ErrorAnswer(failure, outLen));
   }
   // An id outside 32 bits names no object.
-  if (!FitsInt32(*objId)) return ErrorAnswer(Fail(kErrNotFound, u"指定对象不存在"), outLen);
+  if (!FitsInt32(*objId)) return answer(ErrorAnswer(Fail(kErrNotFound, u"指定对象不存在"), outLen));
   CNkGeoClass* geoClass = opened.geoClass.get();
   CNkRef<CNkGeoRow> row = FindObjectRow(geoClass, static_cast<int32_t>(*objId), failure);
-  if (!row) return ErrorAnswer(failure, outLen);
+  if (!row) return answer(ErrorAnswer(failure, outLen));
 
   for (const auto& [name, value] : attrs->items()) {
     CNkString message;
     if (!ApplyAttrValue(geoClass, row.get(), fields.get(), name, value, message)) {
-      return ErrorAnswer({kErrInvalid, message}, outLen);
+      return answer(ErrorAnswer({kErrInvalid, message}, outLen));
     }
   }
-  CNkRef<CNkDBDataSource> database(connection->DS());
-  if (!database->BeginTransaction()) return ErrorAnswer(FailureOf(database.get()), outLen);
-  if (!geoClass->UpdateRow(row.get())) {
-    const Failure written = FailureOf(geoClass);
-    database->RollbackTransaction();
-    return ErrorAnswer(written, outLen);
-  }
+  if (!geoClass->UpdateRow(row.get())) return answer(ErrorAnswer(FailureOf(geoClass), outLen));
   if (!database->CommitTransaction()) {
-    const Failure committed = FailureOf(database.get());
-    database->RollbackTransaction();
-    return ErrorAnswer(committed, outLen);
+    return answer(ErrorAnswer(FailureOf(database.get()), outLen));
   }
   return ClassTypeNameAnswer(geoClass, outLen);
 }

@@ -196,6 +196,10 @@ char* NkWriteJsonNumber(double d, char* buf) {
   return nkjson::WriteJsonNumber(d, buf);
 }
 
+void NkWriteJsonString(std::string_view u8, std::string& out) {
+  WriteString(u8, out);
+}
+
 char* nkjson::WriteJsonAnswer(const nlohmann::ordered_json& v) {
   AnswerBuffer out;
   WriteValue(v, out);

@@ -138,5 +138,7 @@ inline constexpr size_t kNkJsonNumberMax = 32;
 // returns the end. Bytes of that room past the end may be overwritten. For writers of many
 // numbers that build no JSON tree.
 NKFCU_API char* NkWriteJsonNumber(double d, char* buf);
+// Appends UTF-8 text as a JSON string, quoted and escaped as NkWriteJson writes it.
+NKFCU_API void NkWriteJsonString(std::string_view u8, std::string& out);
 // Parses UTF-8 JSON text strictly; false with the reason in err ("line L, column C: ...").
 NKFCU_API bool NkParseJson(std::string_view text, nlohmann::ordered_json& out, std::string& err);
