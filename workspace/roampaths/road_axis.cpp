@@ -72,7 +72,7 @@ char* ReadRoadAxis(const std::u16string& file, std::vector<Point>& points, doubl
     return JsonAnswer(Json::object({{"Error", std::move(error)}}));
   }
   speed = GetRoamSpeed();
-  for (const Json& packet : document.Json()) {
+  for (Json& packet : document.Json()) {
     if (!packet.is_object()) continue;
     const auto id = packet.find("id");
     if (id == packet.end() || !id->is_string() || !IsAxisId(id->get<std::string>())) continue;
@@ -85,7 +85,7 @@ char* ReadRoadAxis(const std::u16string& file, std::vector<Point>& points, doubl
     const auto degrees = positions->find("cartographicDegrees");
     if (degrees == positions->end()) return LineError("路线文件中“cartographicDegrees”为空");
     if (!degrees->is_array()) return LineError("路线文件中“cartographicDegrees”非数组");
-    const Json::array_t& numbers = degrees->get_ref<const Json::array_t&>();
+    Json::array_t& numbers = degrees->get_ref<Json::array_t&>();
     const size_t count = numbers.size() / 3;  // a remainder of one or two numbers is ignored
     points.resize(count);
     for (size_t k = 0; k < count; ++k) {
@@ -94,6 +94,9 @@ char* ReadRoadAxis(const std::u16string& file, std::vector<Point>& points, doubl
           !ReadNumber(numbers[3 * k + 2], p.z))
         return LineError("路线文件中“cartographicDegrees”含非数字元素");
     }
+    // Numbers dropped in place: the tree's own teardown moves every element of an array
+    // through a stack of its own, which costs more than reading them did.
+    numbers.clear();
     break;
   }
   return nullptr;

@@ -207,7 +207,7 @@ int DigitCount(uint64_t v) {
 // The eight digits of v < 10^8 as the bytes of a word in memory order, all pairs at once: the
 // two halves, then their hundreds, then their tens, each split lane by lane in one multiply
 // (x * 10486 >> 20 is x / 100 for x < 10^4; x * 103 >> 10 is x / 10 for x < 100).
-uint64_t EightDigits(uint32_t v) {
+[[gnu::always_inline]] inline uint64_t EightDigits(uint32_t v) {
   const uint64_t halves = (v / 10000) | uint64_t{v % 10000} << 32;
   const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;
   const uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
