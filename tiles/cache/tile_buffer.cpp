@@ -14,7 +14,6 @@
 
 namespace nktiles {
 namespace {
-constexpr uint32_t kReaderWaitMs = 10000;
 constexpr uint32_t kWriterWaitMs = 20000;
 constexpr uint64_t kMaxBodyBytes = std::numeric_limits<uint32_t>::max();
 constexpr const char* kIndexFileName = "cache.dat";
