@@ -40,6 +40,16 @@ ObjectSpec Obj(int32_t id, std::string name, std::optional<double> height, const
   return o;
 }
 
+// An object standing for a model of another class: it has no extent of its own.
+ObjectSpec RefObj(int32_t id, std::string name, double height, const char* field, std::string model,
+                  std::string modelClass) {
+  ObjectSpec o = Obj(id, std::move(name), height, field);
+  o.extent.reset();
+  o.refModelName = std::move(model);
+  o.refModelClass = std::move(modelClass);
+  return o;
+}
+
 ModelDbBuilder Base(const std::filesystem::path& file) {
   ModelDbBuilder b(file);
   b.CoordSys(1, "WGS84", 6378137, 298.257223563, 120, 500000, 0, 1);
@@ -68,25 +78,14 @@ void WriteA(const std::filesystem::path& file) {
   b.Class(21, "TREEUSE", "用树", 1, {{"TU", "Height", "", 3}}, std::nullopt, std::nullopt, 20);
   const std::pair<double, const char*> uses[] = {{35, "oak"}, {45, "O'Brien"}, {5, "oak"}};
   for (int i = 0; i < 3; ++i) {
-    auto o = Obj(i + 1, "U" + std::to_string(i + 1), uses[i].first, "TU");
-    o.extent.reset();
-    o.refModelName = uses[i].second;
-    o.refModelClass = "TREES";
-    b.Object(21, o);
+    b.Object(21, RefObj(i + 1, "U" + std::to_string(i + 1), uses[i].first, "TU", uses[i].second,
+                        "TREES"));
   }
   // A class whose model class does not exist, then a second pair of referring and model classes.
   b.Class(22, "GHOSTUSE", "无模型", 1, {{"GH", "Height", "", 3}}, std::nullopt, std::nullopt, 19);
-  auto g = Obj(1, "G1", 33, "GH");
-  g.extent.reset();
-  g.refModelName = "oak";
-  g.refModelClass = "NOPE";
-  b.Object(22, g);
+  b.Object(22, RefObj(1, "G1", 33, "GH", "oak", "NOPE"));
   b.Class(23, "LAMPUSE", "用灯", 1, {{"LH", "Height", "", 3}}, std::nullopt, std::nullopt, 24);
-  auto l = Obj(1, "L1", 41, "LH");
-  l.extent.reset();
-  l.refModelName = "lamp";
-  l.refModelClass = "LAMPS";
-  b.Object(23, l);
+  b.Object(23, RefObj(1, "L1", 41, "LH", "lamp", "LAMPS"));
   b.Class(24, "LAMPS", "灯", 1);
   b.Object(24, Obj(1, "lamp", std::nullopt, "", 0.6));
   b.Class(30, "PARK", "公园", 1, {{"PH", "Height", "", 3}}, 30);
@@ -124,20 +123,12 @@ void WriteB(const std::filesystem::path& file) {
 void WriteC(const std::filesystem::path& file) {
   auto b = Base(file);
   b.Class(7, "USE", "使用", 1, {{"H", "Height", "", 3}}, std::nullopt, std::nullopt, 8);
-  auto r = Obj(1, "R1", 300, "H");
-  r.extent.reset();
-  r.refModelName = "m1";
-  r.refModelClass = "MODELS";
-  b.Object(7, r);
+  b.Object(7, RefObj(1, "R1", 300, "H", "m1", "MODELS"));
   b.Class(8, "MODELS", "模型", 1);
   b.Object(8, Obj(1, "m1", std::nullopt, "", 0.5));
   // After the model class that gives items, one that does not exist.
   b.Class(10, "GHOST", "无模型", 1, {{"GH", "Height", "", 3}}, std::nullopt, std::nullopt, 9);
-  auto g = Obj(1, "G1", 500, "GH");
-  g.extent.reset();
-  g.refModelName = "m1";
-  g.refModelClass = "NOPE";
-  b.Object(10, g);
+  b.Object(10, RefObj(1, "G1", 500, "GH", "m1", "NOPE"));
   b.Write();
 }
 
