@@ -1,62 +1,46 @@
 // Export shims of users, access tokens and data-source rights.
 #include "nkframe/Access.h"
-#include "nkframe/ExportFrame.h"
+#include "ExportShim.h"
 #include "norka/nk_access.h"
 
-using nkframe::AnsiArg;
-using nkframe::Guarded;
-
-namespace {
-void Clear(bool* flag) {
-  if (flag != nullptr) *flag = false;
-}
-constexpr char* kNoAnswer = nullptr;
-}  // namespace
+using namespace nkapi;
 
 char* nkUserListA(const char* accessToken, uint32_t* outLen, bool* found) {
-  Clear(found);
-  return Guarded("nkUserListA", kNoAnswer,
-                 [&] { return nkframe::UserList(accessToken, outLen, found); });
+  return Shim("nkUserListA", kNoText, Cleared(found),
+              [&] { return nkframe::UserList(accessToken, outLen, found); });
 }
 
 char* nkUserListW(const NkWChar* accessToken, uint32_t* outLen, bool* found) {
-  Clear(found);
-  return Guarded("nkUserListW", kNoAnswer,
-                 [&] { return nkUserListA(AnsiArg(accessToken), outLen, found); });
+  return Shim("nkUserListW", kNoText, Cleared(found),
+              [&] { return nkUserListA(AnsiArg(accessToken), outLen, found); });
 }
 
 char* nkUserInfoA(const char* accessToken, uint32_t* outLen, bool* found) {
-  Clear(found);
-  return Guarded("nkUserInfoA", kNoAnswer,
-                 [&] { return nkframe::UserInfo(accessToken, outLen, found); });
+  return Shim("nkUserInfoA", kNoText, Cleared(found),
+              [&] { return nkframe::UserInfo(accessToken, outLen, found); });
 }
 
 char* nkUserInfoW(const NkWChar* accessToken, uint32_t* outLen, bool* found) {
-  Clear(found);
-  return Guarded("nkUserInfoW", kNoAnswer,
-                 [&] { return nkUserInfoA(AnsiArg(accessToken), outLen, found); });
+  return Shim("nkUserInfoW", kNoText, Cleared(found),
+              [&] { return nkUserInfoA(AnsiArg(accessToken), outLen, found); });
 }
 
 char* nkDSAccessPermissionA(const char* accessToken, const char* dataSource, uint32_t* outLen,
                             bool* found) {
-  Clear(found);
-  return Guarded("nkDSAccessPermissionA", kNoAnswer, [&] {
-    return nkframe::DSAccessPermission(accessToken, dataSource, outLen, found);
-  });
+  return Shim("nkDSAccessPermissionA", kNoText, Cleared(found),
+              [&] { return nkframe::DSAccessPermission(accessToken, dataSource, outLen, found); });
 }
 
 char* nkDSAccessPermissionW(const NkWChar* accessToken, const NkWChar* dataSource, uint32_t* outLen,
                             bool* found) {
-  Clear(found);
-  return Guarded("nkDSAccessPermissionW", kNoAnswer, [&] {
+  return Shim("nkDSAccessPermissionW", kNoText, Cleared(found), [&] {
     return nkDSAccessPermissionA(AnsiArg(accessToken), AnsiArg(dataSource), outLen, found);
   });
 }
 
 char* nkAddAccessTokenA(const char* accessToken, const char* newToken, const char* userName,
                         bool isAdmin, const char* expiry, uint32_t* outLen, bool* found) {
-  Clear(found);
-  return Guarded("nkAddAccessTokenA", kNoAnswer, [&] {
+  return Shim("nkAddAccessTokenA", kNoText, Cleared(found), [&] {
     return nkframe::AddAccessToken(accessToken, newToken, userName, isAdmin, expiry, outLen, found);
   });
 }
@@ -64,8 +48,7 @@ char* nkAddAccessTokenA(const char* accessToken, const char* newToken, const cha
 char* nkAddAccessTokenW(const NkWChar* accessToken, const NkWChar* newToken,
                         const NkWChar* userName, bool isAdmin, const NkWChar* expiry,
                         uint32_t* outLen, bool* found) {
-  Clear(found);
-  return Guarded("nkAddAccessTokenW", kNoAnswer, [&] {
+  return Shim("nkAddAccessTokenW", kNoText, Cleared(found), [&] {
     return nkAddAccessTokenA(AnsiArg(accessToken), AnsiArg(newToken), AnsiArg(userName), isAdmin,
                              AnsiArg(expiry), outLen, found);
   });
@@ -73,8 +56,7 @@ char* nkAddAccessTokenW(const NkWChar* accessToken, const NkWChar* newToken,
 
 char* nkModiAccessTokenA(const char* accessToken, const char* newToken, const char* userName,
                          bool isAdmin, const char* expiry, uint32_t* outLen, bool* found) {
-  Clear(found);
-  return Guarded("nkModiAccessTokenA", kNoAnswer, [&] {
+  return Shim("nkModiAccessTokenA", kNoText, Cleared(found), [&] {
     return nkframe::ModiAccessToken(accessToken, newToken, userName, isAdmin, expiry, outLen,
                                     found);
   });
@@ -83,8 +65,7 @@ char* nkModiAccessTokenA(const char* accessToken, const char* newToken, const ch
 char* nkModiAccessTokenW(const NkWChar* accessToken, const NkWChar* newToken,
                          const NkWChar* userName, bool isAdmin, const NkWChar* expiry,
                          uint32_t* outLen, bool* found) {
-  Clear(found);
-  return Guarded("nkModiAccessTokenW", kNoAnswer, [&] {
+  return Shim("nkModiAccessTokenW", kNoText, Cleared(found), [&] {
     return nkModiAccessTokenA(AnsiArg(accessToken), AnsiArg(newToken), AnsiArg(userName), isAdmin,
                               AnsiArg(expiry), outLen, found);
   });
@@ -92,20 +73,18 @@ char* nkModiAccessTokenW(const NkWChar* accessToken, const NkWChar* newToken,
 
 char* nkChangeAccessTokenA(const char* accessToken, const char* newValue, uint32_t* outLen,
                            bool* found) {
-  Clear(found);
-  return Guarded("nkChangeAccessTokenA", kNoAnswer,
-                 [&] { return nkframe::ChangeAccessToken(accessToken, newValue, outLen, found); });
+  return Shim("nkChangeAccessTokenA", kNoText, Cleared(found),
+              [&] { return nkframe::ChangeAccessToken(accessToken, newValue, outLen, found); });
 }
 
 char* nkChangeAccessTokenW(const NkWChar* accessToken, const NkWChar* newValue, uint32_t* outLen,
                            bool* found) {
-  Clear(found);
-  return Guarded("nkChangeAccessTokenW", kNoAnswer, [&] {
+  return Shim("nkChangeAccessTokenW", kNoText, Cleared(found), [&] {
     return nkChangeAccessTokenA(AnsiArg(accessToken), AnsiArg(newValue), outLen, found);
   });
 }
 
 bool nkUsingSecurityCheck(void) {
   // A failure must not read as "security off".
-  return Guarded("nkUsingSecurityCheck", true, [] { return nkframe::UsingSecurityCheck(); });
+  return Shim("nkUsingSecurityCheck", true, [] { return nkframe::UsingSecurityCheck(); });
 }

@@ -1,15 +1,9 @@
 // Export shims of the dynamic annotations.
 #include "nkworkspace/Annotations.h"
-#include "nkframe/ExportFrame.h"
+#include "ExportShim.h"
 #include "norka/nk_annotations.h"
 
-using nkframe::AnsiArg;
-using nkframe::Guarded;
-
-namespace {
-constexpr char* kNoText = nullptr;
-constexpr uint8_t* kNoBytes = nullptr;
-}  // namespace
+using namespace nkapi;
 
 extern "C" {
 
@@ -17,7 +11,7 @@ NORKA_API char* nkAddDynAnnotationA(const char* userId, const char* userName, co
                                     const char* projectId, int isImage, const char* content,
                                     const char* position, const uint8_t* img, uint32_t imgLen,
                                     bool* ok) {
-  return Guarded("nkAddDynAnnotationA", kNoText, [&] {
+  return Shim("nkAddDynAnnotationA", kNoText, [&] {
     return nkworkspace::AddDynAnnotation(userId, userName, depot, projectId, isImage, content,
                                          position, img, imgLen, ok);
   });
@@ -27,7 +21,7 @@ NORKA_API char* nkAddDynAnnotationW(const NkWChar* userId, const NkWChar* userNa
                                     const NkWChar* depot, const NkWChar* projectId, int isImage,
                                     const NkWChar* content, const NkWChar* position,
                                     const uint8_t* img, uint32_t imgLen, bool* ok) {
-  return Guarded("nkAddDynAnnotationW", kNoText, [&] {
+  return Shim("nkAddDynAnnotationW", kNoText, [&] {
     return nkAddDynAnnotationA(AnsiArg(userId), AnsiArg(userName), AnsiArg(depot),
                                AnsiArg(projectId), isImage, AnsiArg(content), AnsiArg(position),
                                img, imgLen, ok);
@@ -35,45 +29,45 @@ NORKA_API char* nkAddDynAnnotationW(const NkWChar* userId, const NkWChar* userNa
 }
 
 NORKA_API char* nkGetDynAnnotationsA(const char* depot, const char* projectId, bool* ok) {
-  return Guarded("nkGetDynAnnotationsA", kNoText,
-                 [&] { return nkworkspace::GetDynAnnotations(depot, projectId, ok); });
+  return Shim("nkGetDynAnnotationsA", kNoText,
+              [&] { return nkworkspace::GetDynAnnotations(depot, projectId, ok); });
 }
 
 NORKA_API char* nkGetDynAnnotationsW(const NkWChar* depot, const NkWChar* projectId, bool* ok) {
-  return Guarded("nkGetDynAnnotationsW", kNoText,
-                 [&] { return nkGetDynAnnotationsA(AnsiArg(depot), AnsiArg(projectId), ok); });
+  return Shim("nkGetDynAnnotationsW", kNoText,
+              [&] { return nkGetDynAnnotationsA(AnsiArg(depot), AnsiArg(projectId), ok); });
 }
 
 NORKA_API uint8_t* nkGetAnnotationImgA(const char* depot, const char* projectId, uint32_t id,
                                        int* len, char* extBuf, int* extBufLen, bool* ok) {
-  return Guarded("nkGetAnnotationImgA", kNoBytes, [&] {
+  return Shim("nkGetAnnotationImgA", kNoBytes, [&] {
     return nkworkspace::GetAnnotationImg(depot, projectId, id, len, extBuf, extBufLen, ok);
   });
 }
 
 NORKA_API uint8_t* nkGetAnnotationImgW(const NkWChar* depot, const NkWChar* projectId, uint32_t id,
                                        int* len, char* extBuf, int* extBufLen, bool* ok) {
-  return Guarded("nkGetAnnotationImgW", kNoBytes, [&] {
+  return Shim("nkGetAnnotationImgW", kNoBytes, [&] {
     return nkGetAnnotationImgA(AnsiArg(depot), AnsiArg(projectId), id, len, extBuf, extBufLen, ok);
   });
 }
 
 NORKA_API char* nkDelDynAnnotationA(const char* depot, const char* projectId, uint32_t id,
                                     bool* ok) {
-  return Guarded("nkDelDynAnnotationA", kNoText,
-                 [&] { return nkworkspace::DelDynAnnotation(depot, projectId, id, ok); });
+  return Shim("nkDelDynAnnotationA", kNoText,
+              [&] { return nkworkspace::DelDynAnnotation(depot, projectId, id, ok); });
 }
 
 NORKA_API char* nkDelDynAnnotationW(const NkWChar* depot, const NkWChar* projectId, uint32_t id,
                                     bool* ok) {
-  return Guarded("nkDelDynAnnotationW", kNoText,
-                 [&] { return nkDelDynAnnotationA(AnsiArg(depot), AnsiArg(projectId), id, ok); });
+  return Shim("nkDelDynAnnotationW", kNoText,
+              [&] { return nkDelDynAnnotationA(AnsiArg(depot), AnsiArg(projectId), id, ok); });
 }
 
 NORKA_API char* nkEditDynAnnotationA(const char* depot, const char* projectId, uint32_t id,
                                      const char* content, const char* userId, const char* userName,
                                      const uint8_t* img, uint32_t imgLen, bool* ok) {
-  return Guarded("nkEditDynAnnotationA", kNoText, [&] {
+  return Shim("nkEditDynAnnotationA", kNoText, [&] {
     return nkworkspace::EditDynAnnotation(depot, projectId, id, content, userId, userName, img,
                                           imgLen, ok);
   });
@@ -83,30 +77,30 @@ NORKA_API char* nkEditDynAnnotationW(const NkWChar* depot, const NkWChar* projec
                                      const NkWChar* content, const NkWChar* userId,
                                      const NkWChar* userName, const uint8_t* img, uint32_t imgLen,
                                      bool* ok) {
-  return Guarded("nkEditDynAnnotationW", kNoText, [&] {
+  return Shim("nkEditDynAnnotationW", kNoText, [&] {
     return nkEditDynAnnotationA(AnsiArg(depot), AnsiArg(projectId), id, AnsiArg(content),
                                 AnsiArg(userId), AnsiArg(userName), img, imgLen, ok);
   });
 }
 
 NORKA_API char* nkSetDynlabelShowA(const char* depot, const char* projectId, bool autoShow) {
-  return Guarded("nkSetDynlabelShowA", kNoText,
-                 [&] { return nkworkspace::SetDynlabelShow(depot, projectId, autoShow); });
+  return Shim("nkSetDynlabelShowA", kNoText,
+              [&] { return nkworkspace::SetDynlabelShow(depot, projectId, autoShow); });
 }
 
 NORKA_API char* nkSetDynlabelShowW(const NkWChar* depot, const NkWChar* projectId, bool autoShow) {
-  return Guarded("nkSetDynlabelShowW", kNoText,
-                 [&] { return nkSetDynlabelShowA(AnsiArg(depot), AnsiArg(projectId), autoShow); });
+  return Shim("nkSetDynlabelShowW", kNoText,
+              [&] { return nkSetDynlabelShowA(AnsiArg(depot), AnsiArg(projectId), autoShow); });
 }
 
 NORKA_API char* nkGetDynlabelShowA(const char* depot, const char* projectId) {
-  return Guarded("nkGetDynlabelShowA", kNoText,
-                 [&] { return nkworkspace::GetDynlabelShow(depot, projectId); });
+  return Shim("nkGetDynlabelShowA", kNoText,
+              [&] { return nkworkspace::GetDynlabelShow(depot, projectId); });
 }
 
 NORKA_API char* nkGetDynlabelShowW(const NkWChar* depot, const NkWChar* projectId) {
-  return Guarded("nkGetDynlabelShowW", kNoText,
-                 [&] { return nkGetDynlabelShowA(AnsiArg(depot), AnsiArg(projectId)); });
+  return Shim("nkGetDynlabelShowW", kNoText,
+              [&] { return nkGetDynlabelShowA(AnsiArg(depot), AnsiArg(projectId)); });
 }
 
 }  // extern "C"

@@ -1,25 +1,25 @@
 // Export shims of the connection pool reports and the registry reload.
-#include "nkframe/ExportFrame.h"
+#include "ExportShim.h"
 #include "nktiles/DataSourceQueries.h"
 #include "norka/nk_datasources.h"
 
-using nkframe::Guarded;
+using namespace nkapi;
 
 extern "C" {
 
 NORKA_API int32_t nkGetConnectionCount(void) {
-  return Guarded("nkGetConnectionCount", 0, [] { return nktiles::GetConnectionCount(); });
+  return Shim("nkGetConnectionCount", 0, [] { return nktiles::GetConnectionCount(); });
 }
 
 NORKA_API bool nkGetConnectionInfo(int32_t index, char* dataSource, uint32_t* threadId,
                                    uint32_t* lastUsed, uint32_t* refs) {
-  return Guarded("nkGetConnectionInfo", false, [&] {
+  return Shim("nkGetConnectionInfo", false, [&] {
     return nktiles::GetConnectionInfo(index, dataSource, threadId, lastUsed, refs);
   });
 }
 
 NORKA_API bool nkReloadDataSources(void) {
-  return Guarded("nkReloadDataSources", false, [] { return nktiles::ReloadDataSources(); });
+  return Shim("nkReloadDataSources", false, [] { return nktiles::ReloadDataSources(); });
 }
 
 }  // extern "C"

@@ -1,87 +1,75 @@
 // Export shims of the set-of-tilesets and tileset handles, the tileset document by handle and
 // the tileset URI list.
-#include "nkframe/ExportFrame.h"
+#include "ExportShim.h"
 #include "nktiles/HandleQueries.h"
 #include "nktiles/TilesetUriList.h"
 #include "norka/nk_datasources.h"
 
-using nkframe::AnsiArg;
-using nkframe::Guarded;
-using nkframe::GuardedVoid;
-
-namespace {
-constexpr char* kNoText = nullptr;
-constexpr CNkObject* kNoHandle = nullptr;
-}  // namespace
+using namespace nkapi;
 
 extern "C" {
 
 NORKA_API uint32_t nkGetSetOfTilesetListA(const char* dataSource, CNkObject** outList,
                                           NkErrorHandle* outError) {
-  if (outList == nullptr) return 0;
-  return Guarded("nkGetSetOfTilesetListA", 0u,
-                 [&] { return nktiles::GetSetOfTilesetList(dataSource, outList, outError); });
+  return Shim("nkGetSetOfTilesetListA", 0u, Required(outList),
+              [&] { return nktiles::GetSetOfTilesetList(dataSource, outList, outError); });
 }
 
 NORKA_API uint32_t nkGetSetOfTilesetListW(const NkWChar* dataSource, CNkObject** outList,
                                           NkErrorHandle* outError) {
-  if (outList == nullptr) return 0;
-  return Guarded("nkGetSetOfTilesetListW", 0u,
-                 [&] { return nkGetSetOfTilesetListA(AnsiArg(dataSource), outList, outError); });
+  return Shim("nkGetSetOfTilesetListW", 0u, Required(outList),
+              [&] { return nkGetSetOfTilesetListA(AnsiArg(dataSource), outList, outError); });
 }
 
 NORKA_API CNkObject* nkGetSetOfTileset(CNkObject* list, int32_t index) {
-  return Guarded("nkGetSetOfTileset", kNoHandle,
-                 [&] { return nktiles::GetSetOfTileset(list, index); });
+  return Shim("nkGetSetOfTileset", kNoHandle,
+              [&] { return nktiles::GetSetOfTileset(list, index); });
 }
 
 NORKA_API void nkGetSetOfTilesetInfoA(CNkObject* set, uint32_t* id, char* type, char* typeName) {
-  GuardedVoid("nkGetSetOfTilesetInfoA",
-              [&] { nktiles::GetSetOfTilesetInfo(set, id, type, typeName); });
+  ShimVoid("nkGetSetOfTilesetInfoA",
+           [&] { nktiles::GetSetOfTilesetInfo(set, id, type, typeName); });
 }
 
 NORKA_API void nkGetSetOfTilesetInfoW(CNkObject* set, uint32_t* id, NkWChar* type,
                                       NkWChar* typeName) {
-  GuardedVoid("nkGetSetOfTilesetInfoW",
-              [&] { nktiles::GetSetOfTilesetInfoW(set, id, type, typeName); });
+  ShimVoid("nkGetSetOfTilesetInfoW",
+           [&] { nktiles::GetSetOfTilesetInfoW(set, id, type, typeName); });
 }
 
 NORKA_API uint32_t nkGetTilesetList(CNkObject* set, CNkObject** outList, NkErrorHandle* outError) {
-  if (outList == nullptr) return 0;
-  return Guarded("nkGetTilesetList", 0u,
-                 [&] { return nktiles::GetTilesetList(set, outList, outError); });
+  return Shim("nkGetTilesetList", 0u, Required(outList),
+              [&] { return nktiles::GetTilesetList(set, outList, outError); });
 }
 
 NORKA_API CNkObject* nkGetTileset(CNkObject* list, int32_t index) {
-  return Guarded("nkGetTileset", kNoHandle, [&] { return nktiles::GetTileset(list, index); });
+  return Shim("nkGetTileset", kNoHandle, [&] { return nktiles::GetTileset(list, index); });
 }
 
 NORKA_API uint32_t nkGetTilesetId(CNkObject* tileset) {
-  return Guarded("nkGetTilesetId", nktiles::kNoId, [&] { return nktiles::GetTilesetId(tileset); });
+  return Shim("nkGetTilesetId", nktiles::kNoId, [&] { return nktiles::GetTilesetId(tileset); });
 }
 
 NORKA_API uint32_t nkGetTilesetGeoClassId(CNkObject* tileset) {
-  return Guarded("nkGetTilesetGeoClassId", nktiles::kNoId,
-                 [&] { return nktiles::GetTilesetGeoClassId(tileset); });
+  return Shim("nkGetTilesetGeoClassId", nktiles::kNoId,
+              [&] { return nktiles::GetTilesetGeoClassId(tileset); });
 }
 
 NORKA_API char* nkGetTilesetDataByHandle(CNkObject* tileset, uint32_t* outLen,
                                          NkErrorHandle* outError) {
-  if (outLen == nullptr) return nullptr;
-  *outLen = 0;
-  return Guarded("nkGetTilesetDataByHandle", kNoText,
-                 [&] { return nktiles::GetTilesetDataByHandle(tileset, outLen, outError); });
+  return Shim("nkGetTilesetDataByHandle", kNoText, Required(outLen) && Zeroed(outLen),
+              [&] { return nktiles::GetTilesetDataByHandle(tileset, outLen, outError); });
 }
 
 NORKA_API char* nkGetTilesetURIListA(const char* dataSource, const char* base, uint32_t* outLen) {
-  return Guarded("nkGetTilesetURIListA", kNoText,
-                 [&] { return nktiles::GetTilesetURIList(dataSource, base, outLen); });
+  return Shim("nkGetTilesetURIListA", kNoText,
+              [&] { return nktiles::GetTilesetURIList(dataSource, base, outLen); });
 }
 
 NORKA_API char* nkGetTilesetURIListW(const NkWChar* dataSource, const NkWChar* base,
                                      uint32_t* outLen) {
-  return Guarded("nkGetTilesetURIListW", kNoText,
-                 [&] { return nkGetTilesetURIListA(AnsiArg(dataSource), AnsiArg(base), outLen); });
+  return Shim("nkGetTilesetURIListW", kNoText,
+              [&] { return nkGetTilesetURIListA(AnsiArg(dataSource), AnsiArg(base), outLen); });
 }
 
 }  // extern "C"

@@ -1,25 +1,23 @@
 // Export shims of the log board.
+#include "ExportShim.h"
 #include "norka/nk_logboard.h"
 
-#include "nkframe/ExportFrame.h"
 #include "nkframe/LogBoard.h"
 
-using nkframe::Guarded;
-using nkframe::GuardedVoid;
+using namespace nkapi;
 
 char* nkGetLogParam(void) {
-  return Guarded("nkGetLogParam", static_cast<char*>(nullptr),
-                 [] { return nkframe::GetLogParam(); });
+  return Shim("nkGetLogParam", kNoText, [] { return nkframe::GetLogParam(); });
 }
 
 uint32_t nkAddLog(const char* text) {
-  return Guarded("nkAddLog", uint32_t{0}, [&] { return nkframe::AddLog(text); });
+  return Shim("nkAddLog", uint32_t{0}, [&] { return nkframe::AddLog(text); });
 }
 
 void nkRemoveLog(uint32_t id) {
-  GuardedVoid("nkRemoveLog", [&] { nkframe::RemoveLog(id); });
+  ShimVoid("nkRemoveLog", [&] { nkframe::RemoveLog(id); });
 }
 
 void nkRemoveAllLog(void) {
-  GuardedVoid("nkRemoveAllLog", [] { nkframe::RemoveAllLog(); });
+  ShimVoid("nkRemoveAllLog", [] { nkframe::RemoveAllLog(); });
 }

@@ -1,47 +1,40 @@
 // Export shims of the queries by attribute, of extents and of the multi-data-source search.
 #include "nkquery/Queries.h"
-#include "nkframe/ExportFrame.h"
+#include "ExportShim.h"
 #include "nkquery/Search.h"
 #include "norka/nk_queries.h"
 
-using nkframe::AnsiArg;
-using nkframe::Guarded;
-using nkframe::Utf8Arg;
+using namespace nkapi;
 
 extern "C" {
 
 NORKA_API char* nkQueryByAttrA(const char* dataSource, const char* request, uint32_t* outLen) {
-  if (outLen == nullptr) return nullptr;
-  *outLen = 0;
-  return Guarded<char*>("nkQueryByAttrA", nullptr,
-                        [&] { return nkquery::QueryByAttr(dataSource, request, outLen); });
+  return Shim("nkQueryByAttrA", kNoText, Required(outLen) && Zeroed(outLen),
+              [&] { return nkquery::QueryByAttr(dataSource, request, outLen); });
 }
 
 NORKA_API char* nkQueryByAttrW(const NkWChar* dataSource, const char* request, uint32_t* outLen) {
-  return Guarded<char*>("nkQueryByAttrW", nullptr,
-                        [&] { return nkQueryByAttrA(AnsiArg(dataSource), request, outLen); });
+  return Shim("nkQueryByAttrW", kNoText,
+              [&] { return nkQueryByAttrA(AnsiArg(dataSource), request, outLen); });
 }
 
 NORKA_API char* nkQueryGetExtentA(const char* dataSource, const char* request, uint32_t* outLen) {
-  if (outLen == nullptr) return nullptr;
-  *outLen = 0;
-  return Guarded<char*>("nkQueryGetExtentA", nullptr,
-                        [&] { return nkquery::QueryGetExtent(dataSource, request, outLen); });
+  return Shim("nkQueryGetExtentA", kNoText, Required(outLen) && Zeroed(outLen),
+              [&] { return nkquery::QueryGetExtent(dataSource, request, outLen); });
 }
 
 NORKA_API char* nkQueryGetExtentW(const NkWChar* dataSource, const char* request,
                                   uint32_t* outLen) {
-  return Guarded<char*>("nkQueryGetExtentW", nullptr,
-                        [&] { return nkQueryGetExtentA(AnsiArg(dataSource), request, outLen); });
+  return Shim("nkQueryGetExtentW", kNoText,
+              [&] { return nkQueryGetExtentA(AnsiArg(dataSource), request, outLen); });
 }
 
 NORKA_API char* nkQuerySearchA(const char* request) {
-  return Guarded<char*>("nkQuerySearchA", nullptr, [&] { return nkquery::QuerySearch(request); });
+  return Shim("nkQuerySearchA", kNoText, [&] { return nkquery::QuerySearch(request); });
 }
 
 NORKA_API char* nkQuerySearchW(const NkWChar* request) {
-  return Guarded<char*>("nkQuerySearchW", nullptr,
-                        [&] { return nkQuerySearchA(Utf8Arg(request)); });
+  return Shim("nkQuerySearchW", kNoText, [&] { return nkQuerySearchA(Utf8Arg(request)); });
 }
 
 }  // extern "C"

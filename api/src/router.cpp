@@ -1,15 +1,10 @@
 // Export shims of the URL router and of the MIME text of its answers.
-#include "nkframe/ExportFrame.h"
+#include "ExportShim.h"
 #include "nktiles/DataByUrl.h"
 #include "nktiles/MimeObject.h"
 #include "norka/nk_tiles.h"
 
-using nkframe::AnsiArg;
-using nkframe::Guarded;
-
-namespace {
-constexpr char* kNoBytes = nullptr;
-}  // namespace
+using namespace nkapi;
 
 extern "C" {
 
@@ -27,7 +22,7 @@ NORKA_API char* nkGetDataByURLA(const char* dataSource, const char* url, uint32_
 
 NORKA_API char* nkGetDataByURLExW(const NkWChar* dataSource, const NkWChar* url, uint32_t* outLen,
                                   int* outType, CNkObject** outMime, NkErrorHandle* outError) {
-  return Guarded("nkGetDataByURLExW", kNoBytes, [&] {
+  return Shim("nkGetDataByURLExW", kNoBody, [&] {
     return nkGetDataByURLExA(AnsiArg(dataSource), AnsiArg(url), outLen, outType, outMime, outError);
   });
 }
@@ -39,12 +34,11 @@ NORKA_API char* nkGetDataByURLW(const NkWChar* dataSource, const NkWChar* url, u
 }
 
 NORKA_API char* nkGetMimeTypeA(CNkObject* mime) {
-  return Guarded("nkGetMimeTypeA", kNoBytes, [&] { return nktiles::GetMimeTypeText(mime); });
+  return Shim("nkGetMimeTypeA", kNoBody, [&] { return nktiles::GetMimeTypeText(mime); });
 }
 
 NORKA_API NkWChar* nkGetMimeTypeW(CNkObject* mime) {
-  return Guarded("nkGetMimeTypeW", static_cast<NkWChar*>(nullptr),
-                 [&] { return nktiles::GetMimeTypeTextW(mime); });
+  return Shim("nkGetMimeTypeW", kNoWideText, [&] { return nktiles::GetMimeTypeTextW(mime); });
 }
 
 }  // extern "C"

@@ -1,22 +1,26 @@
 // Export shims of the per-thread throughput statistics.
 #include "nktiles/Statistics.h"
-#include "nkframe/ExportFrame.h"
+
+#include <algorithm>
+
+#include "ExportShim.h"
 #include "norka/nk_statistics.h"
+
+using namespace nkapi;
 
 extern "C" {
 
 NORKA_API void nkStatisticsInitThread(uint32_t threadId) {
-  nkframe::GuardedVoid("nkStatisticsInitThread", [&] { nktiles::StatisticsInitThread(threadId); });
+  ShimVoid("nkStatisticsInitThread", [&] { nktiles::StatisticsInitThread(threadId); });
 }
 
 NORKA_API void nkStatisticsGetData(uint32_t bytes, uint32_t milliseconds, bool fromCache) {
-  nkframe::GuardedVoid("nkStatisticsGetData",
-                       [&] { nktiles::StatisticsGetData(bytes, milliseconds, fromCache); });
+  ShimVoid("nkStatisticsGetData",
+           [&] { nktiles::StatisticsGetData(bytes, milliseconds, fromCache); });
 }
 
 NORKA_API void nkStatisticsSendData(uint32_t bytes, uint32_t milliseconds) {
-  nkframe::GuardedVoid("nkStatisticsSendData",
-                       [&] { nktiles::StatisticsSendData(bytes, milliseconds); });
+  ShimVoid("nkStatisticsSendData", [&] { nktiles::StatisticsSendData(bytes, milliseconds); });
 }
 
 NORKA_API void nkStatisticsGetInfo(int32_t n, uint32_t* cacheWindowBytes, uint32_t* cacheTotalBytes,
@@ -29,10 +33,8 @@ NORKA_API void nkStatisticsGetInfo(int32_t n, uint32_t* cacheWindowBytes, uint32
       cacheWindowBytes, cacheTotalBytes, cacheWindowRate, cacheTotalRate,
       builtWindowBytes, builtTotalBytes, builtWindowRate, builtTotalRate,
       sentWindowBytes,  sentTotalBytes,  sentWindowRate,  sentTotalRate};
-  if (n <= 0) return;
-  for (uint32_t* array : arrays)
-    if (array == nullptr) return;
-  nkframe::GuardedVoid("nkStatisticsGetInfo", [&] { nktiles::StatisticsGetInfo(n, arrays); });
+  ShimVoid("nkStatisticsGetInfo", n > 0 && std::ranges::all_of(arrays, Required),
+           [&] { nktiles::StatisticsGetInfo(n, arrays); });
 }
 
 }  // extern "C"

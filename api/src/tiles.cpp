@@ -1,14 +1,12 @@
 // Export shims of the tile exports: tileset documents by id, tile bodies, block glb bodies and
 // texture images.
-#include "nkframe/ExportFrame.h"
+#include "ExportShim.h"
 #include "nktiles/TileExports.h"
 #include "norka/nk_tiles.h"
 
-using nkframe::AnsiArg;
-using nkframe::Guarded;
+using namespace nkapi;
 
 namespace {
-constexpr char* kNoBytes = nullptr;
 constexpr int32_t kShortVersion = 512;  // the short tileset forms: glTF 2.0, Draco, embedded
 }  // namespace
 
@@ -17,8 +15,7 @@ extern "C" {
 NORKA_API char* nkGetTilesetDataByIdExA(const char* dataSource, uint32_t setId, uint32_t classId,
                                         uint32_t tileId, int32_t version, bool embed, bool compiled,
                                         bool draco, uint32_t* outLen, NkErrorHandle* outError) {
-  if (outLen == nullptr) return nullptr;
-  return Guarded("nkGetTilesetDataByIdExA", kNoBytes, [&] {
+  return Shim("nkGetTilesetDataByIdExA", kNoBody, Required(outLen), [&] {
     return nktiles::GetTilesetDataByIdEx(dataSource, setId, classId, tileId, version, embed,
                                          compiled, draco, outLen, outError);
   });
@@ -33,7 +30,7 @@ NORKA_API char* nkGetTilesetDataByIdA(const char* dataSource, uint32_t setId, ui
 NORKA_API char* nkGetTilesetDataByIdExW(const NkWChar* dataSource, uint32_t setId, uint32_t classId,
                                         uint32_t tileId, int32_t version, bool embed, bool compiled,
                                         bool draco, uint32_t* outLen, NkErrorHandle* outError) {
-  return Guarded("nkGetTilesetDataByIdExW", kNoBytes, [&] {
+  return Shim("nkGetTilesetDataByIdExW", kNoBody, [&] {
     return nkGetTilesetDataByIdExA(AnsiArg(dataSource), setId, classId, tileId, version, embed,
                                    compiled, draco, outLen, outError);
   });
@@ -49,8 +46,7 @@ NORKA_API char* nkGetTileDataExA(const char* dataSource, uint32_t setId, uint32_
                                  uint32_t tileId, int32_t level, int32_t version, bool draco,
                                  bool embed, bool compiled, const char* textureFolder,
                                  uint32_t* outLen, uint32_t* outIsSimply, NkErrorHandle* outError) {
-  if (outLen == nullptr) return nullptr;
-  return Guarded("nkGetTileDataExA", kNoBytes, [&] {
+  return Shim("nkGetTileDataExA", kNoBody, Required(outLen), [&] {
     return nktiles::GetTileDataEx(dataSource, setId, classId, tileId, level, version, draco, embed,
                                   compiled, textureFolder, outLen, outIsSimply, outError);
   });
@@ -68,7 +64,7 @@ NORKA_API char* nkGetTileDataExW(const NkWChar* dataSource, uint32_t setId, uint
                                  uint32_t tileId, int32_t level, int32_t version, bool draco,
                                  bool embed, bool compiled, const NkWChar* textureFolder,
                                  uint32_t* outLen, uint32_t* outIsSimply, NkErrorHandle* outError) {
-  return Guarded("nkGetTileDataExW", kNoBytes, [&] {
+  return Shim("nkGetTileDataExW", kNoBody, [&] {
     return nkGetTileDataExA(AnsiArg(dataSource), setId, classId, tileId, level, version, draco,
                             embed, compiled, AnsiArg(textureFolder), outLen, outIsSimply, outError);
   });
@@ -86,8 +82,7 @@ NORKA_API char* nkGetInstancedGltfA(const char* dataSource, uint32_t setId, cons
                                     int32_t version, bool draco, bool embed,
                                     const char* textureFolder, uint32_t* outLen,
                                     NkErrorHandle* outError) {
-  if (outLen == nullptr) return nullptr;
-  return Guarded("nkGetInstancedGltfA", kNoBytes, [&] {
+  return Shim("nkGetInstancedGltfA", kNoBody, Required(outLen), [&] {
     return nktiles::GetInstancedGltf(dataSource, setId, blockName, version, draco, embed,
                                      textureFolder, outLen, outError);
   });
@@ -97,7 +92,7 @@ NORKA_API char* nkGetInstancedGltfW(const NkWChar* dataSource, uint32_t setId,
                                     const NkWChar* blockName, int32_t version, bool draco,
                                     bool embed, const NkWChar* textureFolder, uint32_t* outLen,
                                     NkErrorHandle* outError) {
-  return Guarded("nkGetInstancedGltfW", kNoBytes, [&] {
+  return Shim("nkGetInstancedGltfW", kNoBody, [&] {
     return nkGetInstancedGltfA(AnsiArg(dataSource), setId, AnsiArg(blockName), version, draco,
                                embed, AnsiArg(textureFolder), outLen, outError);
   });
@@ -105,14 +100,13 @@ NORKA_API char* nkGetInstancedGltfW(const NkWChar* dataSource, uint32_t setId,
 
 NORKA_API char* nkGetTextureImageA(const char* dataSource, const char* imageFile, uint32_t* outLen,
                                    NkErrorHandle* outError) {
-  if (outLen == nullptr) return nullptr;
-  return Guarded("nkGetTextureImageA", kNoBytes,
-                 [&] { return nktiles::GetTextureImage(dataSource, imageFile, outLen, outError); });
+  return Shim("nkGetTextureImageA", kNoBody, Required(outLen),
+              [&] { return nktiles::GetTextureImage(dataSource, imageFile, outLen, outError); });
 }
 
 NORKA_API char* nkGetTextureImageW(const NkWChar* dataSource, const NkWChar* imageFile,
                                    uint32_t* outLen, NkErrorHandle* outError) {
-  return Guarded("nkGetTextureImageW", kNoBytes, [&] {
+  return Shim("nkGetTextureImageW", kNoBody, [&] {
     return nkGetTextureImageA(AnsiArg(dataSource), AnsiArg(imageFile), outLen, outError);
   });
 }
