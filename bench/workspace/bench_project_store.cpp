@@ -24,6 +24,7 @@
 #include "nkos/NkOsFile.h"
 #include "nkworkspace/ProjectJson.h"
 #include "nkworkspace/ProjectLists.h"
+#include "support/JsonFileFloors.h"
 #include "support/RatioReport.h"
 
 namespace {
@@ -72,12 +73,7 @@ void BM_SetOnDocument(benchmark::State& state) {
 BENCHMARK(BM_SetOnDocument)->Name("set/doc1000")->UseRealTime();
 
 void BM_ReadAndSave(benchmark::State& state) {
-  const std::u16string path = DocPath();
-  for (auto _ : state) {
-    CMyJsonObj doc;
-    NkJsonUtils::ReadJsonFile(path.c_str(), doc);
-    NkJsonUtils::SaveJsonFile(path.c_str(), doc);
-  }
+  nkbench::ReadAndSaveJson(state, DocPath());
 }
 BENCHMARK(BM_ReadAndSave)->Name("floor/read_save")->UseRealTime();
 

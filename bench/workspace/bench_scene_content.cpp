@@ -26,6 +26,7 @@
 #include "nkworkspace/Annotations.h"
 #include "nkworkspace/Plans.h"
 #include "nkworkspace/RoamPaths.h"
+#include "support/JsonFileFloors.h"
 #include "support/RatioReport.h"
 
 namespace {
@@ -112,12 +113,7 @@ void BM_Add(benchmark::State& state) {
 BENCHMARK(BM_Add)->Name("add/annotations1000")->UseRealTime();
 
 void BM_ReadSave(benchmark::State& state) {
-  const std::u16string path = U16(AnnotationFile());
-  for (auto _ : state) {
-    CMyJsonObj doc;
-    NkJsonUtils::ReadJsonFile(path.c_str(), doc);
-    NkJsonUtils::SaveJsonFile(path.c_str(), doc);
-  }
+  nkbench::ReadAndSaveJson(state, U16(AnnotationFile()));
 }
 BENCHMARK(BM_ReadSave)->Name("floor/read_save")->UseRealTime();
 
