@@ -4,7 +4,6 @@
 // picture exists.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <random>
 #include <set>
@@ -24,12 +23,9 @@ const std::vector<uint8_t> kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 
 // user id carries the tag then). Answers 0 when every add succeeded; the ids go to idFile.
 int AddMany(const char* depot, const std::string& tag, int threads, int adds,
             const fs::path& idFile) {
-  std::vector<std::vector<int>> ids(static_cast<size_t>(threads));
-  std::atomic<int> failures{0};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      for (int i = 0; i < adds; ++i) {
+  return nkwstest::RunAdders(
+      threads, adds,
+      [&](int t, int i) -> std::optional<std::string> {
         const std::string mark = tag + "-" + std::to_string(t) + "-" + std::to_string(i);
         const bool picture = i % 3 == 2;
         bool ok = false;
@@ -37,19 +33,10 @@ int AddMany(const char* depot, const std::string& tag, int threads, int adds,
                                         mark.c_str(), "p", kPng.data(), uint32_t(kPng.size()), &ok);
         const nlohmann::json a = nlohmann::json::parse(answer ? answer : "{}", nullptr, false);
         nkFreeMem(answer);
-        if (!ok) {
-          ++failures;
-          continue;
-        }
-        ids[size_t(t)].push_back(a["Content"]["id"].get<int>());
-      }
-    });
-  }
-  for (std::thread& th : pool) th.join();
-  std::ofstream out(idFile);
-  for (const auto& list : ids)
-    for (int id : list) out << id << "\n";
-  return failures.load() == 0 ? 0 : 1;
+        if (!ok) return std::nullopt;
+        return std::to_string(a["Content"]["id"].get<int>());
+      },
+      idFile);
 }
 
 void ExpectAll(const fs::path& notes, const std::vector<int>& answered, size_t total) {
@@ -72,13 +59,6 @@ void ExpectAll(const fs::path& notes, const std::vector<int>& answered, size_t t
   EXPECT_EQ(doc["lastId"], int(total));
 }
 
-std::vector<int> ReadIds(const fs::path& file) {
-  std::vector<int> ids;
-  std::ifstream in(file);
-  for (int id; in >> id;) ids.push_back(id);
-  return ids;
-}
-
 TEST(AnnotationLostUpdates, ProcessesAndThreads) {
   const fs::path depot = nkwstest::MakeDepot("Main");
   const fs::path dir = nktest::Folder("ids");
@@ -92,7 +72,7 @@ TEST(AnnotationLostUpdates, ProcessesAndThreads) {
   std::vector<int> answered;
   for (int p = 0; p < 4; ++p) {
     EXPECT_EQ(procs[size_t(p)]->Wait(), 0) << "adder " << p;
-    const std::vector<int> ids = ReadIds(dir / std::to_string(p));
+    const std::vector<int> ids = nkwstest::ReadIds(dir / std::to_string(p));
     answered.insert(answered.end(), ids.begin(), ids.end());
   }
   ExpectAll(depot / "P1" / "annotations", answered, 4 * 8 * 12);
@@ -102,7 +82,7 @@ TEST(AnnotationLostUpdates, ThreadsOfOneProcess) {
   const fs::path depot = nkwstest::MakeDepot("Main");
   const fs::path ids = nktest::Folder("ids") / "threads";
   ASSERT_EQ(AddMany("Main", "t", 32, 6, ids), 0);
-  ExpectAll(depot / "P1" / "annotations", ReadIds(ids), 32 * 6);
+  ExpectAll(depot / "P1" / "annotations", nkwstest::ReadIds(ids), 32 * 6);
 }
 
 // The child adds (a text, then a picture) and edits the newest annotation into the other kind,

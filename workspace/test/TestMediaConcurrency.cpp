@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -25,37 +24,25 @@ namespace fs = std::filesystem;
 
 constexpr int kProcesses = 4, kThreads = 8, kSets = 5;
 
-// Sets without ids from threads; the ids answered go to idFile, one per line, "i<id>" for
-// pictures and "f<id>" for files. Answers 0 when every set succeeded.
+// Sets without ids from threads, a picture and then a file for each body; the ids answered go to
+// idFile, one per line, "i<id>" for pictures and "f<id>" for files. Answers 0 when every set
+// succeeded.
 int SetAnonymous(const fs::path& idFile) {
-  std::vector<std::string> lines[kThreads];
-  std::atomic<int> failures{0};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < kThreads; ++t) {
-    pool.emplace_back([&, t] {
-      for (int i = 0; i < kSets; ++i) {
+  return nkwstest::RunAdders(
+      kThreads, 2 * kSets,
+      [](int t, int item) -> std::optional<std::string> {
         const std::string body = "writer " + std::to_string(getpid()) + "-" + std::to_string(t) +
-                                 "-" + std::to_string(i);
+                                 "-" + std::to_string(item / 2);
         const auto len = static_cast<uint32_t>(body.size());
-        for (const char kind : {'i', 'f'}) {
-          char* a = kind == 'i' ? SetPrjImage("Main", "P1", "app", nullptr, body.data(), len, 1)
-                                : SetPrjFile("Main", "P1", "app", ".txt", body.data(), len);
-          const nlohmann::json j = nlohmann::json::parse(a != nullptr ? a : "{}", nullptr, false);
-          nkFreeMem(a);
-          if (!j.is_object() || !j.contains("objId")) {
-            ++failures;
-            continue;
-          }
-          lines[t].push_back(kind + std::to_string(j["objId"].get<int>()));
-        }
-      }
-    });
-  }
-  for (std::thread& th : pool) th.join();
-  std::ofstream out(idFile);
-  for (const auto& list : lines)
-    for (const std::string& line : list) out << line << "\n";
-  return failures.load() == 0 ? 0 : 1;
+        const char kind = item % 2 == 0 ? 'i' : 'f';
+        char* a = kind == 'i' ? SetPrjImage("Main", "P1", "app", nullptr, body.data(), len, 1)
+                              : SetPrjFile("Main", "P1", "app", ".txt", body.data(), len);
+        const nlohmann::json j = nlohmann::json::parse(a != nullptr ? a : "{}", nullptr, false);
+        nkFreeMem(a);
+        if (!j.is_object() || !j.contains("objId")) return std::nullopt;
+        return kind + std::to_string(j["objId"].get<int>());
+      },
+      idFile);
 }
 
 TEST(MediaStoreWriters, ProcessesAndThreadsGetDistinctIds) {

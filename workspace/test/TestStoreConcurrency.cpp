@@ -4,7 +4,6 @@
 // acknowledged, and a lock that the next caller gets at once.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <random>
 #include <set>
@@ -32,12 +31,9 @@ struct Writer {
 // Answers 0 when every set succeeded.
 int WriteAnonymous(const Writer& w, const std::string& tag, int threads, int sets,
                    const fs::path& idFile) {
-  std::vector<std::vector<int>> ids(static_cast<size_t>(threads));
-  std::atomic<int> failures{0};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      for (int i = 0; i < sets; ++i) {
+  return nkwstest::RunAdders(
+      threads, sets,
+      [&](int t, int i) -> std::optional<std::string> {
         const std::string body =
             R"({"w":")" + tag + "-" + std::to_string(t) + "-" + std::to_string(i) + "\"}";
         // A lock time-out writes nothing and may be tried again, as a client would; on a loaded
@@ -47,28 +43,14 @@ int WriteAnonymous(const Writer& w, const std::string& tag, int threads, int set
           char* answer = SetPrjJson(w.depot, w.prj, "app", nullptr, body.c_str());
           a = nlohmann::json::parse(answer ? answer : "{}", nullptr, false);
           nkFreeMem(answer);
-          if (!a.is_object() || a.value("/Error/ErrorCode"_json_pointer, -1) != nkframe::kErrIo) break;
+          if (!a.is_object() || a.value("/Error/ErrorCode"_json_pointer, -1) != nkframe::kErrIo)
+            break;
         }
-        if (!a.is_object() || a.value("/Error/ErrorCode"_json_pointer, -1) != 0) {
-          ++failures;
-          continue;
-        }
-        ids[static_cast<size_t>(t)].push_back(a["objId"].get<int>());
-      }
-    });
-  }
-  for (std::thread& th : pool) th.join();
-  std::ofstream out(idFile);
-  for (const auto& list : ids)
-    for (int id : list) out << id << "\n";
-  return failures.load() == 0 ? 0 : 1;
-}
-
-std::vector<int> ReadIds(const fs::path& file) {
-  std::vector<int> ids;
-  std::ifstream in(file);
-  for (int id; in >> id;) ids.push_back(id);
-  return ids;
+        if (!a.is_object() || a.value("/Error/ErrorCode"_json_pointer, -1) != 0)
+          return std::nullopt;
+        return std::to_string(a["objId"].get<int>());
+      },
+      idFile);
 }
 
 // Every object stored once, with distinct ids that are exactly the ids answered.
@@ -101,7 +83,7 @@ void RunProcesses(const std::vector<Writer>& writers, int threads, int sets, con
   std::vector<int> answered;
   for (size_t p = 0; p < procs.size(); ++p) {
     EXPECT_EQ(procs[p]->Wait(), 0) << "writer " << p;
-    const std::vector<int> ids = ReadIds(dir / std::to_string(p));
+    const std::vector<int> ids = nkwstest::ReadIds(dir / std::to_string(p));
     answered.insert(answered.end(), ids.begin(), ids.end());
   }
   ExpectAllStored(doc, answered, writers.size() * static_cast<size_t>(threads * sets));
@@ -130,7 +112,7 @@ TEST(StoreLostUpdates, ThreadsOfOneProcess) {
   const fs::path depot = nkwstest::MakeDepot("Main");
   const fs::path ids = nktest::Folder("ids") / "threads";
   ASSERT_EQ(WriteAnonymous({"Main", "P1"}, "t", 32, 10, ids), 0);
-  ExpectAllStored(depot / "P1" / "prjData" / "app.json", ReadIds(ids), 320);
+  ExpectAllStored(depot / "P1" / "prjData" / "app.json", nkwstest::ReadIds(ids), 320);
 }
 
 // One round: the child sets a named object and then a batch, in a loop, and reports each

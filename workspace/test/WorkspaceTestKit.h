@@ -1,10 +1,14 @@
 // What the workspace tests share: a registered depot in a fresh folder of the test install, the
-// host's answers, and jq as the outside reader of JSON texts and files.
+// host's answers, jq as the outside reader of JSON texts and files, and the threads of adders
+// that the concurrency tests run.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "nkcore/testkit/RegistryBuilder.h"
 #include "nkcore/testkit/TestSupport.h"
@@ -29,5 +33,14 @@ std::string ReadText(const fs::path& file);
 
 // The error code of an answer text (-1 when there is none), freeing it.
 int CodeOf(char* answer);
+
+// One add of a concurrency test: the line it keeps (the id answered), or nullopt when it failed.
+using AddItem = std::function<std::optional<std::string>(int thread, int index)>;
+// Starts `threads` threads, thread t calling add(t, i) for i = 0..adds-1; once all are joined,
+// writes the kept lines to lineFile, thread by thread, one a line. Answers 0 when no add failed,
+// else 1 (the exit status of a writer process).
+int RunAdders(int threads, int adds, const AddItem& add, const fs::path& lineFile);
+// The ids of a file that RunAdders wrote.
+std::vector<int> ReadIds(const fs::path& file);
 
 }  // namespace nkwstest
