@@ -1,5 +1,5 @@
-// The floor of the workspace writers that change one JSON document: reading the document and
-// saving it back (the save is atomic), with nothing changed in between.
+// The floors of the workspace calls over one JSON document: reading it whole (the readers), and
+// reading it and saving it back atomically with nothing changed (the writers).
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,14 @@
 #include "nkfcu/NkJsonUtils.h"
 
 namespace nkbench {
+
+inline void ReadJson(benchmark::State& state, const std::u16string& path) {
+  for (auto _ : state) {
+    CMyJsonObj doc;
+    NkJsonUtils::ReadJsonFile(path.c_str(), doc);
+    benchmark::DoNotOptimize(doc.ValueCount());
+  }
+}
 
 inline void ReadAndSaveJson(benchmark::State& state, const std::u16string& path) {
   for (auto _ : state) {

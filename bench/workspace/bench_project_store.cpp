@@ -83,12 +83,7 @@ void BM_GetByKey(benchmark::State& state) {
 BENCHMARK(BM_GetByKey)->Name("get/doc1000")->UseRealTime();
 
 void BM_Read(benchmark::State& state) {
-  const std::u16string path = DocPath();
-  for (auto _ : state) {
-    CMyJsonObj doc;
-    NkJsonUtils::ReadJsonFile(path.c_str(), doc);
-    benchmark::DoNotOptimize(doc.ValueCount());
-  }
+  nkbench::ReadJson(state, DocPath());
 }
 BENCHMARK(BM_Read)->Name("floor/read")->UseRealTime();
 

@@ -127,12 +127,7 @@ void BM_Clip(benchmark::State& state) {
 BENCHMARK(BM_Clip)->Name("clip/clips5MB")->UseRealTime();
 
 void BM_ReadClips(benchmark::State& state) {
-  const std::u16string path = U16(g_depot / "F1" / "pathclip" / "clips.json");
-  for (auto _ : state) {
-    CMyJsonObj doc;
-    NkJsonUtils::ReadJsonFile(path.c_str(), doc);
-    benchmark::DoNotOptimize(doc.ValueCount());
-  }
+  nkbench::ReadJson(state, U16(g_depot / "F1" / "pathclip" / "clips.json"));
 }
 BENCHMARK(BM_ReadClips)->Name("floor/read_clips")->UseRealTime();
 
