@@ -35,8 +35,8 @@ inline bool Zeroed(uint32_t* len) noexcept {
   return true;
 }
 
-// Answers `failed` untouched when the entry steps stopped the export (`entered` false);
-// otherwise runs body, and any exception, out-of-memory included, answers `failed` too.
+// Answers `failed` without running body when the entry steps stopped the export (`entered`
+// false); otherwise runs body, and any exception, out-of-memory included, answers `failed` too.
 template <class R, class Body>
 R Shim(const char* exportName, R failed, bool entered, Body&& body) noexcept {
   if (!entered) return failed;
