@@ -13,7 +13,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { sqlite } from "../support/city_facts.mjs";
-import { binDir, makeInstall, requireTool, startHost } from "../support/host_fixture.mjs";
+import { addDistrict, makeInstall, requireTool, startHost } from "../support/host_fixture.mjs";
 import { cameraOf, launchChromium, openViewerPage, settle, waitStatus, windowPositions }
   from "../support/viewer_page.mjs";
 
@@ -31,15 +31,7 @@ before(async () => {
   };
   home = makeInstall("source_search", ["--buildings", "16"], { registry });
   cityDb = path.join(home, "data", "city.nkd");
-  districtDb = path.join(home, "data", "district.nkx", "district.nkd");
-  fs.mkdirSync(path.dirname(districtDb));
-  const made = spawnSync(path.join(binDir, "nkmodeldb"),
-      ["city", districtDb, "--buildings", "8", "--seed", "7", "--center", "120.104,30.25"],
-      { encoding: "utf8" });
-  assert.equal(made.status, 0, made.stderr);
-  lists = path.join(home, "lists");
-  fs.mkdirSync(path.join(lists, "objlists"), { recursive: true });
-  fs.writeFileSync(path.join(lists, "objlists", "config.json"), '{"NameFieldAlias":"名称"}');
+  ({ districtDb, lists } = addDistrict(home, "120.104,30.25"));
   host = await startHost(home, { args: ["--source", "district=district.nkx/district.nkd",
                                         "--lists", lists] });
   browser = await launchChromium(requireTool);

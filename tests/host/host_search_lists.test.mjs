@@ -12,7 +12,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { sqlite } from "../support/city_facts.mjs";
-import { binDir, makeInstall, securedRegistry, startHost } from "../support/host_fixture.mjs";
+import { addDistrict, makeInstall, securedRegistry, startHost } from "../support/host_fixture.mjs";
 
 const kWriter = "writer-token-5b1e07";  // may write both sources
 const kReader = "reader-token-93ac4d";  // may read them (the "authenticated" level)
@@ -56,15 +56,7 @@ before(async () => {
                               access: { anonymous: "none", users: { writer: "write" } } });
   home = makeInstall("host_search_lists", ["--buildings", "12", "--trees"], { registry });
   cityDb = path.join(home, "data", "city.nkd");
-  districtDb = path.join(home, "data", "district.nkx", "district.nkd");
-  fs.mkdirSync(path.dirname(districtDb));
-  const made = spawnSync(path.join(binDir, "nkmodeldb"),
-      ["city", districtDb, "--buildings", "8", "--seed", "7", "--center", "120.12,30.25"],
-      { encoding: "utf8" });
-  assert.equal(made.status, 0, made.stderr);
-  lists = path.join(home, "lists");
-  fs.mkdirSync(path.join(lists, "objlists"), { recursive: true });
-  fs.writeFileSync(path.join(lists, "objlists", "config.json"), '{"NameFieldAlias":"名称"}');
+  ({ districtDb, lists } = addDistrict(home, "120.12,30.25"));
   host = await startHost(home, { cesium: false, args: [
     "--source", "district=district.nkx/district.nkd", "--lists", lists] });
   writerJwt = login(kWriter);

@@ -37,8 +37,9 @@ bool NamedSources(const HostContext& context, std::string_view list, std::vector
   return !out.empty();
 }
 
-// The stronger of two refusals: a login may help with the one, not with the other.
-Access Worse(Access a, Access b) {
+// What an answer over two sources may show: a refusal before a grant (one that a login may help
+// with first), and a JWT's grant before an open one (it keeps the answer out of shared caches).
+Access Stricter(Access a, Access b) {
   if (a == Access::NoCredentials || b == Access::NoCredentials) return Access::NoCredentials;
   return a == Access::Denied || b == Access::Denied ? Access::Denied
                                                     : (a == Access::Granted ? a : b);
@@ -64,7 +65,7 @@ HttpResponse AnswerSearch(const HostContext& context, const HttpRequest& request
     for (const Searched& s : searched) {
       const Access one = ReadAccess(request, s.dataSource);
       if (one == Access::NoCredentials || one == Access::Denied) return RefusalAnswer(one);
-      access = Worse(access, one);
+      access = Stricter(access, one);
     }
   } else {
     // Every source the caller may read; refused only when that is none.
@@ -76,11 +77,11 @@ HttpResponse AnswerSearch(const HostContext& context, const HttpRequest& request
       if (seen) continue;
       const Access one = ReadAccess(request, dataSource);
       if (one == Access::NoCredentials || one == Access::Denied) {
-        refused = anyRefused ? Worse(refused, one) : one;
+        refused = anyRefused ? Stricter(refused, one) : one;
         anyRefused = true;
         continue;
       }
-      access = Worse(access, one);
+      access = Stricter(access, one);
       searched.push_back({alias, dataSource});
     }
     if (searched.empty()) return RefusalAnswer(refused);
