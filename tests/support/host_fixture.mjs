@@ -174,3 +174,20 @@ export async function rootUrls(base, variant) {
   walk(list.layers);
   return out;
 }
+
+// A second source beside the city for the search and the object lists: a package folder
+// "data/district.nkx" with a generated district of 8 buildings in its layer database (register
+// it as "district.nkx" and serve it as district=district.nkx/district.nkd), and the host's lists
+// folder, whose object lists name objects by "名称". Answers {districtDb, lists}.
+export function addDistrict(home, center) {
+  const districtDb = path.join(home, "data", "district.nkx", "district.nkd");
+  fs.mkdirSync(path.dirname(districtDb));
+  const made = spawnSync(path.join(binDir, "nkmodeldb"),
+      ["city", districtDb, "--buildings", "8", "--seed", "7", "--center", center],
+      { encoding: "utf8" });
+  if (made.status !== 0) throw new Error(`nkmodeldb city failed: ${made.stderr}${made.stdout}`);
+  const lists = path.join(home, "lists");
+  fs.mkdirSync(path.join(lists, "objlists"), { recursive: true });
+  fs.writeFileSync(path.join(lists, "objlists", "config.json"), '{"NameFieldAlias":"名称"}');
+  return { districtDb, lists };
+}

@@ -15,6 +15,7 @@ struct HostOptions {
   std::vector<HostSource> sources;
   std::string viewerDir;            // the viewer page's files
   std::string cesiumDir;            // CesiumJS's Build/Cesium folder
+  std::string listsDir;             // the saved object lists and query configurations
   std::string allowedOrigin = "*";  // the origin whose pages may read the host's answers (CORS)
 };
 

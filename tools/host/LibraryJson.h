@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "LibraryAnswers.h"
 
 namespace nkhost {
@@ -13,6 +15,9 @@ namespace nkhost {
 // status follows a leading "Error" member's code (its error JSON and its answers that open with
 // their outcome); an answer that opens otherwise is a document and 200.
 HttpAnswer JsonTextAnswer(char* text, size_t length);
+
+// The UTF-8 JSON text of a request made for the library; empty when a text in it is not UTF-8.
+std::string Utf8JsonText(const nlohmann::json& request);
 
 // The attributes of one object of a data source, in field-list form (nkQueryAttrA).
 HttpAnswer AnswerObjectAttributes(const std::string& dataSource, int32_t geoClassId, int32_t objId);

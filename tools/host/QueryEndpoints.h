@@ -13,4 +13,11 @@ namespace nkhost {
 // Both with the source's read rule, as for its tiles.
 HttpResponse AnswerQuery(const HostContext& context, const HttpRequest& request);
 
+// GET /query/search?where=<condition>[&sources=<alias>,<alias>...][&max=<1..200>]
+//   one condition over several sources, fields named by alias ("^名称$ LIKE '%1号楼%'")
+//   (nkQuerySearchA); at most max objects (20 unless given) of each class. Named sources must
+//   all be readable; without sources, every source of the host that the caller may read. The
+//   answer's "datasources" name the sources by alias, each item's "datasource" indexing them.
+HttpResponse AnswerSearch(const HostContext& context, const HttpRequest& request);
+
 }  // namespace nkhost

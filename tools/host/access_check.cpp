@@ -34,19 +34,31 @@ std::string RequestJwt(const HttpRequest& request) {
   return {};
 }
 
-Access ReadAccess(const HttpRequest& request, const std::string& dataSource) {
+namespace {
+
+Access SourceAccess(const HttpRequest& request, const std::string& dataSource, bool write) {
   if (!nkUsingSecurityCheck()) return Access::Open;
   bool canRead = false, canWrite = false;
   // A NULL JWT asks the source's rule for anonymous callers.
   nkDSAccessPermissionByJWTTokenA(nullptr, dataSource.c_str(), &canRead, &canWrite);
-  if (canRead) return Access::Public;
+  if (write ? canWrite : canRead) return Access::Public;
   const std::string jwt = RequestJwt(request);
   if (jwt.empty()) return Access::NoCredentials;
   nkDSAccessPermissionByJWTTokenA(jwt.c_str(), dataSource.c_str(), &canRead, &canWrite);
-  return canRead ? Access::Granted : Access::Denied;
+  return (write ? canWrite : canRead) ? Access::Granted : Access::Denied;
 }
 
-HttpResponse RefusalAnswer(Access access) {
+}  // namespace
+
+Access ReadAccess(const HttpRequest& request, const std::string& dataSource) {
+  return SourceAccess(request, dataSource, false);
+}
+
+Access WriteAccess(const HttpRequest& request, const std::string& dataSource) {
+  return SourceAccess(request, dataSource, true);
+}
+
+HttpResponse RefusalAnswer(Access access, bool write) {
   HttpResponse response;
   response.Set("Content-Type", "application/json");
   response.Set("Cache-Control", "no-store");
@@ -56,7 +68,8 @@ HttpResponse RefusalAnswer(Access access) {
     response.body = "{\"Error\":{\"ErrorCode\":2,\"DisplayText\":\"login required\"}}";
   } else {
     response.status = 403;
-    response.body = "{\"Error\":{\"ErrorCode\":2,\"DisplayText\":\"no read access\"}}";
+    response.body = write ? "{\"Error\":{\"ErrorCode\":2,\"DisplayText\":\"no write access\"}}"
+                          : "{\"Error\":{\"ErrorCode\":2,\"DisplayText\":\"no read access\"}}";
   }
   return response;
 }

@@ -45,6 +45,13 @@ bool IsPlainName(std::string_view name) {
   return true;
 }
 
+bool IsConditionText(std::string_view text) {
+  if (text.empty() || text.size() > 4096) return false;
+  for (unsigned char c : text)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  return true;
+}
+
 bool IsSearchText(std::string_view text, size_t maxChars) {
   size_t chars = 0;
   for (size_t i = 0; i < text.size(); ++chars) {

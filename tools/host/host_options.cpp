@@ -36,9 +36,11 @@ bool IsOrigin(std::string_view origin) {
 
 const char* HostUsage() {
   return "usage: nkhost --source ALIAS=DATASOURCE [--source ...] [--port N] "
-         "[--viewer DIR] [--cesium DIR] [--allow-origin ORIGIN]\n"
+         "[--viewer DIR] [--cesium DIR] [--lists DIR] [--allow-origin ORIGIN]\n"
          "  Serves the data sources' tiles on http://127.0.0.1:N/tiles/ALIAS/... and, with\n"
          "  --viewer and --cesium, a viewer page on http://127.0.0.1:N/viewer/?source=ALIAS.\n"
+         "  --lists DIR keeps the sources' object lists (DIR/objlists, with its config.json\n"
+         "  naming the display-name field) and saved query configurations (DIR/queries).\n"
          "  --port 0 picks a free port; the address is printed once the host listens.\n"
          "  Pages of any origin may read the answers unless --allow-origin names the one\n"
          "  that may (for example https://maps.example.org).\n";
@@ -79,6 +81,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
       options.viewerDir = value;
     } else if (arg == "--cesium") {
       options.cesiumDir = value;
+    } else if (arg == "--lists") {
+      options.listsDir = value;
     } else if (arg == "--allow-origin") {
       if (value != "*" && !IsOrigin(value)) {
         error = "bad origin " + value + " (scheme://host[:port], or *)";

@@ -8,6 +8,7 @@
 #include "LoginEndpoint.h"
 #include "QueryEndpoints.h"
 #include "ResponseForms.h"
+#include "SavedEndpoints.h"
 #include "SceneEndpoints.h"
 
 namespace nkhost {
@@ -61,7 +62,10 @@ HttpResponse Get(const HostContext& context, const HttpRequest& request) {
   if (path.rfind("/attrs/", 0) == 0) return AnswerAttributes(context, request);
   if (path.rfind("/prj/", 0) == 0) return AnswerProjects(request);
   if (path.rfind("/poi/", 0) == 0) return AnswerPlaces(request);
+  if (path == "/query/search") return AnswerSearch(context, request);
+  if (path.rfind("/query/config/", 0) == 0) return AnswerQueryConfig(context, request);
   if (path.rfind("/query/", 0) == 0) return AnswerQuery(context, request);
+  if (path.rfind("/objlist/", 0) == 0) return AnswerObjList(context, request);
   if (path.rfind("/dynlabel/", 0) == 0 || path.rfind("/roam/", 0) == 0) return AnswerScene(request);
   if (path == "/stats") {
     const HttpAnswer answer = AnswerStatistics();
@@ -90,9 +94,17 @@ HttpResponse Route(const HostContext& context, const HttpRequest& request) {
   if (request.method == "OPTIONS") return PreflightAnswer(request, context.policy);
   // The login is for the host's own viewer page: no CORS headers.
   if (request.method == "POST" && request.path == "/login") return AnswerLogin(request);
+  // The writes of the viewer's lists; like the login, for the host's own page only.
+  const bool writable =
+      request.path.rfind("/objlist/", 0) == 0 || request.path.rfind("/query/config/", 0) == 0;
+  if (request.method == "POST" && writable)
+    return request.path.rfind("/objlist/", 0) == 0 ? AnswerObjList(context, request)
+                                                   : AnswerQueryConfig(context, request);
   if (request.method != "GET" && request.method != "HEAD") {
     HttpResponse r = Plain(405, "method not allowed\n");
-    r.Set("Allow", request.path == "/login" ? "POST" : "GET, HEAD, OPTIONS");
+    r.Set("Allow", request.path == "/login" ? "POST"
+                   : writable               ? "GET, HEAD, POST, OPTIONS"
+                                            : "GET, HEAD, OPTIONS");
     return r;
   }
   HttpResponse response = Get(context, request);

@@ -29,6 +29,14 @@ HttpAnswer JsonTextAnswer(char* text, size_t length) {
   return answer;
 }
 
+std::string Utf8JsonText(const nlohmann::json& request) {
+  try {
+    return request.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::exception&) {
+    return {};
+  }
+}
+
 HttpAnswer AnswerObjectAttributes(const std::string& dataSource, int32_t geoClassId,
                                   int32_t objId) {
   uint32_t length = 0;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "HostOptions.h"
@@ -43,6 +45,21 @@ int main(int argc, char** argv) {
   for (const nkhost::HostSource& s : options.sources) context.sources[s.alias] = s.dataSource;
   context.firstAlias = options.sources.front().alias;
   context.policy.allowedOrigin = options.allowedOrigin;
+  if (!options.listsDir.empty()) {
+    // The library makes no folders: the lists' folder and one configuration folder per alias.
+    const std::filesystem::path lists = std::filesystem::absolute(options.listsDir);
+    std::error_code failed;
+    std::filesystem::create_directories(lists / "objlists", failed);
+    for (const nkhost::HostSource& s : options.sources)
+      if (!failed) std::filesystem::create_directories(lists / "queries" / s.alias, failed);
+    if (failed) {
+      std::fprintf(stderr, "nkhost: cannot make the lists folder %s: %s\n", lists.c_str(),
+                   failed.message().c_str());
+      return 2;
+    }
+    context.objListDir = (lists / "objlists").string() + "/";
+    context.queryConfigDir = (lists / "queries").string() + "/";
+  }
   if (!options.viewerDir.empty() && !context.viewer.Open(options.viewerDir)) {
     std::fprintf(stderr, "nkhost: no viewer folder %s\n", options.viewerDir.c_str());
     return 2;

@@ -12,25 +12,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Far above what the library's guard lets through; keeps huge texts away from the library.
-constexpr size_t kMaxConditionBytes = 4096;
-
-bool IsConditionText(const std::string& text) {
-  if (text.empty() || text.size() > kMaxConditionBytes) return false;
-  for (unsigned char c : text)
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
-  return true;
-}
-
-// The UTF-8 JSON request of the query exports; empty when a text is not valid UTF-8.
-std::string RequestText(const Json& request) {
-  try {
-    return request.dump(-1, ' ', false, Json::error_handler_t::strict);
-  } catch (const Json::exception&) {
-    return {};
-  }
-}
-
 }  // namespace
 
 HttpResponse AnswerQuery(const HostContext& context, const HttpRequest& request) {
@@ -64,7 +45,7 @@ HttpResponse AnswerQuery(const HostContext& context, const HttpRequest& request)
       return Plain(400, "max must be 1 to 200, and only for /query/attr/\n");
     body["retMaxItem"] = max;
   }
-  const std::string text = RequestText(body);
+  const std::string text = Utf8JsonText(body);
   if (text.empty()) return Plain(400, "the request must be UTF-8\n");
 
   uint32_t length = 0;

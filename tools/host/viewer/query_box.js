@@ -2,7 +2,10 @@
 // goes to /query/extent/<alias>, and the camera flies to the union of the extents found (longitude,
 // latitude and height of each object). window.nkStatus.query tells the browser tests what was
 // asked and found: {state: "asking" | "flying" | "done" | "failed", where, geoClassType, count,
-// extent: [west, south, east, north, minHeight, maxHeight], message}.
+// extent: [west, south, east, north, minHeight, maxHeight], message}. A condition can be saved
+// under a name and loaded again (/query/config/<alias>, a document {"info": {"cfgName"},
+// "geoClassType", "where"}); window.nkStatus.queryConfig tells how that went: {state: "saving" |
+// "saved" | "loading" | "loaded" | "failed", name, message}.
 "use strict";
 
 (() => {
@@ -23,22 +26,6 @@
            Math.max(u[3], e[3]), Math.min(u[4], e[4]), Math.max(u[5], e[5])];
     }
     return u;
-  }
-
-  // Flies so that the whole box stands in the view, looking down at it at an angle.
-  function flyToExtent(e, done) {
-    const corners = [];
-    for (const lon of [e[0], e[2]])
-      for (const lat of [e[1], e[3]])
-        for (const h of [e[4], e[5]]) corners.push(Cesium.Cartesian3.fromDegrees(lon, lat, h));
-    const sphere = Cesium.BoundingSphere.fromPoints(corners);
-    const range = Math.max(sphere.radius * 3, 80);
-    viewer.camera.flyToBoundingSphere(sphere, {
-      offset: new Cesium.HeadingPitchRange(0, -Cesium.Math.PI_OVER_FOUR, range),
-      duration: 1.5,
-      complete: () => { viewer.camera.lookAtTransform(Cesium.Matrix4.IDENTITY); done(); },
-      cancel: () => done("the flight was interrupted"),
-    });
   }
 
   form.addEventListener("submit", async (event) => {
@@ -77,6 +64,57 @@
     } catch (e) {
       finish("failed", String(e));
     }
+  });
+  // The configurations belong to the source whose tilesets are shown.
+  const nameField = document.getElementById("query-name");
+  const shownAlias = () => (tilesets.find((t) => t.nkAlias) || {}).nkAlias || shownSource;
+
+  async function keep(state, name, request) {
+    status.queryConfig = { state, name, message: "" };
+    message.textContent = "…";
+    const response = await fetch(request.url, request.init);
+    let answer = null;
+    try { answer = await response.json(); } catch (e) { /* not JSON: reported below */ }
+    if (response.status === 401) askLogin("");
+    else if (response.status === 403) askLogin("This login may not change this.");
+    const error = answer && answer.Error;
+    if (!response.ok || !answer || (error && error.ErrorCode !== 0)) {
+      const text = (error && error.DisplayText) || `HTTP ${response.status}`;
+      status.queryConfig = { state: "failed", name, message: text };
+      message.textContent = text;
+      return null;
+    }
+    return answer;
+  }
+
+  document.getElementById("query-save").addEventListener("click", async () => {
+    const name = nameField.value.trim();
+    if (!name) { nameField.focus(); return; }
+    const doc = { info: { cfgName: name }, geoClassType: classField.value.trim() || "BUILDING",
+                  where: whereField.value.trim() };
+    const url = `/query/config/${encodeURIComponent(shownAlias())}`;
+    const init = { method: "POST", headers: { "Content-Type": "application/json" },
+                   body: JSON.stringify(doc) };
+    if (!(await keep("saving", name, { url, init }))) return;
+    status.queryConfig = { state: "saved", name, message: "" };
+    message.textContent = `saved as ${name}`;
+  });
+
+  document.getElementById("query-load").addEventListener("click", async () => {
+    const name = nameField.value.trim();
+    if (!name) { nameField.focus(); return; }
+    const url = `/query/config/${encodeURIComponent(shownAlias())}/${encodeURIComponent(name)}`;
+    const doc = await keep("loading", name, { url, init: {} });
+    if (!doc) return;
+    if (typeof doc.where !== "string") {
+      status.queryConfig = { state: "failed", name, message: "the configuration holds no condition" };
+      message.textContent = status.queryConfig.message;
+      return;
+    }
+    classField.value = typeof doc.geoClassType === "string" ? doc.geoClassType : "BUILDING";
+    whereField.value = doc.where;
+    status.queryConfig = { state: "loaded", name, message: "" };
+    form.requestSubmit();
   });
   form.hidden = false;
 })();

@@ -3,8 +3,9 @@
 // the attributes of a clicked object (/attrs/<alias>); with a depot, a search box asks its places
 // (/poi/<depot>?q=) and flies to the one chosen. window.nkStatus tells how the tiles load, which
 // projects are listed, what the attribute panel shows and where the search flew (the browser
-// tests read it). query_box.js (the condition search) and project_scene.js (a project's labels
-// and roam paths) run beside it.
+// tests read it). query_box.js (the condition search and its saved configurations),
+// source_search.js (one condition over every source), layer_lists.js (the layer panel with the
+// object lists) and project_scene.js (a project's labels and roam paths) run beside it.
 //   ?source=<alias>   the data source (default: the host's first)
 //   ?variant=<letter> the variant letter of the documents and bodies ("n" glTF 2.0, "r" glTF 2.0
 //                     with Draco, "" glTF 1.0; default "n"); a project's layers keep their own
@@ -14,6 +15,7 @@
 
 const params = new URLSearchParams(window.location.search);
 const source = params.get("source") || "city";
+let shownSource = source;  // the source whose layers are shown when no project is open
 const variant = params.has("variant") ? params.get("variant") : "n";
 const depot = params.get("depot");
 
@@ -24,11 +26,12 @@ const status = {
   attrs: null,  // {state: "loading" | "shown" | "failed", source, geoClass, objId}
   search: null,  // {state: "searching" | "shown" | "failed", text, places: [{name, lon, lat, z}]}
   flight: null,  // {state: "flying" | "arrived" | "cancelled", name, lon, lat, z}
+  highlight: null,  // {alias, geoClassId, objId}: the object shown in the highlight colour
 };
 window.nkStatus = status;
 
 function show() {
-  const what = status.project ? `${depot}/${status.project}` : source;
+  const what = status.project ? `${depot}/${status.project}` : shownSource;
   const text = `${what}: ${status.tilesets}/${status.layers} tilesets, ${status.loaded} tiles` +
       ` loaded, ${status.failed} failed, ${status.pending} pending`;
   document.getElementById("status").textContent = text;
@@ -106,13 +109,16 @@ async function fetchJson(url, what) {
 
 // The tilesets on the globe; showing other layers removes them first.
 let tilesets = [];
-async function showLayers(layers) {
+// tree: the layer tree the layers come from, for the layer panel (layer_lists.js).
+async function showLayers(layers, tree) {
   for (const tileset of tilesets) viewer.scene.primitives.remove(tileset);
   tilesets = [];
   Object.assign(status, { layers: layers.length, tilesets: 0, loaded: 0, failed: 0, pending: 0,
                           allLoaded: false });
   show();
   const shown = tilesets;
+  highlightObject(null);
+  window.dispatchEvent(new CustomEvent("nk-layers-shown", { detail: { tree: tree || [] } }));
   for (const layer of layers) {
     const tileset = await Cesium.Cesium3DTileset.fromUrl(layer.uri);
     if (shown !== tilesets) return;  // other layers were asked for meanwhile
@@ -145,10 +151,61 @@ async function showLayers(layers) {
   }
 }
 
-async function loadSource() {
-  const list = await fetchJson(`/layers/${encodeURIComponent(source)}`, "layer list");
+// The layers of a source of the host (the one of ?source= unless another is asked for).
+async function loadSource(alias = source) {
+  const list = await fetchJson(`/layers/${encodeURIComponent(alias)}`, "layer list");
   if (!list) return;
-  await showLayers(flatten(list.layers, []).map((l) => ({ ...l, uri: withVariant(l.uri) })));
+  shownSource = alias;
+  status.source = alias;
+  status.project = null;
+  show();
+  const tree = withVariantTree(list.layers || []);
+  await showLayers(flatten(tree, []), tree);
+}
+
+function withVariantTree(layers) {
+  return layers.map((l) => (l.layers ? { ...l, layers: withVariantTree(l.layers) }
+                                      : l.uri ? { ...l, uri: withVariant(l.uri) } : l));
+}
+
+// Flies so that the whole box [west, south, east, north, minHeight, maxHeight] stands in the
+// view, looking down at it at an angle; done(problem) follows the flight.
+function flyToExtent(e, done) {
+  const corners = [];
+  for (const lon of [e[0], e[2]])
+    for (const lat of [e[1], e[3]])
+      for (const h of [e[4], e[5]]) corners.push(Cesium.Cartesian3.fromDegrees(lon, lat, h));
+  const sphere = Cesium.BoundingSphere.fromPoints(corners);
+  const range = Math.max(sphere.radius * 3, 80);
+  viewer.camera.flyToBoundingSphere(sphere, {
+    offset: new Cesium.HeadingPitchRange(0, -Cesium.Math.PI_OVER_FOUR, range),
+    duration: 1.5,
+    complete: () => { viewer.camera.lookAtTransform(Cesium.Matrix4.IDENTITY); done(); },
+    cancel: () => done("the flight was interrupted"),
+  });
+}
+
+// Colours one object of a source's tilesets (their batch "ID" is "<class id>_<object id>"); null
+// clears the highlight.
+const kHighlight = "color('#ffd400')";
+function highlightObject(target) {
+  status.highlight = target;
+  for (const tileset of tilesets) {
+    if (!target || tileset.nkAlias !== target.alias) { tileset.style = undefined; continue; }
+    const id = `${target.geoClassId}_${target.objId}`;
+    tileset.style = new Cesium.Cesium3DTileStyle({
+      color: { conditions: [[`\${ID} === '${id}'`, kHighlight], ["true", "color('white')"]] },
+    });
+  }
+}
+
+// Shows the source of an object found elsewhere (its layers, when another source is shown),
+// then flies to its extent and highlights it.
+async function showObject(target, extent, done) {
+  const shownAliases = tilesets.map((t) => t.nkAlias);
+  if (!status.project && !shownAliases.includes(target.alias)) await loadSource(target.alias);
+  highlightObject(target);
+  flyToExtent(extent, done);
 }
 
 // The project list of the depot, one button per project; answers the listed items.
@@ -182,7 +239,7 @@ async function openProject(item) {
   // The project's labels and roam paths (project_scene.js) follow it.
   window.dispatchEvent(new CustomEvent("nk-project-opened",
                                        { detail: { depot, project: status.project, doc } }));
-  await showLayers(flatten(doc.layers, []));
+  await showLayers(flatten(doc.layers, []), doc.layers || []);
 }
 
 async function start() {
