@@ -200,8 +200,11 @@ bool CNkTileBuffer::WriteTileFile(const std::string& folderName, const TileCache
                                   const void* data, uint32_t size) const {
   CacheFilePath path;
   if (!MakeTileFilePath(folderName, key, path) || !Fits(path)) return false;
+  // The folder exists for all but the first store in it: made only when the write fails.
+  const std::string file = path.File();
+  if (nkos::WriteFileAtomicBelow(m_cacheFolderOs, file, data, size, false)) return true;
   MakeFolder(path);
-  return nkos::WriteFileAtomicBelow(m_cacheFolderOs, path.File(), data, size, false);
+  return nkos::WriteFileAtomicBelow(m_cacheFolderOs, file, data, size, false);
 }
 
 void CNkTileBuffer::RemoveReplacedFiles(const std::string& folderName,
