@@ -7,7 +7,8 @@
 //                        SQLite C API (the model column and the attributes) and its bytes written
 //                        with write(); per document its bytes written; per stored file a write
 //                        of a temporary file and its rename
-// Prints the ratio after the runs (target: at most 3).
+// Prints the ratio after the runs (target: at most 3) of wall time, and of this process's CPU
+// time beside it: on a shared machine other processes on the pinned CPU stretch wall times.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -228,7 +229,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string runs = "/iterations:" + std::to_string(kCrawls);
   const std::string crawl = "crawl/first_crawl" + runs, floor = "crawl/floor" + runs;
-  nkbench::PrintRatios(reporter, {{crawl.c_str(), floor.c_str(), 3, "first crawl / floors"}});
+  nkbench::PrintRatios(reporter,
+                       {{crawl.c_str(), floor.c_str(), 3, "first crawl / floors"},
+                        {crawl.c_str(), floor.c_str(), 3, "first crawl / floors, CPU time",
+                         nkbench::Bound::AtMost, nkbench::Of::CpuTime}});
   benchmark::Shutdown();
   return 0;
 }
