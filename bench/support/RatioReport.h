@@ -21,17 +21,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
         name = run.run_name.str();
       }
       times[name] = run.GetAdjustedRealTime();
+      cpuTimes[name] = run.GetAdjustedCPUTime();
       const auto rate = run.counters.find("items_per_second");
       if (rate != run.counters.end()) rates[name] = rate->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
-  std::map<std::string, double> rates;  // items per second, of the runs that count items
+  std::map<std::string, double> cpuTimes;  // of this process, for machines shared with others
+  std::map<std::string, double> rates;     // items per second, of the runs that count items
 };
 
 enum class Bound { AtMost, AtLeast };
-enum class Of { Time, Rate };
+enum class Of { Time, Rate, CpuTime };
 
 struct Ratio {
   const char* measured;  // benchmark names as the reporter shows them
@@ -39,13 +41,15 @@ struct Ratio {
   double target;               // 0: shown without a target
   const char* what = nullptr;  // the line's label; "measured / floor" when null
   Bound bound = Bound::AtMost;
-  Of of = Of::Time;  // Rate divides the items per second of the two runs
+  Of of = Of::Time;  // Rate divides the items per second of the two runs, CpuTime their CPU times
 };
 
 // One line per ratio whose two benchmarks ran (a filter may have left one out).
 inline void PrintRatios(const RatioReporter& reporter, const std::vector<Ratio>& ratios) {
   for (const Ratio& r : ratios) {
-    const auto& values = r.of == Of::Time ? reporter.times : reporter.rates;
+    const auto& values = r.of == Of::Time   ? reporter.times
+                         : r.of == Of::Rate ? reporter.rates
+                                            : reporter.cpuTimes;
     const auto a = values.find(r.measured);
     const auto b = values.find(r.floor);
     if (a == values.end() || b == values.end() || b->second <= 0) continue;

@@ -80,6 +80,7 @@ class CNkTileBuffer {
   static bool DatasetFolderName(const char* dataSourceName, std::string& out);
   // The path below the cache folder fits the length limit.
   bool Fits(const CacheFilePath& path) const;
+  bool Fits(size_t relativeBytes) const;
   // Makes the folder of a file about to be written.
   void MakeFolder(const CacheFilePath& path) const;
   // The entry of the folder name, loading its "cache.dat" once when the process has none yet;

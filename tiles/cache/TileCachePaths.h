@@ -13,6 +13,8 @@
 // wrote it last. A path longer than kMaxCachePathBytes is refused rather than cut, since a cut
 // path would name another item's file.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,7 +38,28 @@ struct CacheFilePath {
   std::string File() const { return folder + "/" + name; }
 };
 
-// False for a kind without a file form or a path that is too long.
+// A path below the cache folder built on the stack: the lookups of cache hits allocate nothing
+// for it. A part that does not fit marks the text as not ok.
+class CachePathText {
+ public:
+  CachePathText& Put(std::string_view part);
+  CachePathText& Dec(int32_t v);
+  CachePathText& Hex(uint32_t v);
+  bool ok() const { return m_ok; }
+  size_t size() const { return m_size; }
+  std::string_view view() const { return {m_text, m_size}; }
+
+ private:
+  char m_text[2 * kMaxCachePathBytes + 2];
+  size_t m_size = 0;
+  bool m_ok = true;
+};
+
+// The key's file as "folder/name" relative to the cache folder; *nameStart (when given) where
+// its name starts. False for a kind without a file form or a path that is too long.
+bool MakeTileFileText(std::string_view datasetFolder, const TileCacheKey& key, CachePathText& out,
+                      size_t* nameStart = nullptr);
+// The same, split into folder and name.
 bool MakeTileFilePath(const std::string& datasetFolder, const TileCacheKey& key,
                       CacheFilePath& out);
 // True for the name of a file of the same item as the key (same folder assumed) under another

@@ -52,8 +52,11 @@ void CNkTileBuffer::MakeFolder(const CacheFilePath& path) const {
 }
 
 bool CNkTileBuffer::Fits(const CacheFilePath& path) const {
-  return !m_cacheFolderOs.empty() &&
-         m_cacheFolderOs.size() + path.folder.size() + 1 + path.name.size() <= kMaxCachePathBytes;
+  return Fits(path.folder.size() + 1 + path.name.size());
+}
+
+bool CNkTileBuffer::Fits(size_t relativeBytes) const {
+  return !m_cacheFolderOs.empty() && m_cacheFolderOs.size() + relativeBytes <= kMaxCachePathBytes;
 }
 
 CTileBufferDataset* CNkTileBuffer::FindDataset(const char* dataSourceName,
@@ -183,10 +186,10 @@ void CNkTileBuffer::SaveIndex() {
 
 bool CNkTileBuffer::ReadTileFile(const std::string& folderName, const TileCacheKey& key,
                                  unsigned char** outData, uint32_t* outLen) const {
-  CacheFilePath path;
-  if (!MakeTileFilePath(folderName, key, path) || !Fits(path)) return false;
+  CachePathText path;
+  if (!MakeTileFileText(folderName, key, path) || !Fits(path.size())) return false;
   nkos::Buffer file;
-  if (!m_root->ReadWholeFile(path.File(), file, kMaxBodyBytes)) return false;
+  if (!m_root->ReadWholeFile(path.view(), file, kMaxBodyBytes)) return false;
   if (outLen != nullptr) *outLen = static_cast<uint32_t>(file.size);
   if (file.size == 0) return false;  // an empty body is never a hit
   *outData = file.Release();
@@ -197,8 +200,11 @@ bool CNkTileBuffer::WriteTileFile(const std::string& folderName, const TileCache
                                   const void* data, uint32_t size) const {
   CacheFilePath path;
   if (!MakeTileFilePath(folderName, key, path) || !Fits(path)) return false;
+  // The folder exists for all but the first store in it: made only when the write fails.
+  const std::string file = path.File();
+  if (nkos::WriteFileAtomicBelow(m_cacheFolderOs, file, data, size, false)) return true;
   MakeFolder(path);
-  return nkos::WriteFileAtomicBelow(m_cacheFolderOs, path.File(), data, size, false);
+  return nkos::WriteFileAtomicBelow(m_cacheFolderOs, file, data, size, false);
 }
 
 void CNkTileBuffer::RemoveReplacedFiles(const std::string& folderName,

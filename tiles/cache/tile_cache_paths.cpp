@@ -1,6 +1,7 @@
 // Folder and file names of the tile cache.
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "cache/TileCachePaths.h"
 #include "nkframe/Sha256.h"
@@ -8,12 +9,6 @@
 namespace nktiles {
 namespace {
 constexpr std::string_view kStampMark = "_ver";
-
-std::string Dec(uint32_t id) {
-  char buf[16];
-  auto end = std::to_chars(buf, buf + sizeof buf, static_cast<int32_t>(id)).ptr;
-  return std::string(buf, end);
-}
 
 std::string Hex(uint32_t v) {
   char buf[16];
@@ -58,25 +53,38 @@ bool EndsWithNkd(std::string_view s) {
   return s.size() >= 4 && s.substr(s.size() - 4) == ".nkd";
 }
 
-// The name without its stamp and extension, and the extension, of the key's file.
-bool StemAndExtension(const TileCacheKey& key, std::string& stem, std::string& ext) {
-  const std::string set = Dec(key.sotId), cls = Dec(key.geoClassId), tile = Dec(key.tileId);
-  const std::string suffix = MakeTileFileSuffix(key);
+// The name of the key's file without its stamp and extension; its extension in ext. False for a
+// kind without a file form (or no room).
+bool WriteStem(const TileCacheKey& key, CachePathText& out, std::string_view& ext) {
   const uint32_t kind = TileCacheKind(key);
+  const auto set = static_cast<int32_t>(key.sotId), cls = static_cast<int32_t>(key.geoClassId),
+             tile = static_cast<int32_t>(key.tileId);
   if (kind == kTileCacheB3dm || kind == kTileCacheI3dm) {
-    stem =
-        set + "_" + cls + "_" + tile + ((key.flags & kTileCacheSimplified) ? "_1" : "_0") + suffix;
+    out.Dec(set).Put("_").Dec(cls).Put("_").Dec(tile);
+    out.Put((key.flags & kTileCacheSimplified) ? "_1" : "_0");
     ext = kind == kTileCacheB3dm ? ".b3dm" : ".i3dm";
   } else if (kind == kTileCacheTilesetJson) {
-    stem = key.geoClassId != kNoGeoClassId ? set + "_" + cls + "_" + tile : set + "_" + tile;
-    stem += suffix;
+    if (key.geoClassId != kNoGeoClassId)
+      out.Dec(set).Put("_").Dec(cls).Put("_").Dec(tile);
+    else
+      out.Dec(set).Put("_").Dec(tile);
     ext = ".json";
   } else if (kind == kTileCacheBlockGlb) {
-    stem = set + "_" + tile + suffix;
+    out.Dec(set).Put("_").Dec(tile);
     ext = ".glb";
   } else {
     return false;
   }
+  out.Put(MakeTileFileSuffix(key));
+  return out.ok();
+}
+
+bool StemAndExtension(const TileCacheKey& key, std::string& stem, std::string& ext) {
+  CachePathText text;
+  std::string_view e;
+  if (!WriteStem(key, text, e)) return false;
+  stem.assign(text.view());
+  ext.assign(e);
   return true;
 }
 
@@ -99,23 +107,56 @@ bool MakeTileBufferDatasetName(std::string_view dataSourceName, std::string& out
   return true;
 }
 
+CachePathText& CachePathText::Put(std::string_view part) {
+  if (part.size() > sizeof m_text - 1 - m_size) {
+    m_ok = false;
+    return *this;
+  }
+  std::memcpy(m_text + m_size, part.data(), part.size());
+  m_size += part.size();
+  m_text[m_size] = 0;
+  return *this;
+}
+
+CachePathText& CachePathText::Dec(int32_t v) {
+  char buf[16];
+  return Put(std::string_view(buf, std::to_chars(buf, buf + sizeof buf, v).ptr));
+}
+
+CachePathText& CachePathText::Hex(uint32_t v) {
+  char buf[16];
+  return Put(std::string_view(buf, std::to_chars(buf, buf + sizeof buf, v, 16).ptr));
+}
+
+bool MakeTileFileText(std::string_view datasetFolder, const TileCacheKey& key, CachePathText& out,
+                      size_t* nameStart) {
+  const uint32_t kind = TileCacheKind(key);
+  out.Put(datasetFolder);
+  if (kind == kTileCacheBlockGlb) {
+    out.Put("/glb");
+  } else if (kind == kTileCacheTilesetJson && key.geoClassId == kNoGeoClassId) {
+    out.Put("/subTilesets");
+  } else {
+    out.Put("/").Dec(static_cast<int32_t>(key.geoClassId)).Put("/").Dec(TileBucket(key.tileId));
+  }
+  out.Put("/");
+  if (nameStart != nullptr) *nameStart = out.size();
+  std::string_view ext;
+  if (!WriteStem(key, out, ext)) return false;
+  // Blocks carry no stamp: a block is built once per variant.
+  if (kind != kTileCacheBlockGlb) out.Put(kStampMark).Hex(key.lastUpdateTime);
+  out.Put(ext);
+  return out.ok() && out.size() <= kMaxCachePathBytes;
+}
+
 bool MakeTileFilePath(const std::string& datasetFolder, const TileCacheKey& key,
                       CacheFilePath& out) {
-  std::string stem, ext;
-  if (!StemAndExtension(key, stem, ext)) return false;
-  const uint32_t kind = TileCacheKind(key);
-  if (kind == kTileCacheBlockGlb) {
-    out.folder = datasetFolder + "/glb";
-    out.name = stem + ext;  // blocks carry no stamp: a block is built once per variant
-  } else {
-    if (kind == kTileCacheTilesetJson && key.geoClassId == kNoGeoClassId)
-      out.folder = datasetFolder + "/subTilesets";
-    else
-      out.folder = datasetFolder + "/" + Dec(key.geoClassId) + "/" +
-                   Dec(static_cast<uint32_t>(TileBucket(key.tileId)));
-    out.name = stem + std::string(kStampMark) + Hex(key.lastUpdateTime) + ext;
-  }
-  return out.folder.size() + 1 + out.name.size() <= kMaxCachePathBytes;
+  CachePathText text;
+  size_t nameStart = 0;
+  if (!MakeTileFileText(datasetFolder, key, text, &nameStart)) return false;
+  out.folder.assign(text.view().substr(0, nameStart - 1));
+  out.name.assign(text.view().substr(nameStart));
+  return true;
 }
 
 bool IsReplacedTileFile(std::string_view fileName, const TileCacheKey& key) {

@@ -21,8 +21,9 @@ void AddU32(Sha256Context& sha, uint32_t v) {
 
 bool TilesetDocumentStamp(CNkTilesetTable* table, const CNkTile& tile, uint32_t* outStamp) {
   if (table == nullptr || outStamp == nullptr) return false;
-  CNkQueryFilter filter(
-      CNkString::Formatted(u"PARENT=%d", static_cast<int>(tile.GetTileId())).c_str());
+  // Bound, not written into the text: one prepared statement serves every tile.
+  CNkQueryFilter filter(u"PARENT=?");
+  filter.Bindings().Int(static_cast<int32_t>(tile.GetTileId()));
   filter.SetQueryFields(u"OBJID,LastUpdateTime");
   CNkRef<CNkCursor> rows(table->QueryRows(&filter, true));
   if (!rows) return false;

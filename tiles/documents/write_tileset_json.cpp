@@ -60,7 +60,8 @@ char* WriteTilesetJson(CNkTile* tileTaken, bool embed, const NkWChar* variantSuf
   const TileUriFacts self = FactsOf(*tile);
   const std::string suffix = NkStringUtils::ToUtf8(variantSuffix ? variantSuffix : u"");
 
-  CNkQueryFilter childFilter(CNkString::Formatted(u"PARENT=%d", self.tileId).c_str());
+  CNkQueryFilter childFilter(u"PARENT=?");  // bound: one prepared statement for every tile
+  childFilter.Bindings().Int(self.tileId);
   CNkRef<CNkCursor> children(table->QueryRows(&childFilter, true));
   if (!children) return nullptr;
 

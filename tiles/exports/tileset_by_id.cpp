@@ -54,7 +54,9 @@ char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t clas
                            uint32_t tileId, int version, bool embed, bool compiled, bool draco,
                            uint32_t* outLen, NkErrorHandle* outError) {
   *outLen = 0;
-  RequestSet request = OpenSetOfTilesetForRequest(dataSource, setId, outError);
+  // One read transaction for the set, the tile, its stamp and its document (each would take its
+  // own), ended before anything is stored.
+  RequestSet request = OpenSetOfTilesetForRequest(dataSource, setId, outError, true);
   if (!request.set) {
     if (request.readOnly)
       nkframe::StoreNewError(outError, 12,
@@ -75,6 +77,7 @@ char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t clas
     CNkRef<CNkTile> root = FindRoot(table.get(), classId, outError);
     if (!root) return nullptr;
     char* text = WriteTilesetJson(root.release(), embed, suffix.c_str(), outLen, outError);
+    request.read.End();
     StatisticsGetData(*outLen, ElapsedSince(start), false);
     return text;
   }
@@ -93,6 +96,7 @@ char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t clas
     uint32_t length = 0;
     if (CNkTileBuffer::GetInstance()->FindItem(dataSource, &key, &bytes, &length)) {
       if (IsWholeText(bytes, length)) {
+        request.read.End();
         *outLen = length;
         StatisticsGetData(*outLen, ElapsedSince(start), true);
         return reinterpret_cast<char*>(bytes);
@@ -101,6 +105,7 @@ char* GetTilesetDataByIdEx(const char* dataSource, uint32_t setId, uint32_t clas
     }
   }
   char* text = WriteTilesetJson(tile.release(), embed, suffix.c_str(), outLen, outError);
+  request.read.End();
   if (text != nullptr && cached)
     CNkTileBuffer::GetInstance()->AddItem(dataSource, &key, text, *outLen);
   StatisticsGetData(*outLen, ElapsedSince(start), false);

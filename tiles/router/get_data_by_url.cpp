@@ -6,6 +6,7 @@
 #include "nkcore/pool.h"
 #include "nkfcu/NkErrorUtils.h"
 #include "nkfcu/NkString.h"
+#include "nkfcu/NkStringUtils.h"
 #include "nktiles/MimeObject.h"
 #include "router/ReadOnlyUrl.h"
 #include "router/TileUrlRoute.h"
@@ -13,6 +14,9 @@
 #include "router/UrlText.h"
 
 namespace nktiles {
+namespace {
+constexpr int kShortUrlUnits = 512;
+}  // namespace
 
 char* GetDataByUrl(UrlRequestProgress& progress, const char* dataSource, const char* url,
                    uint32_t* outLen, int* outType, CNkObject** outMime, NkErrorHandle* outError) {
@@ -31,8 +35,17 @@ char* GetDataByUrl(UrlRequestProgress& progress, const char* dataSource, const c
     progress.step = UrlStep::kNoConnection;
     return nullptr;
   }
-  const CNkString wideUrl = CNkString::FromAnsi(url);
-  const UrlParts parts = SplitUrlQuery(wideUrl.str());
+  // A tile URL fits the stack: a cache hit allocates nothing for its text.
+  NkWChar shortUrl[kShortUrlUnits];
+  std::u16string longUrl;
+  std::u16string_view wideUrl;
+  if (const int units = NkStringUtils::Ansi2Unicode(url, shortUrl, kShortUrlUnits); units > 0) {
+    wideUrl = std::u16string_view(shortUrl, static_cast<size_t>(units - 1));
+  } else {
+    longUrl = NkStringUtils::FromAnsi(url);
+    wideUrl = longUrl;
+  }
+  const UrlParts parts = SplitUrlQuery(wideUrl);
   std::u16string ext(GetFileExtension(parts.path));
 
   progress.step = UrlStep::kReadOnlyTest;

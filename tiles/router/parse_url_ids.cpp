@@ -23,16 +23,16 @@ uint32_t ReadDecimalId(std::u16string_view part) {
 }  // namespace
 
 int ParseUrlIds(std::u16string_view name, uint32_t ids[3]) {
-  std::u16string text(name);
-  text += u'_';
-  if (text.find(u'_') == 0) return 0;
+  // Every part ends at a '_', the last one at the end of the name.
+  if (name.empty() || name[0] == u'_') return 0;
   int count = 0;
   size_t start = 0;
   for (;;) {
-    const size_t end = text.find(u'_', start);
-    if (end == std::u16string::npos) return count;
+    if (start > name.size()) return count;
+    size_t end = name.find(u'_', start);
+    if (end == std::u16string_view::npos) end = name.size();
     if (end == start) return -1;
-    ids[count++] = ReadDecimalId(std::u16string_view(text).substr(start, end - start));
+    ids[count++] = ReadDecimalId(name.substr(start, end - start));
     if (count == 3) return 3;
     start = end + 1;
   }

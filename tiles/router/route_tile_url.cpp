@@ -7,6 +7,7 @@ namespace nktiles {
 namespace {
 
 constexpr uint32_t kNoId = 0xFFFFFFFFu;
+constexpr size_t kShortPathUnits = 512;
 
 TileUrlRoute Error(std::u16string text) {
   TileUrlRoute route;
@@ -57,13 +58,13 @@ char16_t ToLowerAscii(char16_t c) {
   return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
 
-TileUrlRoute RouteDocumentOrBody(std::u16string name, std::u16string_view ext,
-                                 const std::u16string& receivedPath, bool embed) {
+TileUrlRoute RouteDocumentOrBody(std::u16string_view name, std::u16string_view ext,
+                                 std::u16string_view receivedPath, bool embed) {
   VariantLetter variant{false, false, false};
   const size_t ver = name.find(u"_ver");
-  if (ver != std::u16string::npos) {
+  if (ver != std::u16string_view::npos) {
     if (name.size() - ver > 4) ReadVariantLetter(ToLowerAscii(name.back()), variant);
-    name.resize(ver);
+    name = name.substr(0, ver);
   }
   TileUrlRoute route;
   route.version = variant.gltf2 ? 512 : 256;
@@ -99,10 +100,10 @@ TileUrlRoute RouteDocumentOrBody(std::u16string name, std::u16string_view ext,
     route.tileId = ids[2];
     return route;
   }
-  return Error(u"Unsupport file type " + receivedPath);
+  return Error(u"Unsupport file type " + std::u16string(receivedPath));
 }
 
-TileUrlRoute RouteBlock(std::u16string name, std::u16string_view ext, bool embed) {
+TileUrlRoute RouteBlock(std::u16string_view name, std::u16string_view ext, bool embed) {
   TileUrlRoute route;
   route.embed = embed;
   bool gltf2 = false, draco = false;
@@ -111,7 +112,7 @@ TileUrlRoute RouteBlock(std::u16string name, std::u16string_view ext, bool embed
     if (ReadVariantLetter(ToLowerAscii(name.back()), variant)) {
       gltf2 = variant.gltf2;
       draco = variant.draco;
-      name.resize(name.size() - 2);
+      name.remove_suffix(2);
     }
   }
   route.version = gltf2 ? 512 : 256;
@@ -128,9 +129,9 @@ TileUrlRoute RouteBlock(std::u16string name, std::u16string_view ext, bool embed
     return route;
   }
   const size_t underscore = name.find(u'_');
-  if (underscore == std::u16string::npos || underscore == 0) return Error(u"URL Error!!!");
+  if (underscore == std::u16string_view::npos || underscore == 0) return Error(u"URL Error!!!");
   uint32_t ids[3] = {0, 0, 0};
-  ParseUrlIds(std::u16string_view(name).substr(0, underscore), ids);
+  ParseUrlIds(name.substr(0, underscore), ids);
   route.kind = TileUrlKind::kBlock;
   route.setId = ids[0];
   route.name = name.substr(underscore + 1);
@@ -140,34 +141,43 @@ TileUrlRoute RouteBlock(std::u16string name, std::u16string_view ext, bool embed
 }  // namespace
 
 TileUrlRoute RouteTileUrl(std::u16string_view receivedPath) {
-  std::u16string full(receivedPath);
-  for (char16_t& c : full)
-    if (c == u'\\') c = u'/';
-  size_t first = 0, last = full.size();
-  while (first < last && IsBlank(full[first])) ++first;
-  while (last > first && IsBlank(full[last - 1])) --last;
-  full = full.substr(first, last - first);
-  if (full.empty() || full[0] != u'/') full.insert(full.begin(), u'/');
+  size_t first = 0, last = receivedPath.size();
+  while (first < last && IsBlank(receivedPath[first])) ++first;
+  while (last > first && IsBlank(receivedPath[last - 1])) --last;
+  // The trimmed path with '/' separators and a leading '/', on the stack when it fits.
+  const bool slash = first == last || (receivedPath[first] != u'/' && receivedPath[first] != u'\\');
+  const size_t size = last - first + (slash ? 1 : 0);
+  char16_t shortPath[kShortPathUnits];
+  std::u16string longPath;
+  char16_t* out = shortPath;
+  if (size > kShortPathUnits) {
+    longPath.resize(size);
+    out = longPath.data();
+  }
+  if (slash) out[0] = u'/';
+  for (size_t i = first; i < last; ++i)
+    out[i - first + (slash ? 1 : 0)] = receivedPath[i] == u'\\' ? u'/' : receivedPath[i];
+  const std::u16string_view full(out, size);
   const size_t nameStart = full.rfind(u'/') + 1;
-  std::u16string_view folders = std::u16string_view(full).substr(0, nameStart);
-  std::u16string name = full.substr(nameStart);
+  const std::u16string_view folders = full.substr(0, nameStart);
+  std::u16string_view name = full.substr(nameStart);
 
-  if (full.find(u"/images/") != std::u16string::npos) {
+  if (full.find(u"/images/") != std::u16string_view::npos) {
     TileUrlRoute route;
     route.kind = TileUrlKind::kTexture;
     route.type = kUrlTexture;
     route.name = name;
     return route;
   }
-  std::u16string ext;
-  if (const size_t dot = name.rfind(u'.'); dot != std::u16string::npos) {
+  std::u16string_view ext;
+  if (const size_t dot = name.rfind(u'.'); dot != std::u16string_view::npos) {
     ext = name.substr(dot);
-    name.resize(dot);
+    name = name.substr(0, dot);
   }
-  const bool embed = full.find(u"/embed/") != std::u16string::npos;
+  const bool embed = full.find(u"/embed/") != std::u16string_view::npos;
   if (folders.find(u"/blk/") == std::u16string_view::npos)
-    return RouteDocumentOrBody(std::move(name), ext, std::u16string(receivedPath), embed);
-  return RouteBlock(std::move(name), ext, embed);
+    return RouteDocumentOrBody(name, ext, receivedPath, embed);
+  return RouteBlock(name, ext, embed);
 }
 
 }  // namespace nktiles

@@ -129,6 +129,17 @@ TEST(UrlRouter, Grammar) {
   }
 }
 
+// Paths longer than the router's stack buffer (and ones with blanks around) route as the short.
+TEST(UrlRouter, LongAndPaddedPaths) {
+  std::u16string folders;
+  for (int i = 0; i < 300; ++i) folders += u"\\ab";
+  EXPECT_EQ(Describe(RouteTileUrl(folders + u"\\3\\100\\7_3_55_0_ver1n.b3dm")),
+            "tile S=7 C=3 T=55 v2 type 2");
+  EXPECT_EQ(Describe(RouteTileUrl(u" \t7_12.json\r\n")), "tileset S=7 C=* T=12 v1 type 1");
+  EXPECT_EQ(Describe(RouteTileUrl(folders + u"/x.png")),
+            "error 6 Unsupport file type " + CNkString(folders + u"/x.png").ToUtf8());
+}
+
 // Every variant the documents write comes back as the same variant through the router.
 TEST(UrlRouter, VariantSuffixRoundTrip) {
   for (int gltf2 = 0; gltf2 < 2; ++gltf2)

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "RouterTestSupport.h"
+#include "TilesetUris.h"
 #include "router/UrlRouter.h"
 
 namespace nktiles {
@@ -38,27 +39,6 @@ Answer Ask(const std::string& url, const char* ds = "small") {
   return a;
 }
 
-// uri resolved against the folder of url ("a/b/c.json" + "../d.json" = "a/d.json").
-std::string Resolve(const std::string& url, const std::string& uri) {
-  std::vector<std::string> parts;
-  std::string folder = url.substr(0, url.rfind('/') + 1) + uri;
-  size_t start = 0;
-  while (start <= folder.size()) {
-    size_t end = folder.find('/', start);
-    if (end == std::string::npos) end = folder.size();
-    const std::string part = folder.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const auto& p : parts) out += "/" + p;
-  return out;
-}
-
 // Every URL the documents of set 7 lead to (glTF 1.0, so no body goes through glTF 2.0), with
 // the textures and a few errors.
 std::vector<std::string> CrawlUrls() {
@@ -76,7 +56,8 @@ std::vector<std::string> CrawlUrls() {
     while (!tiles.empty()) {
       const nlohmann::json tile = tiles.back();
       tiles.pop_back();
-      if (tile.contains("content")) queue.push_back(Resolve(url, tile["content"]["uri"]));
+      if (tile.contains("content"))
+        queue.push_back(crawltest::Resolve(url, tile["content"]["uri"]));
       for (const auto& child : tile.value("children", nlohmann::json::array()))
         tiles.push_back(child);
     }

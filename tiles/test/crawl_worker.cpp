@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CrawlDeletionLog.h"
+#include "TilesetUris.h"
 #include "b3dm/B3dmBody.h"
 #include "documents/TilesetDocument.h"
 #include "nkcore/nkcore.h"
@@ -105,38 +106,6 @@ std::set<int> BuildingNames(const std::string& body) {
   return ids;
 }
 
-// "a/b/" + "../c/x.json" = "a/c/x.json".
-std::string Resolve(const std::string& docUrl, const std::string& uri) {
-  std::vector<std::string> parts;
-  std::string path = docUrl.substr(0, docUrl.rfind('/') + 1) + uri;
-  size_t start = 0;
-  while (start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const std::string& p : parts) out += "/" + p;
-  return out;
-}
-
-std::vector<std::string> Uris(const std::string& doc) {
-  std::vector<std::string> uris;
-  const std::string key = "\"uri\":\"";
-  for (size_t i = doc.find(key); i != std::string::npos; i = doc.find(key, i + 1)) {
-    const size_t start = i + key.size(), end = doc.find('"', start);
-    if (end == std::string::npos) break;
-    uris.push_back(doc.substr(start, end - start));
-  }
-  return uris;
-}
-
 // Every document and tile body below the class roots.
 std::vector<std::string> Crawl() {
   std::vector<std::string> urls,
@@ -150,8 +119,8 @@ std::vector<std::string> Crawl() {
     urls.push_back(url);
     if (!url.ends_with(".json")) continue;
     const Answer doc = Ask(url);
-    for (const std::string& uri : Uris(doc.bytes)) {
-      const std::string next = Resolve(url, uri);
+    for (const std::string& uri : crawltest::Uris(doc.bytes)) {
+      const std::string next = crawltest::Resolve(url, uri);
       if ((next.ends_with(".json") || next.ends_with(".b3dm") || next.ends_with(".i3dm")) &&
           seen.insert(next).second)
         queue.push_back(next);

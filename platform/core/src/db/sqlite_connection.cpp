@@ -64,10 +64,21 @@ bool Prepare(ConnState& c, AuthMode mode, std::string_view sql, Stmt& out, CNkOb
     Raise(err, 12, err::kReadOnly);
     return false;
   }
-  std::string key;
-  key.reserve(sql.size() + 1);
-  key.push_back(static_cast<char>('0' + static_cast<int>(mode)));
-  key.append(sql);
+  // The key is the mode's digit and the SQL; built on the stack when short, so that a cached
+  // statement costs no allocation.
+  char shortKey[256];
+  std::string longKey;
+  std::string_view key;
+  if (sql.size() < sizeof shortKey) {
+    shortKey[0] = static_cast<char>('0' + static_cast<int>(mode));
+    std::memcpy(shortKey + 1, sql.data(), sql.size());
+    key = std::string_view(shortKey, sql.size() + 1);
+  } else {
+    longKey.reserve(sql.size() + 1);
+    longKey.push_back(static_cast<char>('0' + static_cast<int>(mode)));
+    longKey.append(sql);
+    key = longKey;
+  }
   if (sqlite3_stmt* s = c.cache.Take(key)) {
     out = Stmt(&c, s);
     return true;

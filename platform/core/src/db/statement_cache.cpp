@@ -3,7 +3,7 @@
 
 namespace nkcore {
 
-sqlite3_stmt* StatementCache::Take(const std::string& key) {
+sqlite3_stmt* StatementCache::Take(std::string_view key) {
   auto it = m_entries.find(key);
   if (it == m_entries.end() || it->second.inUse) return nullptr;
   it->second.inUse = true;
@@ -11,8 +11,9 @@ sqlite3_stmt* StatementCache::Take(const std::string& key) {
   return it->second.stmt;
 }
 
-bool StatementCache::Put(const std::string& key, sqlite3_stmt* stmt) {
-  if (m_entries.count(key)) return false;  // the cached one is busy: this one is private
+bool StatementCache::Put(std::string_view key, sqlite3_stmt* stmt) {
+  if (m_entries.find(key) != m_entries.end())
+    return false;  // the cached one is busy: this one is private
   while (m_entries.size() >= kCapacity) {
     // Evict the least recently used statement that nobody holds.
     auto victim = m_lru.end();
@@ -29,9 +30,9 @@ bool StatementCache::Put(const std::string& key, sqlite3_stmt* stmt) {
     m_entries.erase(*victim);
     m_lru.erase(victim);
   }
-  m_lru.push_front(key);
-  m_entries.emplace(key, Entry{stmt, true, m_lru.begin()});
-  m_keyOf.emplace(stmt, key);
+  m_lru.emplace_front(key);
+  m_entries.emplace(std::string(key), Entry{stmt, true, m_lru.begin()});
+  m_keyOf.emplace(stmt, std::string(key));
   return true;
 }
 

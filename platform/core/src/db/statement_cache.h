@@ -15,10 +15,10 @@ class StatementCache {
   static constexpr size_t kCapacity = 64;
   ~StatementCache() { Clear(); }
   // A free cached statement for key, or NULL (the caller prepares and offers it with Put).
-  sqlite3_stmt* Take(const std::string& key);
+  sqlite3_stmt* Take(std::string_view key);
   // Keeps a freshly prepared statement under key, in use; false when it is not kept (the
   // caller finalizes it on Give).
-  bool Put(const std::string& key, sqlite3_stmt* stmt);
+  bool Put(std::string_view key, sqlite3_stmt* stmt);
   // Hands a statement back: reset and unbound; finalized when it is not kept.
   void Give(sqlite3_stmt* stmt);
   void Clear();
@@ -29,7 +29,12 @@ class StatementCache {
     bool inUse;
     std::list<std::string>::iterator lru;
   };
-  std::unordered_map<std::string, Entry> m_entries;
+  // Looked up by views: a lookup copies no SQL text.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>> m_entries;
   std::unordered_map<sqlite3_stmt*, std::string> m_keyOf;
   std::list<std::string> m_lru;  // most recent first
 };
