@@ -70,6 +70,13 @@ bool CollectGeoObjects(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter&
 bool CollectGeoObjectItems(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
                            int32_t& remaining, std::string& items, int dataSourceIndex,
                            bool noFields, bool noExtent);
+// The items of an object list written as JSON text, comma-separated, appended to items:
+// {"objId","name","TypeName"?,"extent","tileId"} ("name" last for a row without a NAME). Named,
+// "name" is the text of the one field of the class's list, and an object whose value is no text
+// is left out yet counts against remaining; else it is "". listed receives the items written;
+// nothing is appended when it answers false.
+bool CollectListItems(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter, bool named,
+                      int32_t& remaining, std::string& items, size_t& listed);
 // {"objId","name"?,"extent"} per object with an extent, no limit; "Error":{"ErrorCode":0}. False
 // with "Error" 8 "数据为空" when the query fails.
 bool CollectObjectsExtent(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,

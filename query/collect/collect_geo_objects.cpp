@@ -26,6 +26,9 @@ namespace {
 struct ItemForm {
   int dataSourceIndex;
   bool noFields, noExtent;
+  // An object-list item: no "fields", "name" holding the value of the list's one field (the rows
+  // whose value is no text are left out) or "" without fields.
+  bool listed = false;
 };
 
 // The items as a JSON array, for answers that go on growing as trees.
@@ -60,6 +63,14 @@ class TextItems {
   explicit TextItems(std::string& out) : m_out(out), m_start(out.size()) {}
   void Add(CNkGeoClass* geoClass, const CNkGeoRow* row, const ObjectExtent& extent,
            const std::vector<AliasColumn>& columns, const ItemForm& form) {
+    std::string display;
+    if (form.listed && !columns.empty()) {
+      const FieldValue v =
+          ReadFieldValueAt(geoClass->ClassId(), row, columns[0].field, columns[0].column);
+      if (v.isNumber || v.text.IsEmpty()) return;
+      display = v.text.ToUtf8();
+    }
+    ++m_count;
     if (m_out.size() != m_start) m_out.push_back(',');
     m_out.push_back('{');
     if (form.dataSourceIndex >= 0) {
@@ -72,9 +83,11 @@ class TextItems {
       Member("objId", false);
     }
     Integer(row->GetObjId());
-    if (row->GetName() != nullptr) {
+    // A listed item keeps "name" where the row's own name stands, else it comes last.
+    const bool named = row->GetName() != nullptr;
+    if (named) {
       Member("name");
-      NkWriteJsonString(NameOf(row), m_out);
+      NkWriteJsonString(form.listed ? display : NameOf(row), m_out);
     }
     if (geoClass->ClassTypeName() != nullptr) {
       if (m_typeName.empty()) {
@@ -94,16 +107,24 @@ class TextItems {
       }
       m_out.push_back(']');
     }
-    if (!form.noFields) {
+    if (!form.noFields && !form.listed) {
       Member("fields");
       WriteFieldAliasesText(row, columns, geoClass->ClassId(), m_out);
     }
     Member("tileId");
     Integer(row->GetTileId());
+    if (form.listed && !named) {
+      Member("name");
+      NkWriteJsonString(display, m_out);
+    }
     m_out.push_back('}');
   }
   // Nothing of a collection that fails stays in the text.
-  void Drop() { m_out.resize(m_start); }
+  void Drop() {
+    m_out.resize(m_start);
+    m_count = 0;
+  }
+  size_t count() const { return m_count; }
 
  private:
   void Member(const char* name, bool comma = true) {
@@ -118,6 +139,7 @@ class TextItems {
   }
   std::string& m_out;
   size_t m_start;
+  size_t m_count = 0;      // items written
   std::string m_typeName;  // its JSON text, made once
 };
 
@@ -182,6 +204,20 @@ bool CollectGeoObjectItems(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFil
     return true;
   text.Drop();
   return false;
+}
+
+bool CollectListItems(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter, bool named,
+                      int32_t& remaining, std::string& items, size_t& listed) {
+  listed = 0;
+  const CNkFieldCollection* fields = call.FieldsOf(geoClass->ClassId());
+  if (named && fields == nullptr) return false;
+  TextItems text(items);
+  if (!CollectRows(call, geoClass, filter, fields, remaining, {-1, !named, false, true}, text)) {
+    text.Drop();
+    return false;
+  }
+  listed = text.count();
+  return true;
 }
 
 bool CollectObjectsExtent(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,

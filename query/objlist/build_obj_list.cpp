@@ -41,15 +41,23 @@ void SelectItemColumns(CNkQueryFilter& filter, const NkWChar* nameField) {
   filter.SetQueryFields(columns.c_str());
 }
 
-// The collector's answer with the class's failure as "Error", so a stopped query is no empty leaf.
-void KeepFailure(bool collected, CNkGeoClass* geoClass, Json& answer) {
-  if (collected || geoClass->GetErrorCode() == 0) return;
-  const Failure f = FailureOf(geoClass);
-  answer["Error"] = Json::object({{"ErrorCode", f.code}, {"DisplayText", f.text.ToUtf8()}});
+// The collected objects of the class, or its failure as the error, so a stopped query is no
+// empty leaf.
+LeafObjects CollectLeaf(CollectCall& call, CNkGeoClass* geoClass, CNkQueryFilter& filter,
+                        bool named) {
+  LeafObjects leaf;
+  int32_t remaining = kMostDirectItems;
+  if (CollectListItems(call, geoClass, filter, named, remaining, leaf.objs.text, leaf.objs.count)) {
+    leaf.collected = remaining != kMostDirectItems;
+  } else if (geoClass->GetErrorCode() != 0) {
+    const Failure f = FailureOf(geoClass);
+    leaf.error = Json::object({{"ErrorCode", f.code}, {"DisplayText", f.text.ToUtf8()}});
+  }
+  return leaf;
 }
 
 int ListLeaf(const LayerPath& parent, const std::string& name, const std::string& uri,
-             const NameConfig& names, Json& document) {
+             const NameConfig& names, ObjListDocument& document) {
   const std::u16string wideUri = NkStringUtils::FromUtf8(uri);
   std::u16string dataSource;
   int32_t first = 0, classId = 0;
@@ -67,11 +75,8 @@ int ListLeaf(const LayerPath& parent, const std::string& name, const std::string
   if (!names.Wanted()) {
     CNkQueryFilter all;
     SelectItemColumns(all, nullptr);
-    int32_t remaining = kMostDirectItems;
-    Json answer = Json::object();
-    KeepFailure(CollectGeoObjects(call, geoClass.get(), all, remaining, answer, -1, true, false),
-                geoClass.get(), answer);
-    return WriteLayerObjList(parent, name, uri, classId, nullptr, answer, document);
+    LeafObjects leaf = CollectLeaf(call, geoClass.get(), all, false);
+    return WriteLayerObjList(parent, name, uri, classId, leaf, document);
   }
   if (const CNkField* field = FindNameFieldOfClass(call, classId, names)) {
     // Only the display name is read of the object's values.
@@ -80,13 +85,8 @@ int ListLeaf(const LayerPath& parent, const std::string& name, const std::string
     call.Enter(classId, std::move(nameOnly));
     CNkQueryFilter named(NotNullCondition(field->GetName()).c_str());
     SelectItemColumns(named, field->GetName());
-    int32_t remaining = kMostDirectItems;
-    Json answer = Json::object();
-    KeepFailure(CollectGeoObjects(call, geoClass.get(), named, remaining, answer, -1, false, false),
-                geoClass.get(), answer);
-    // Collected items carry their values under the field's alias.
-    const std::string key = U8(field->GetAlias());
-    return WriteLayerObjList(parent, name, uri, classId, &key, answer, document);
+    LeafObjects leaf = CollectLeaf(call, geoClass.get(), named, true);
+    return WriteLayerObjList(parent, name, uri, classId, leaf, document);
   }
   std::vector<int32_t> nameClasses;
   if (geoClass->ObjRefClassId() == -1) {
@@ -96,17 +96,16 @@ int ListLeaf(const LayerPath& parent, const std::string& name, const std::string
   }
   int listed = 0;
   for (int32_t nameClass : nameClasses) {
-    std::string key;
-    Json answer = Json::object();
-    QueryLayerObjects(call, nameClass, geoClass.get(), names, key, answer);
-    listed += WriteLayerObjList(parent, name, uri, classId, &key, answer, document);
+    LeafObjects leaf;
+    QueryLayerObjects(call, nameClass, geoClass.get(), names, leaf);
+    listed += WriteLayerObjList(parent, name, uri, classId, leaf, document);
   }
   return listed;
 }
 }  // namespace
 
 int BuildObjListOfLayer(const LayerPath& parent, const Json& layers, const NameConfig& names,
-                        Json& document) {
+                        ObjListDocument& document) {
   int listed = 0;
   for (const Json& item : layers) {
     if (!item.is_object()) continue;

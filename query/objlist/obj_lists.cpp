@@ -56,18 +56,20 @@ char* ObjListUpdate(const char* layers, const char* folder, const char* name) {
     return NkErrorUtils::CreateErrorUTF8Json(nkframe::kErrNotFound,
                                              "not found layers arr in layers json");
   }
-  Json document = Json::object();
-  ReserveMembers(document);
-  if (!names.field.IsEmpty()) document["NameField"] = names.field.ToUtf8();
-  if (!names.alias.IsEmpty()) document["NameFieldAlias"] = names.alias.ToUtf8();
+  ObjListDocument document;
+  Json& root = document.tree;
+  ReserveMembers(root);
+  if (!names.field.IsEmpty()) root["NameField"] = names.field.ToUtf8();
+  if (!names.alias.IsEmpty()) root["NameFieldAlias"] = names.alias.ToUtf8();
   BuildObjListOfLayer({}, *tree, names, document);
-  if (const auto error = document.find("Error"); error == document.end() || !error->is_object()) {
-    document["Error"] = Json::object({{"ErrorCode", 0}});
+  if (const auto error = root.find("Error"); error == root.end() || !error->is_object()) {
+    root["Error"] = Json::object({{"ErrorCode", 0}});
   }
-  CMyJsonObj saved;
-  saved.Adopt(std::move(document));
+  std::string text;
+  WriteObjListDocument(document, text);
+  document = ObjListDocument();  // its lists are copied into the text
   CNkErrorHandle error;
-  if (!NkJsonUtils::SaveJsonFile(file->c_str(), saved, error.Out())) {
+  if (!NkJsonUtils::SaveJsonText(file->c_str(), text, error.Out())) {
     return NkErrorUtils::CreateErrorUTF8JsonByHandle(error.Get());
   }
   return NkErrorUtils::CreateErrorUTF8Json(nkframe::kErrNone, kNoText);

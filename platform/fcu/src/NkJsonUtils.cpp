@@ -100,10 +100,8 @@ bool ReadTree(const NkWChar* path, bool needObject, nlohmann::ordered_json& tree
   return true;
 }
 
-bool SaveTree(const NkWChar* path, const nlohmann::ordered_json& tree, NkErrorHandle* error) {
+bool SaveText(const NkWChar* path, std::string_view text, NkErrorHandle* error) {
   std::u16string_view wpath = View(path);
-  std::string text;
-  NkWriteJson(tree, text);
   if (!nkos::WriteFileAtomic(nkos::ToOsPath(wpath), text.data(), text.size(), true)) {
     uint32_t n = nkos::GetLastError();
     return Fail(error, 14, u"保存文件失败：" + FileName(wpath) + u"，错误码: " + Number(n),
@@ -111,6 +109,12 @@ bool SaveTree(const NkWChar* path, const nlohmann::ordered_json& tree, NkErrorHa
   }
   if (error) *error = 0;
   return true;
+}
+
+bool SaveTree(const NkWChar* path, const nlohmann::ordered_json& tree, NkErrorHandle* error) {
+  std::string text;
+  NkWriteJson(tree, text);
+  return SaveText(path, text, error);
 }
 
 }  // namespace
@@ -137,4 +141,8 @@ bool NkJsonUtils::SaveJsonFile(const NkWChar* path, const CMyJsonObj& obj, NkErr
 bool NkJsonUtils::SaveJsonFile(const NkWChar* path, const CMyJsonValue& value,
                                NkErrorHandle* error) {
   return SaveTree(path, value.Json(), error);
+}
+
+bool NkJsonUtils::SaveJsonText(const NkWChar* path, std::string_view u8text, NkErrorHandle* error) {
+  return SaveText(path, u8text, error);
 }

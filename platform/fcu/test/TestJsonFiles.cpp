@@ -175,6 +175,11 @@ TEST(JsonFiles, SaveWritesCompactUtf8AndReplaces) {
   ASSERT_TRUE(NkJsonUtils::SaveJsonFile(W(tmp / "arr.json").c_str(), arr));
   EXPECT_EQ(ReadBytes(tmp / "arr.json"), R"([1,"x"])");
   EXPECT_EQ(Entries(tmp.Path()), (std::vector<std::string>{"arr.json", "out.json"}));
+  // Text written by the caller is saved byte for byte in the file's place.
+  ASSERT_TRUE(NkJsonUtils::SaveJsonText(W(tmp / "arr.json").c_str(), R"({"t":"文"})", &err));
+  EXPECT_EQ(err, 0u);
+  EXPECT_EQ(ReadBytes(tmp / "arr.json"), R"({"t":"文"})");
+  EXPECT_EQ(Entries(tmp.Path()), (std::vector<std::string>{"arr.json", "out.json"}));
 
   // Round trip through the reader.
   CMyJsonObj back;
@@ -189,6 +194,8 @@ TEST(JsonFiles, SaveIntoAMissingFolderFails) {
   nktest::HandleGuard err;
   EXPECT_FALSE(NkJsonUtils::SaveJsonFile(W(tmp / "none" / "x.json").c_str(), obj, err.Out()));
   EXPECT_TRUE(nktest::IsErrorHandle(err.Get(), 14, u"保存文件失败：x.json，错误码: 2"));
+  EXPECT_FALSE(NkJsonUtils::SaveJsonText(W(tmp / "none" / "y.json").c_str(), "{}", err.Out()));
+  EXPECT_TRUE(nktest::IsErrorHandle(err.Get(), 14, u"保存文件失败：y.json，错误码: 2"));
   EXPECT_FALSE(fs::exists(tmp / "none"));  // no folder is made
   EXPECT_FALSE(NkJsonUtils::SaveJsonFile(nullptr, obj, err.Out()));
   EXPECT_TRUE(nktest::IsErrorHandle(err.Get(), 14, u"保存文件失败：，错误码: "));
