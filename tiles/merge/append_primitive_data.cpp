@@ -84,8 +84,12 @@ void ConcatenateViews(CNkGeoModel* tileModel, CglTFAccessor* target, const Span&
     if (extra.size > 0) std::memcpy(block->data + head.size, extra.data, extra.size);
     if (patch != nullptr) patch(block->data + head.size, extra.size, patchValue);
     block->size = size;
-    fresh = std::make_unique<CglTFBufferView>(block, block->data, size, old->Target());
-    buffers->blocks.emplace(fresh.get(), std::move(block));
+    // The view keeps its name and goes to the end of the list, where a fresh view would stand.
+    old->Rebind(block, block->data, size);
+    views->MoveBufferViewToEnd(old);
+    buffers->blocks[old] = std::move(block);
+    target->SetByteOffset(0);
+    return;
   }
   const CNkString name = old->Name();
   views->RemoveBufferView(old);  // destroyed; its name is free again
