@@ -100,14 +100,14 @@ struct Builder {
     for (size_t m = 0; m < doc.meshes.size(); ++m) {
       for (size_t p = 0; p < doc.meshes[m].primitives.size(); ++p) {
         const DocPrimitive& prim = doc.meshes[m].primitives[p];
-        std::string where = Where("primitive", p) + " of " + Where("mesh", m);
+        auto where = [&] { return Where("primitive", p) + " of " + Where("mesh", m); };
         if (prim.indices && *prim.indices >= doc.accessors.size())
-          return bad(where + " indices", *prim.indices, doc.accessors.size());
+          return bad(where() + " indices", *prim.indices, doc.accessors.size());
         for (const auto& a : prim.attributes)
           if (a.accessor >= doc.accessors.size())
-            return bad(where + " attribute " + a.key, a.accessor, doc.accessors.size());
+            return bad(where() + " attribute " + a.key, a.accessor, doc.accessors.size());
         if (prim.dracoView && *prim.dracoView >= doc.views.size())
-          return bad(where + " Draco bufferView", *prim.dracoView, doc.views.size());
+          return bad(where() + " Draco bufferView", *prim.dracoView, doc.views.size());
       }
     }
     for (size_t n = 0; n < doc.nodes.size(); ++n) {
