@@ -208,6 +208,8 @@ class NKCORE_API CglTFAccessor : public CglTFNamed {
   bool HasMax() const { return !m_max.empty(); }
   const std::vector<double>& Max() const { return m_max; }
   void SetMax(std::vector<double> v) { m_max = std::move(v); }  // empty = none
+  std::vector<double>& MutableMin() { return m_min; }           // ours: bounds widened in place
+  std::vector<double>& MutableMax() { return m_max; }
   void ClearBounds() {
     m_min.clear();
     m_max.clear();
