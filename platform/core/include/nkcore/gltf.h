@@ -29,6 +29,7 @@ class NKCORE_API CglTFNamed {
   virtual ~CglTFNamed();
   const CNkString& Name() const { return m_name; }
   void SetName(const NkWChar* name);
+  void SetName(CNkString&& name);  // ours: the same, taking the text over
 
  protected:
   CglTFNamed() = default;
@@ -192,6 +193,7 @@ class NKCORE_API CglTFAccessor : public CglTFNamed {
       default;                              // a copy under the same name, in no collection
   const NkWChar* BufferView() const;        // NULL = none (after Draco)
   void SetBufferView(const NkWChar* view);  // NULL or "" = none
+  void SetBufferView(CNkString&& view) { m_bufferView = std::move(view); }  // ours
   uint32_t ByteOffset() const { return m_byteOffset; }
   void SetByteOffset(uint32_t v) { m_byteOffset = v; }
   int ComponentType() const { return m_componentType; }  // 5120..5126

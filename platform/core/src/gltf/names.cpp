@@ -21,6 +21,14 @@ void Numbered(std::u16string& out, const NkWChar* prefix, uint64_t n) {
 
 CglTFNamed::~CglTFNamed() = default;
 
+void CglTFNamed::SetName(CNkString&& name) {
+  if (m_owner) {
+    m_owner->Rename(this, name.c_str());
+  } else {
+    m_name = std::move(name);
+  }
+}
+
 void CglTFNamed::SetName(const NkWChar* name) {
   if (m_owner) {
     m_owner->Rename(this, name);
