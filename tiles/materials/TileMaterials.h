@@ -31,9 +31,9 @@ bool AddTextures(TileBuildContext& ctx, CNkGeoModel* tileModel, MaterialDocument
                  CNkStringCollection* names);
 bool AddTechniques(CNkGeoModel* tileModel, uint32_t version, CNkTechnique* technique,
                    MaterialDocument& doc, NkErrorHandle* errorOut);
-// The first parameter of the glTF 1.0 technique whose semantic is "BATCHID" (*underscore false)
-// or "_BATCHID" (true).
-bool TechniqueUsesBatchId(CNkTechnique* technique, bool* underscore);
+// The first parameter of the glTF 1.0 technique definition whose semantic is "BATCHID"
+// (*underscore false) or "_BATCHID" (true).
+bool TechniqueUsesBatchId(const Json& techDef, bool* underscore);
 // Drops, from every primitive of material `name` (case ignored), the attributes whose semantic
 // no attribute of the glTF 1.0 technique definition reads, with their accessors and views.
 void RemoveUnusedAttributes(CNkGeoModel* model, const Json& techDef, const NkWChar* name);

@@ -105,7 +105,7 @@ bool AddMaterials(TileBuildContext& ctx, CNkGeoModel* tileModel, CNkGeoModel* so
   entry["technique"] = techName;
   Json& materials = root["materials"];
   materials[key] = std::move(entry);
-  if (ctx.tile != nullptr && TechniqueUsesBatchId(technique.get(), underscore)) {
+  if (ctx.tile != nullptr && TechniqueUsesBatchId(techDef->Json(), underscore)) {
     *usesBatchId = true;
     ctx.materialBatchIdFlags[DefinitionToken(materials.size() - 1)] = *underscore;
   }

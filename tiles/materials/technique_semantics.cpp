@@ -10,11 +10,9 @@
 
 namespace nktiles {
 
-bool TechniqueUsesBatchId(CNkTechnique* technique, bool* underscore) {
-  std::unique_ptr<CMyJsonObj> def(technique->GetTechDef());
-  if (!def) return false;
-  auto params = def->Json().find("parameters");
-  if (params == def->Json().end() || !params->is_object()) return false;
+bool TechniqueUsesBatchId(const Json& techDef, bool* underscore) {
+  auto params = techDef.find("parameters");
+  if (params == techDef.end() || !params->is_object()) return false;
   for (const auto& [name, p] : params->items()) {
     if (!p.is_object()) continue;
     auto s = p.find("semantic");

@@ -84,8 +84,12 @@ void ConcatenateViews(CNkGeoModel* tileModel, CglTFAccessor* target, const Span&
     if (extra.size > 0) std::memcpy(block->data + head.size, extra.data, extra.size);
     if (patch != nullptr) patch(block->data + head.size, extra.size, patchValue);
     block->size = size;
-    fresh = std::make_unique<CglTFBufferView>(block, block->data, size, old->Target());
-    buffers->blocks.emplace(fresh.get(), std::move(block));
+    // The view keeps its name and goes to the end of the list, where a fresh view would stand.
+    old->Rebind(block, block->data, size);
+    views->MoveBufferViewToEnd(old);
+    buffers->blocks[old] = std::move(block);
+    target->SetByteOffset(0);
+    return;
   }
   const CNkString name = old->Name();
   views->RemoveBufferView(old);  // destroyed; its name is free again
@@ -144,19 +148,21 @@ void AppendAccessorData(CNkGeoModel* tileModel, CglTFAccessor* target, CNkGeoMod
   // data; other accessors whose source declares none lose theirs.
   if (target->HasMin() && target->HasMax()) {
     const int comps = target->ComponentCount();
-    std::vector<double> lo = source->Min(), hi = source->Max();
-    if ((!source->HasMin() || !source->HasMax()) && target->ComponentType() == 5126 && comps > 0)
-      BoundsOf(BytesOf(rowModel, source), comps, lo, hi);
-    if (lo.empty() || hi.empty()) {
+    const std::vector<double>*lo = &source->Min(), *hi = &source->Max();
+    std::vector<double> dataLo, dataHi;
+    if ((!source->HasMin() || !source->HasMax()) && target->ComponentType() == 5126 && comps > 0) {
+      BoundsOf(BytesOf(rowModel, source), comps, dataLo, dataHi);
+      lo = &dataLo;
+      hi = &dataHi;
+    }
+    if (lo->empty() || hi->empty()) {
       target->ClearBounds();
     } else {
-      std::vector<double> mn = target->Min(), mx = target->Max();
-      for (size_t c = 0; c < mn.size() && c < mx.size() && c < lo.size() && c < hi.size(); ++c) {
-        mn[c] = std::min(mn[c], lo[c]);
-        mx[c] = std::max(mx[c], hi[c]);
+      std::vector<double>&mn = target->MutableMin(), &mx = target->MutableMax();
+      for (size_t c = 0; c < mn.size() && c < mx.size() && c < lo->size() && c < hi->size(); ++c) {
+        mn[c] = std::min(mn[c], (*lo)[c]);
+        mx[c] = std::max(mx[c], (*hi)[c]);
       }
-      target->SetMin(std::move(mn));
-      target->SetMax(std::move(mx));
     }
   }
   target->SetDataCount(target->DataCount() + source->DataCount());
@@ -177,8 +183,10 @@ void AppendPrimitiveData(CNkGeoModel* tileModel, CglTFPrimitive* target, CNkGeoM
     dstIdx->SetDataCount(dstIdx->DataCount() + srcIdx->DataCount());
     // The appended indices are offset by base, and so are their bounds.
     if (dstIdx->HasMin() && dstIdx->HasMax() && srcIdx->HasMin() && srcIdx->HasMax()) {
-      dstIdx->SetMin({std::min(dstIdx->Min()[0], srcIdx->Min()[0] + base)});
-      dstIdx->SetMax({std::max(dstIdx->Max()[0], srcIdx->Max()[0] + base)});
+      const double mn = std::min(dstIdx->Min()[0], srcIdx->Min()[0] + base);
+      const double mx = std::max(dstIdx->Max()[0], srcIdx->Max()[0] + base);
+      dstIdx->MutableMin().assign(1, mn);
+      dstIdx->MutableMax().assign(1, mx);
     } else {
       dstIdx->ClearBounds();
     }

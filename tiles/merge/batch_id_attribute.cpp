@@ -1,9 +1,11 @@
 // The per-vertex batch-id attribute: n unsigned 16-bit values, all the row's batch id.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "body_kit/ModelViews.h"
 #include "merge/ModelMerge.h"
+#include "nkfcu/NkExports.h"
 #include "variants/TileVariant.h"
 
 namespace nktiles {
@@ -22,12 +24,14 @@ bool AddBatchIdAttribute(CNkGeoModel* model, CglTFPrimitive* primitive, uint16_t
   const uint32_t n = pos->DataCount();
   CNkString view;
   if (n > 0 && componentType == 5126) {
-    std::vector<float> ids(n, static_cast<float>(batchId));
-    view = AddCopiedView(model, ids.data(), ids.size() * 4, 34962);
+    auto* ids = static_cast<float*>(NkAnswerAlloc(size_t{n} * 4));
+    std::fill_n(ids, n, static_cast<float>(batchId));
+    view = AddOwnedView(model, reinterpret_cast<uint8_t*>(ids), n * 4, 34962);
   } else if (n > 0) {
     componentType = 5123;
-    std::vector<uint16_t> ids(n, batchId);
-    view = AddCopiedView(model, ids.data(), ids.size() * 2, 34962);
+    auto* ids = static_cast<uint16_t*>(NkAnswerAlloc(size_t{n} * 2));
+    std::fill_n(ids, n, batchId);
+    view = AddOwnedView(model, reinterpret_cast<uint8_t*>(ids), n * 2, 34962);
   }
   auto acc = std::make_unique<CglTFAccessor>();
   acc->SetBufferView(view.c_str());

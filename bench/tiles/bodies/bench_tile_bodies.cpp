@@ -1,11 +1,12 @@
 // One tile of 64 synthetic-city buildings built as a b3dm from its database rows.
 //   BM_B3dmBuild        glTF 2.0 body, compared with BM_ReadBlobsAndWrite (reading the 64 model
-//                       blobs with SQLite and writing the output bytes; target at most 2x);
-//                       with Draco, compared with BM_DracoEncodeAlone (target at most 1.15x);
+//                       blobs with SQLite and writing the output bytes; target at most 10x, the
+//                       goal 2x); with Draco, compared with the plain build plus
+//                       BM_DracoEncodeAlone (target at most 1.05x);
 //                       blobForm 1 packed model blobs, 0 the glb form
 //   BM_ReadBlobsAndWrite the floor of /0
 //   BM_DracoEncodeAlone libdraco (through the module) encoding the merged primitives of the tile
-//                       alone, the floor of /1 (target at most 1.15)
+//                       alone; with the plain build, the floor of /1
 //   peak_bytes          counter: the most heap memory one build held at once
 //   allocs_per_building counter: heap allocations of one build over its buildings
 //   buildings           64, or 256 for the memory of a larger tile (peak_bytes against

@@ -29,6 +29,7 @@ class NKCORE_API CglTFNamed {
   virtual ~CglTFNamed();
   const CNkString& Name() const { return m_name; }
   void SetName(const NkWChar* name);
+  void SetName(CNkString&& name);  // ours: the same, taking the text over
 
  protected:
   CglTFNamed() = default;
@@ -58,6 +59,8 @@ class NKCORE_API CglTFCollectionBase {
   // number >= the counter that is free; the counter then moves past n. NULL adds nothing.
   const CNkString& AddObject(std::unique_ptr<CglTFNamed> o);
   std::unique_ptr<CglTFNamed> RemoveObject(CglTFNamed* o);  // detach; NULL when not here
+  // ours: o moved to the end under its own name, as a remove and add again would leave it.
+  void MoveObjectToEnd(CglTFNamed* o);
 
  private:
   friend class CglTFNamed;
@@ -65,12 +68,9 @@ class NKCORE_API CglTFCollectionBase {
   void Claim(CglTFNamed* o, const NkWChar* wanted);
   const NkWChar* m_prefix;
   std::vector<std::unique_ptr<CglTFNamed>> m_items;
-  // Looked up by view, so a find builds no string.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
-  };
-  std::unordered_map<std::u16string, CglTFNamed*, NameHash, std::equal_to<>> m_byName;
+  // Keyed by views of the objects' own names (an object leaves the index before its name
+  // changes), so neither a find nor an add builds a string.
+  std::unordered_map<std::u16string_view, CglTFNamed*> m_byName;
   uint64_t m_counter = 0;
 };
 
@@ -193,6 +193,7 @@ class NKCORE_API CglTFAccessor : public CglTFNamed {
       default;                              // a copy under the same name, in no collection
   const NkWChar* BufferView() const;        // NULL = none (after Draco)
   void SetBufferView(const NkWChar* view);  // NULL or "" = none
+  void SetBufferView(CNkString&& view) { m_bufferView = std::move(view); }  // ours
   uint32_t ByteOffset() const { return m_byteOffset; }
   void SetByteOffset(uint32_t v) { m_byteOffset = v; }
   int ComponentType() const { return m_componentType; }  // 5120..5126
@@ -209,6 +210,8 @@ class NKCORE_API CglTFAccessor : public CglTFNamed {
   bool HasMax() const { return !m_max.empty(); }
   const std::vector<double>& Max() const { return m_max; }
   void SetMax(std::vector<double> v) { m_max = std::move(v); }  // empty = none
+  std::vector<double>& MutableMin() { return m_min; }           // ours: bounds widened in place
+  std::vector<double>& MutableMax() { return m_max; }
   void ClearBounds() {
     m_min.clear();
     m_max.clear();
@@ -250,6 +253,8 @@ class NKCORE_API CglTFBufferView : public CglTFNamed {
   uint32_t Target() const { return m_target; }  // 0, 34962, 34963
   void SetTarget(uint32_t v) { m_target = v; }
   uint32_t ByteStride() const { return 0; }  // models hold tight views only
+  // ours: the view's bytes become data (inside a block keeper holds alive; never freed here).
+  void Rebind(std::shared_ptr<void> keeper, uint8_t* data, uint32_t byteLength);
 
  private:
   uint8_t* m_data;
@@ -334,6 +339,7 @@ class NKCORE_API CglTFBufferViews : public CglTFCollectionBase {
         static_cast<CglTFBufferView*>(RemoveObject(v).release()));
   }
   int GetIndexByName(const NkWChar* name) const { return IndexOf(Find(name)); }  // -1 unknown
+  void MoveBufferViewToEnd(CglTFBufferView* v) { MoveObjectToEnd(v); }           // ours
 };
 
 class NKCORE_API CglTFNodes : public CglTFCollectionBase {

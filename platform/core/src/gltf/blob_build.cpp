@@ -32,6 +32,8 @@ class Namer {
     }
   }
 
+  void Reserve(size_t n) { m_used.reserve(n); }
+
  private:
   std::unordered_set<std::string> m_used;
 };
@@ -100,14 +102,14 @@ struct Builder {
     for (size_t m = 0; m < doc.meshes.size(); ++m) {
       for (size_t p = 0; p < doc.meshes[m].primitives.size(); ++p) {
         const DocPrimitive& prim = doc.meshes[m].primitives[p];
-        std::string where = Where("primitive", p) + " of " + Where("mesh", m);
+        auto where = [&] { return Where("primitive", p) + " of " + Where("mesh", m); };
         if (prim.indices && *prim.indices >= doc.accessors.size())
-          return bad(where + " indices", *prim.indices, doc.accessors.size());
+          return bad(where() + " indices", *prim.indices, doc.accessors.size());
         for (const auto& a : prim.attributes)
           if (a.accessor >= doc.accessors.size())
-            return bad(where + " attribute " + a.key, a.accessor, doc.accessors.size());
+            return bad(where() + " attribute " + a.key, a.accessor, doc.accessors.size());
         if (prim.dracoView && *prim.dracoView >= doc.views.size())
-          return bad(where + " Draco bufferView", *prim.dracoView, doc.views.size());
+          return bad(where() + " Draco bufferView", *prim.dracoView, doc.views.size());
       }
     }
     for (size_t n = 0; n < doc.nodes.size(); ++n) {
@@ -191,6 +193,8 @@ struct Builder {
     std::vector<std::string> names(doc.views.size());
     std::vector<std::string> tightName(doc.accessors.size());
     CglTFBufferViews& views = *model->BufferViews();
+    viewNames.Reserve(doc.views.size() + doc.accessors.size());
+    accessorNames.Reserve(doc.accessors.size());
     for (size_t v = 0; v < doc.views.size(); ++v) {
       const DocView& dv = doc.views[v];
       std::string base = dv.name.empty() ? "bufferView_" + std::to_string(v) : dv.name;
@@ -198,29 +202,30 @@ struct Builder {
         auto whole = std::make_unique<CglTFBufferView>(doc.keeper, doc.bytes + dv.offset,
                                                        static_cast<uint32_t>(dv.length), 0);
         viewName[v] = viewNames.Unique(base);
-        whole->SetName(FromU8(viewName[v]).c_str());
+        whole->SetName(FromU8(viewName[v]));
         views.AddBufferView(std::move(whole));
       }
       for (size_t a : users[v]) {
         auto tight = TightView(doc.accessors[a]);
         tightName[a] = viewNames.Unique(base);
-        tight->SetName(FromU8(tightName[a]).c_str());
+        tight->SetName(FromU8(tightName[a]));
         accessorView[a] = tight.get();
         views.AddBufferView(std::move(tight));
       }
     }
     CglTFAccessors& accessors = *model->Accessors();
     for (size_t i = 0; i < doc.accessors.size(); ++i) {
-      const DocAccessor& da = doc.accessors[i];
+      DocAccessor& da = doc.accessors[i];
       auto a = std::make_unique<CglTFAccessor>();
-      a->SetName(FromU8(accessorNames.Take(da.name, "accessor_", i)).c_str());
-      if (da.view) a->SetBufferView(FromU8(tightName[i]).c_str());
+      a->SetName(FromU8(accessorNames.Take(da.name, "accessor_", i)));
+      if (da.view) a->SetBufferView(FromU8(tightName[i]));
       a->SetComponentType(da.componentType);
       a->SetDataCount(static_cast<uint32_t>(da.count));
       a->SetDataType(da.dataType);
       a->SetNormalized(da.normalized);
-      a->SetMin(da.min);
-      a->SetMax(da.max);
+      // The document is not read again: its bounds move over.
+      a->SetMin(std::move(da.min));
+      a->SetMax(std::move(da.max));
       accessor[i] = a.get();
       accessors.AddAccessor(std::move(a));
     }
@@ -256,7 +261,7 @@ struct Builder {
       const DocMesh& dm = doc.meshes[m];
       auto mesh = std::make_unique<CglTFMesh>();
       meshNames.push_back(namer.Take(dm.name, "mesh_", m));
-      mesh->SetName(FromU8(meshNames.back()).c_str());
+      mesh->SetName(FromU8(meshNames.back()));
       if (!dm.blockName.empty()) mesh->SetBlockName(FromU8(dm.blockName).c_str());
       for (const DocPrimitive& dp : dm.primitives) {
         auto prim = std::make_unique<CglTFPrimitive>();
@@ -288,7 +293,7 @@ struct Builder {
     for (size_t n = 0; n < doc.nodes.size(); ++n) {
       const DocNode& dn = doc.nodes[n];
       auto node = std::make_unique<CglTFNode>();
-      node->SetName(FromU8(names[n]).c_str());
+      node->SetName(FromU8(names[n]));
       if (dn.mesh) node->AddMesh(FromU8(meshNames[static_cast<size_t>(*dn.mesh)]).c_str());
       for (const auto& m : dn.meshNames) node->AddMesh(FromU8(m).c_str());
       for (uint64_t c : dn.children)

@@ -25,6 +25,16 @@ namespace {
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr size_t kHeader = 64;
 
+// Where a record sits, spelt out only when a message needs it (decoding builds no text).
+struct Place {
+  const char* what;
+  uint64_t index = kNone;
+  const char* after = "";
+  std::string Text() const {
+    return what + (index == kNone ? std::string() : std::to_string(index)) + after;
+  }
+};
+
 uint32_t Tag(const char (&t)[5]) {
   return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
          uint32_t(uint8_t(t[3])) << 24;
@@ -329,19 +339,20 @@ class PackedReader {
     return true;
   }
 
-  bool String(uint32_t index, std::string& out, const std::string& where) {
+  bool String(uint32_t index, std::string& out, const Place& where) {
     if (index == kNone) {
       out.clear();
       return true;
     }
-    if (index >= m_strings.size()) return Fail(where + " names string " + std::to_string(index));
+    if (index >= m_strings.size())
+      return Fail(where.Text() + " names string " + std::to_string(index));
     out = m_strings[index];
     return true;
   }
 
-  bool Bounds(uint64_t first, uint64_t count, std::vector<double>& out, const std::string& where) {
+  bool Bounds(uint64_t first, uint64_t count, std::vector<double>& out, const Place& where) {
     if (first > m_boundsCount || count > m_boundsCount - first)
-      return Fail(where + " bounds " + std::to_string(first) + "+" + std::to_string(count) +
+      return Fail(where.Text() + " bounds " + std::to_string(first) + "+" + std::to_string(count) +
                   " outside " + std::to_string(m_boundsCount));
     for (uint64_t i = 0; i < count; ++i) out.push_back(F64(m_bounds.offset + 8 * (first + i)));
     return true;
@@ -369,7 +380,7 @@ class PackedReader {
     for (uint64_t i = 0; i < nView; ++i) {
       uint64_t r = view.offset + 16 * i;
       DocView v;
-      if (!String(U32(r), v.name, "packed view")) return false;
+      if (!String(U32(r), v.name, Place{"packed view"})) return false;
       v.offset = U32(r + 4);
       v.length = U32(r + 8);
       v.target = U32(r + 12);
@@ -378,7 +389,7 @@ class PackedReader {
     for (uint64_t i = 0; i < nAcc; ++i) {
       uint64_t r = acc.offset + 28 * i;
       DocAccessor a;
-      std::string where = "packed accessor " + std::to_string(i);
+      const Place where{"packed accessor ", i};
       if (!String(U32(r), a.name, where)) return false;
       if (U32(r + 4) != kNone) a.view = U32(r + 4);
       a.offset = U32(r + 8);
@@ -400,16 +411,16 @@ class PackedReader {
     for (uint64_t i = 0; i < nMesh; ++i) {
       uint64_t r = mesh.offset + 16 * i;
       DocMesh m;
-      std::string where = "packed mesh " + std::to_string(i);
+      const Place where{"packed mesh ", i};
       if (!String(U32(r), m.name, where) || !String(U32(r + 4), m.blockName, where)) return false;
       uint64_t first = U32(r + 8), count = U32(r + 12);
       if (first > nPrim || count > nPrim - first)
-        return Fail(where + " primitives outside " + std::to_string(nPrim));
+        return Fail(where.Text() + " primitives outside " + std::to_string(nPrim));
       for (uint64_t p = first; p < first + count; ++p) {
         uint64_t q = prim.offset + 24 * p;
         DocPrimitive dp;
         dp.mode = static_cast<int>(U32(q) <= 6 ? U32(q) : 4);
-        if (U32(q) > 6) return Fail(where + " has mode " + std::to_string(U32(q)));
+        if (U32(q) > 6) return Fail(where.Text() + " has mode " + std::to_string(U32(q)));
         if (U32(q + 4) != kNone) dp.indices = U32(q + 4);
         if (U32(q + 8) != kNone) {
           std::string material;
@@ -420,7 +431,7 @@ class PackedReader {
         for (int g = 0; g < 4; ++g) {
           uint64_t n = U16(q + 16 + 2 * static_cast<uint64_t>(g));
           if (a > nAttr || n > nAttr - a)
-            return Fail(where + " attributes outside " + std::to_string(nAttr));
+            return Fail(where.Text() + " attributes outside " + std::to_string(nAttr));
           for (uint64_t k = 0; k < n; ++k, ++a) {
             DocAttribute da;
             da.group = g;
@@ -433,17 +444,17 @@ class PackedReader {
       }
       doc.meshes.push_back(std::move(m));
     }
-    std::unordered_map<std::string, uint64_t> nodeIndex;
+    std::unordered_map<std::string_view, uint64_t> nodeIndex;  // views into the string table
     std::vector<std::pair<uint64_t, uint64_t>> childRefs;
     for (uint64_t i = 0; i < nNode; ++i) {
       uint64_t r = node.offset + 28 * i;
       DocNode n;
-      std::string where = "packed node " + std::to_string(i);
+      const Place where{"packed node ", i};
       if (!String(U32(r), n.name, where)) return false;
-      nodeIndex.emplace(n.name, i);
+      nodeIndex.emplace(U32(r) == kNone ? std::string_view() : m_strings[U32(r)], i);
       uint64_t mFirst = U32(r + 4), mCount = U32(r + 8), cFirst = U32(r + 12), cCount = U32(r + 16);
       if (mFirst > nRefs || mCount > nRefs - mFirst || cFirst > nRefs || cCount > nRefs - cFirst)
-        return Fail(where + " references outside " + std::to_string(nRefs));
+        return Fail(where.Text() + " references outside " + std::to_string(nRefs));
       for (uint64_t k = mFirst; k < mFirst + mCount; ++k) {
         std::string name;
         if (!String(U32(refs.offset + 4 * k), name, where)) return false;
@@ -451,7 +462,7 @@ class PackedReader {
       }
       childRefs.push_back({cFirst, cCount});
       uint32_t trs = U32(r + 20);
-      if (trs & ~15u) return Fail(where + " transform flags " + std::to_string(trs));
+      if (trs & ~15u) return Fail(where.Text() + " transform flags " + std::to_string(trs));
       uint64_t at = U32(r + 24);
       std::vector<double> v;
       auto take = [&](uint32_t flag, uint64_t count, double* out) {
@@ -474,19 +485,18 @@ class PackedReader {
       if (trs & 8) n.translation = t;
       doc.nodes.push_back(std::move(n));
     }
-    auto nodeOf = [&](uint32_t str, uint64_t& out, const std::string& where) {
+    auto nodeOf = [&](uint32_t str, uint64_t& out, const Place& where) {
       std::string name;
       if (!String(str, name, where)) return false;
       auto it = nodeIndex.find(name);
-      if (it == nodeIndex.end()) return Fail(where + " names no node");
+      if (it == nodeIndex.end()) return Fail(where.Text() + " names no node");
       out = it->second;
       return true;
     };
     for (uint64_t i = 0; i < nNode; ++i) {
       for (uint64_t k = childRefs[i].first; k < childRefs[i].first + childRefs[i].second; ++k) {
         uint64_t c = 0;
-        if (!nodeOf(U32(refs.offset + 4 * k), c, "packed node " + std::to_string(i) + " child"))
-          return false;
+        if (!nodeOf(U32(refs.offset + 4 * k), c, Place{"packed node ", i, " child"})) return false;
         doc.nodes[static_cast<size_t>(i)].children.push_back(c);
       }
     }
@@ -496,7 +506,7 @@ class PackedReader {
         return Fail("packed scene of " + std::to_string(count) + " roots");
       for (uint64_t k = 0; k < count; ++k) {
         uint64_t r = 0;
-        if (!nodeOf(U32(scen.offset + 4 + 4 * k), r, "packed scene")) return false;
+        if (!nodeOf(U32(scen.offset + 4 + 4 * k), r, Place{"packed scene"})) return false;
         doc.scene.push_back(r);
       }
     }
@@ -507,7 +517,7 @@ class PackedReader {
   const std::vector<uint8_t>& m_b;
   std::string& m_err;
   std::unordered_map<uint32_t, Span> m_sections;
-  std::vector<std::string> m_strings;
+  std::vector<std::string_view> m_strings;  // into the blob
   Span m_bounds;
   uint64_t m_boundsCount = 0;
 };

@@ -183,6 +183,14 @@ CglTFBufferView::~CglTFBufferView() {
   if (m_owned) nkFreeMem(m_data);
 }
 
+void CglTFBufferView::Rebind(std::shared_ptr<void> keeper, uint8_t* data, uint32_t byteLength) {
+  if (m_owned) nkFreeMem(m_data);
+  m_owned = false;
+  m_keeper = std::move(keeper);
+  m_data = data;
+  m_byteLength = byteLength;
+}
+
 // ---- node
 
 namespace {

@@ -21,6 +21,14 @@ void Numbered(std::u16string& out, const NkWChar* prefix, uint64_t n) {
 
 CglTFNamed::~CglTFNamed() = default;
 
+void CglTFNamed::SetName(CNkString&& name) {
+  if (m_owner) {
+    m_owner->Rename(this, name.c_str());
+  } else {
+    m_name = std::move(name);
+  }
+}
+
 void CglTFNamed::SetName(const NkWChar* name) {
   if (m_owner) {
     m_owner->Rename(this, name);
@@ -54,9 +62,9 @@ int CglTFCollectionBase::IndexOf(const CglTFNamed* o) const {
 void CglTFCollectionBase::Claim(CglTFNamed* o, const NkWChar* wanted) {
   const std::u16string_view want = wanted ? std::u16string_view(wanted) : std::u16string_view();
   if (!want.empty() && m_byName.find(want) == m_byName.end()) {
-    // Mostly the object's own name (AddObject): kept in place, copied once into the index.
+    // Mostly the object's own name (AddObject): kept in place, the index views it.
     if (o->m_name.c_str() != wanted) o->m_name.str().assign(want);
-    m_byName.emplace(o->m_name.str(), o);
+    m_byName.emplace(std::u16string_view(o->m_name.str()), o);
     return;
   }
   // The counter only moves forward, so a name handed out once is not handed out again even
@@ -67,8 +75,8 @@ void CglTFCollectionBase::Claim(CglTFNamed* o, const NkWChar* wanted) {
     if (m_byName.find(name) == m_byName.end()) break;
   }
   ++m_counter;
-  o->m_name.str() = name;
-  m_byName.emplace(std::move(name), o);
+  o->m_name.str() = std::move(name);
+  m_byName.emplace(std::u16string_view(o->m_name.str()), o);
 }
 
 const CNkString& CglTFCollectionBase::AddObject(std::unique_ptr<CglTFNamed> o) {
@@ -88,15 +96,26 @@ std::unique_ptr<CglTFNamed> CglTFCollectionBase::RemoveObject(CglTFNamed* o) {
     if (m_items[i].get() != o) continue;
     std::unique_ptr<CglTFNamed> out = std::move(m_items[i]);
     m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
-    if (auto it = m_byName.find(o->m_name.str()); it != m_byName.end()) m_byName.erase(it);
+    if (auto it = m_byName.find(std::u16string_view(o->m_name.str())); it != m_byName.end())
+      m_byName.erase(it);
     o->m_owner = nullptr;
     return out;
   }
   return nullptr;
 }
 
+void CglTFCollectionBase::MoveObjectToEnd(CglTFNamed* o) {
+  if (!o || o->m_owner != this) return;
+  for (size_t i = m_items.size(); i-- > 0;) {
+    if (m_items[i].get() != o) continue;
+    std::rotate(m_items.begin() + static_cast<std::ptrdiff_t>(i),
+                m_items.begin() + static_cast<std::ptrdiff_t>(i) + 1, m_items.end());
+    return;
+  }
+}
+
 void CglTFCollectionBase::Rename(CglTFNamed* o, const NkWChar* name) {
   if (name && o->m_name.str() == name && *name) return;
-  m_byName.erase(o->m_name.str());
+  m_byName.erase(std::u16string_view(o->m_name.str()));
   Claim(o, name);
 }
