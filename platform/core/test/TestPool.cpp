@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "CoreTest.h"
+#include "nkfcu/testkit/RunCommand.h"
 #include "nkfcu/testkit/Scoped.h"
 #include "nkos/NkOs.h"
 
@@ -331,4 +332,23 @@ TEST_F(PoolTest, IdleConnectionsCloseOnTheirOwnThread) {
     EXPECT_NE(again.get(), nullptr);
     EXPECT_EQ(Pool()->Count(), count + 1);
   }).join();
+}
+
+// Another thread opening the same file (it reads the file's header to tell its kind) leaves this
+// thread's connection its file locks: were they dropped, a process closing the database next would
+// take itself for the last one, checkpoint and delete the write-ahead log, and this connection
+// would no longer see what other processes commit.
+TEST_F(PoolTest, AnotherThreadsOpenKeepsTheFileLocks) {
+  CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  const int before = LogRows(ds.get());
+  for (const char* name : {"city", "demo/city.nkd"}) {
+    std::thread([name] { EXPECT_TRUE(CNkRef<CNkThreadDBDataSource>(Connect(name))); }).join();
+  }
+  const fs::path file = dir / "depot/city.nkd";
+  const std::string shell = "sqlite3 '" + file.string() + "' ";
+  EXPECT_EQ(nktest::RunCommand(shell + "'SELECT count(*) > 0 FROM NK_DATAOPLOG'"), "1");
+  EXPECT_TRUE(fs::exists(file.string() + "-wal"));
+  nktest::RunCommand(shell + "\"INSERT INTO NK_DATAOPLOG (DATE, \\\"DESC\\\") VALUES (2, 'y')\"");
+  EXPECT_EQ(LogRows(ds.get()), before + 1);
 }
