@@ -415,6 +415,22 @@ TEST_F(PoolTest, DataVersionMovesWithEveryCommit) {
   EXPECT_FALSE(ds->TransactionDataVersion(v));
   EXPECT_TRUE(ds->CommitTransaction());
   EXPECT_FALSE(ds->LastCommit(v, rows));  // it changed the schema
+
+  // A read of BeginRead gives the version once its first read took the snapshot.
+  const uint32_t beforeRead = version();
+  ASSERT_TRUE(ds->BeginRead());
+  EXPECT_FALSE(ds->TransactionDataVersion(v));
+  LogRows(ds.get());
+  ASSERT_TRUE(ds->TransactionDataVersion(v));
+  EXPECT_EQ(v, beforeRead);
+  ds->EndRead();
+  nktest::RunCommand("sqlite3 '" + file.string() +
+                     "' \"INSERT INTO NK_DATAOPLOG (DATE, \\\"DESC\\\") VALUES (7, 'z')\"");
+  ASSERT_TRUE(ds->BeginRead());
+  LogRows(ds.get());
+  ASSERT_TRUE(ds->TransactionDataVersion(v));
+  EXPECT_NE(v, beforeRead);
+  ds->EndRead();
 }
 
 // Objects kept with a connection: one per key, replaced and dropped, released with it.

@@ -66,8 +66,9 @@ class NKCORE_API CNkDBDataSource : public CNkObject {
   void EndRead();
   // ours: marks for caches kept above the core, from SQLite's data version of the file, which
   // moves with every commit to it: this connection's, another connection's, another process's.
-  // TransactionDataVersion: the version of what the open transaction reads; false outside a
-  // transaction and once it has written rows or schema (what it reads then may be rolled back).
+  // TransactionDataVersion: the version of what the open transaction reads, or a read of
+  // BeginRead once it has read; false outside both, and once a transaction has written rows or
+  // schema (what it reads then may be rolled back).
   bool TransactionDataVersion(uint32_t& version);
   // LastCommit: after this connection's last commit, while nothing has been written or committed
   // since: the version it left and the rows it wrote (triggers' rows too); false if it changed the

@@ -115,11 +115,17 @@ void CNkDBDataSource::EndRead() {
 bool CNkDBDataSource::TransactionDataVersion(uint32_t& version) {
   ConnState& c = *m_state;
   ConnLock lock(c.mutex);
-  int64_t schema = -1;
   // SQLite may have ended the transaction by itself (an I/O error): then nothing is given.
-  if (c.db == nullptr || c.depth == 0 || c.txnSchema == -1 || sqlite3_get_autocommit(c.db) != 0 ||
-      sqlite3_total_changes64(c.db) != c.txnRows || !SchemaVersion(c, schema) ||
-      schema != c.txnSchema)
+  if (c.db == nullptr || sqlite3_get_autocommit(c.db) != 0) return false;
+  if (c.depth == 0) {
+    // A read of BeginRead writes nothing; its version is fresh once its first read took the
+    // snapshot (a write would have made it a write transaction).
+    return c.reading && sqlite3_txn_state(c.db, "main") == SQLITE_TXN_READ &&
+           DataVersion(c, version);
+  }
+  int64_t schema = -1;
+  if (c.txnSchema == -1 || sqlite3_total_changes64(c.db) != c.txnRows ||
+      !SchemaVersion(c, schema) || schema != c.txnSchema)
     return false;
   version = c.txnVersion;
   return true;
