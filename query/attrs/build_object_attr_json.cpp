@@ -5,8 +5,8 @@
 #include "attrs/AttrJson.h"
 #include "common/Connection.h"
 #include "common/QueryErrors.h"
-#include "fields/FieldRegistry.h"
 #include "fields/FieldValue.h"
+#include "fields/KeptFields.h"
 #include "objects/GeoObject.h"
 
 namespace nkquery {
@@ -39,7 +39,9 @@ bool Build(CNkThreadDBDataSource* connection, CNkGeoClass* geoClass, CNkGeoRow* 
   const bool hasOwner = row->GetOwner(ownerType, ownerName);
   CNkRef<CNkDataset> dataset = OpenDatasetOf(connection, failure);
   if (!dataset) return false;
-  CNkRef<CNkFieldCollection> fields = LoadGeoClassFields(dataset.get(), geoClass->ClassId());
+  CNkRef<CNkDBDataSource> database(connection->DS());
+  const KeptFields kept = CurrentClassFields(database.get(), dataset.get(), geoClass->ClassId());
+  const CNkFieldCollection* fields = kept.fields.get();
 
   if (!fields && !hasOwner) {
     out = Json::object();

@@ -22,11 +22,16 @@ char* Answer(CNkThreadDBDataSource* connection, CNkGeoClass* geoClass, CNkGeoRow
 char* QueryAttr(const char* dataSource, int32_t geoClassId, int32_t objId, bool fieldList,
                 uint32_t* outLen) {
   Failure failure;
-  ClassOfCall call;
-  if (!OpenClassOfCall(dataSource, geoClassId, call, failure)) return ErrorAnswer(failure, outLen);
-  CNkRef<CNkGeoRow> row = FindObjectRow(call.geoClass(), objId, failure);
+  CNkRef<CNkThreadDBDataSource> connection = TakeConnection(dataSource, failure);
+  if (!connection) return ErrorAnswer(failure, outLen);
+  const ReadScope read(connection.get());
+  OpenedClass opened;
+  if (!OpenGeoObjectById(connection.get(), geoClassId, opened, failure)) {
+    return ErrorAnswer(failure, outLen);
+  }
+  CNkRef<CNkGeoRow> row = FindObjectRow(opened.geoClass.get(), objId, failure);
   if (!row) return ErrorAnswer(failure, outLen);
-  return Answer(call.connection.get(), call.geoClass(), row.get(), fieldList, outLen);
+  return Answer(connection.get(), opened.geoClass.get(), row.get(), fieldList, outLen);
 }
 
 char* QueryAttr2(const char* dataSource, const char* objectKey, bool fieldList, uint32_t* outLen) {
@@ -35,6 +40,7 @@ char* QueryAttr2(const char* dataSource, const char* objectKey, bool fieldList, 
   Failure failure;
   CNkRef<CNkThreadDBDataSource> connection = TakeConnection(dataSource, failure);
   if (!connection) return ErrorAnswer(failure, outLen);
+  const ReadScope read(connection.get());
   CNkRef<CNkDataset> dataset = OpenDatasetOf(connection.get(), failure);
   if (!dataset) return ErrorAnswer(failure, outLen);
   CNkRef<CNkGeoClass> geoClass(dataset->OpenGeoClassByType(key.classType.c_str(), true));

@@ -183,3 +183,21 @@ TEST_F(AttributeReading, KeyPartsAreCountedInBytesOfTheAnsiPage) {
   }
 }
 }  // namespace
+
+// The registry fields are kept with the thread's connection between answers; a change another
+// process (the sqlite3 shell) makes to the registry shows in the next answer at once.
+TEST_F(AttributeReading, RegistryChangesShowInTheNextAnswer) {
+  const std::string source = querytest::ValuesSource();
+  const std::filesystem::path file = querytest::FileOf(source);
+  const std::string before = ById(source, 10, 1);
+  std::string renamed = before;
+  const std::string alias = R"("Alias":"整数")";
+  ASSERT_NE(renamed.find(alias), std::string::npos);
+  renamed.replace(renamed.find(alias), alias.size(), R"("Alias":"整型")");
+  EXPECT_EQ(ById(source, 10, 1), before);  // kept
+  querytest::Shell(file, "UPDATE GeoColumRegistry SET ALIASNAME = '整型' WHERE FIELDNAME = 'I'");
+  EXPECT_EQ(ById(source, 10, 1), renamed);
+  EXPECT_EQ(ById(source, 10, 1), renamed);
+  querytest::Shell(file, "UPDATE GeoColumRegistry SET ALIASNAME = '整数' WHERE FIELDNAME = 'I'");
+  EXPECT_EQ(ById(source, 10, 1), before);
+}

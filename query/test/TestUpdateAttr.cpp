@@ -251,10 +251,10 @@ TEST(UpdateAttr, AnUploadWhoseFileIsGoneIsForgotten) {
   EXPECT_EQ(Column(source, "hex(P)"), "010203\n");
 }
 
-// Every registry change shows in the next update at once, whoever made it: this connection,
-// another pooled connection (another thread) or another process (the sqlite3 shell), and an
-// alteration that rolled back leaves nothing behind (a guard for any field list kept between
-// calls).
+// The fields an update checks against are kept with the thread's connection between calls; every
+// registry change shows in the next update at once, whoever made it: this connection, another
+// pooled connection (another thread) or another process (the sqlite3 shell), and an alteration
+// that rolled back leaves nothing behind.
 TEST(UpdateAttr, RegistryChangesShowInTheNextUpdate) {
   const std::string source = querytest::ValuesSource();
   const fs::path file = querytest::FileOf(source);
@@ -289,6 +289,12 @@ TEST(UpdateAttr, RegistryChangesShowInTheNextUpdate) {
        "", R"({"I":2})", kDone},
       {"nothing yet, S too long", [] { return std::string(); }, "", R"({"S":"abcdefghij"})",
        error5 + R"(属性 S 字符串长度不允许超过 8 字符"}})"},
+      {"this connection lengthens S, then fails to add NEWH twice",
+       [&] {
+         return here(R"("modi":[{"Field":"S","Len":12}],"add":[{"Field":"NEWH","FieldType":2},)"
+                     R"({"Field":"NEWH","FieldType":2}])");
+       },
+       "(refused)", R"({"S":"abcdefghij"})", error5 + R"(属性 S 字符串长度不允许超过 8 字符"}})"},
       {"another connection lengthens S",
        [&] { return elsewhere(R"("modi":[{"Field":"S","Len":12}])"); }, kDone,
        R"({"S":"abcdefghij"})", kDone},
@@ -309,8 +315,9 @@ TEST(UpdateAttr, RegistryChangesShowInTheNextUpdate) {
       {"another process removes the registry row of S",
        [&] { return shell("DELETE FROM GeoColumRegistry WHERE FIELDNAME = 'S'"); }, "",
        R"({"S":"a"})", error5 + R"(属性字段 S 无效"}})"},
-      // Refused updates, a read of another process, then its change: here PRAGMA data_version
-      // of this connection was seen not to move, so it cannot stand for "nothing changed".
+      // Refused updates, a read of another process, then its change: the reading process once
+      // checkpointed and deleted the write-ahead log on closing, because opening the file on
+      // another thread here had dropped this process's file locks.
       {"another process reads, then makes I read-only",
        [&] {
          shell("SELECT count(*) FROM C_VALUES");

@@ -4,7 +4,7 @@
 #include "common/QueryErrors.h"
 #include "common/RequestIds.h"
 #include "common/WriteRequest.h"
-#include "fields/FieldRegistry.h"
+#include "fields/KeptFields.h"
 #include "nkquery/Attributes.h"
 #include "objects/GeoObject.h"
 #include "update/AttrValue.h"
@@ -38,8 +38,9 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
     return text;
   };
   const auto geoClassId = static_cast<int32_t>(*classId);
-  CNkRef<CNkFieldCollection> fields = LoadGeoClassFields(dataset.get(), geoClassId);
-  if (!fields) {
+  const KeptFields kept = CurrentClassFields(database.get(), dataset.get(), geoClassId);
+  CNkFieldCollection* fields = kept.fields.get();
+  if (fields == nullptr) {
     return answer(ErrorAnswer(Fail(kErrInvalid, u"更新数据无效，指定类没有属性字段"), outLen));
   }
   OpenedClass opened;
@@ -54,7 +55,7 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
 
   for (const auto& [name, value] : attrs->items()) {
     CNkString message;
-    if (!ApplyAttrValue(geoClass, row.get(), fields.get(), name, value, message)) {
+    if (!ApplyAttrValue(geoClass, row.get(), fields, name, value, message)) {
       return answer(ErrorAnswer({kErrInvalid, message}, outLen));
     }
   }
@@ -62,6 +63,7 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
   if (!database->CommitTransaction()) {
     return answer(ErrorAnswer(FailureOf(database.get()), outLen));
   }
+  KeepAfterOwnWrite(database.get(), geoClassId, kept, 1);
   return ClassTypeNameAnswer(geoClass, outLen);
 }
 }  // namespace

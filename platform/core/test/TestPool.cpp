@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "CoreTest.h"
+#include "nkfcu/testkit/RunCommand.h"
 #include "nkfcu/testkit/Scoped.h"
 #include "nkos/NkOs.h"
 
@@ -331,4 +332,126 @@ TEST_F(PoolTest, IdleConnectionsCloseOnTheirOwnThread) {
     EXPECT_NE(again.get(), nullptr);
     EXPECT_EQ(Pool()->Count(), count + 1);
   }).join();
+}
+
+// Another thread opening the same file (it reads the file's header to tell its kind) leaves this
+// thread's connection its file locks: were they dropped, a process closing the database next would
+// take itself for the last one, checkpoint and delete the write-ahead log, and this connection
+// would no longer see what other processes commit.
+TEST_F(PoolTest, AnotherThreadsOpenKeepsTheFileLocks) {
+  CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  const int before = LogRows(ds.get());
+  for (const char* name : {"city", "demo/city.nkd"}) {
+    std::thread([name] { EXPECT_TRUE(CNkRef<CNkThreadDBDataSource>(Connect(name))); }).join();
+  }
+  const fs::path file = dir / "depot/city.nkd";
+  const std::string shell = "sqlite3 '" + file.string() + "' ";
+  EXPECT_EQ(nktest::RunCommand(shell + "'SELECT count(*) > 0 FROM NK_DATAOPLOG'"), "1");
+  EXPECT_TRUE(fs::exists(file.string() + "-wal"));
+  nktest::RunCommand(shell + "\"INSERT INTO NK_DATAOPLOG (DATE, \\\"DESC\\\") VALUES (2, 'y')\"");
+  EXPECT_EQ(LogRows(ds.get()), before + 1);
+}
+
+// The data version for caches above the core: given inside a transaction until it writes, moved by
+// a commit of another connection, of another process and of this connection; a rolled-back write
+// leaves it; the last commit tells its own version and rows until something else is written.
+TEST_F(PoolTest, DataVersionMovesWithEveryCommit) {
+  CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+  CNkRef<CNkDBDataSource> ds(c->DS());
+  const auto version = [&] {
+    uint32_t v = 0;
+    EXPECT_TRUE(ds->BeginTransaction());
+    EXPECT_TRUE(ds->TransactionDataVersion(v));
+    EXPECT_TRUE(ds->RollbackTransaction());
+    return v;
+  };
+  const auto insert = [](CNkDBDataSource* d, int date) {
+    return d->ExecuteSQL(u"INSERT INTO NK_DATAOPLOG (DATE, \"DESC\") VALUES (?, 'x')",
+                         CNkSqlBindings().Int(date));
+  };
+  uint32_t v = 0;
+  int64_t rows = 0;
+  EXPECT_FALSE(ds->TransactionDataVersion(v));  // outside a transaction
+  const uint32_t first = version();
+  EXPECT_EQ(version(), first);  // reading and rolling back move nothing
+
+  std::thread([&] {
+    CNkRef<CNkThreadDBDataSource> other(Connect("city"));
+    EXPECT_TRUE(insert(CNkRef<CNkDBDataSource>(other->DS()).get(), 1));
+  }).join();
+  const uint32_t afterThread = version();
+  EXPECT_NE(afterThread, first);
+
+  const fs::path file = dir / "depot/city.nkd";
+  nktest::RunCommand("sqlite3 '" + file.string() +
+                     "' \"INSERT INTO NK_DATAOPLOG (DATE, \\\"DESC\\\") VALUES (2, 'y')\"");
+  const uint32_t afterProcess = version();
+  EXPECT_NE(afterProcess, afterThread);
+
+  ASSERT_TRUE(ds->BeginTransaction());
+  ASSERT_TRUE(ds->TransactionDataVersion(v));
+  EXPECT_EQ(v, afterProcess);
+  EXPECT_TRUE(insert(ds.get(), 3));
+  EXPECT_FALSE(ds->TransactionDataVersion(v));  // what it reads now may yet be rolled back
+  EXPECT_TRUE(ds->RollbackTransaction());
+  EXPECT_FALSE(ds->LastCommit(v, rows));  // a rollback is no commit
+  EXPECT_EQ(version(), afterProcess);
+
+  ASSERT_TRUE(ds->BeginTransaction());
+  EXPECT_TRUE(insert(ds.get(), 4));
+  EXPECT_TRUE(insert(ds.get(), 5));
+  EXPECT_TRUE(ds->CommitTransaction());
+  ASSERT_TRUE(ds->LastCommit(v, rows));
+  EXPECT_EQ(rows, 2);
+  EXPECT_NE(v, afterProcess);
+  EXPECT_EQ(version(), v);           // the own commit is the last change
+  EXPECT_TRUE(insert(ds.get(), 6));  // a write of its own, outside a transaction
+  EXPECT_FALSE(ds->LastCommit(v, rows));
+  EXPECT_NE(version(), v);
+
+  ASSERT_TRUE(ds->BeginTransaction());
+  EXPECT_TRUE(ds->ExecuteSQL(u"CREATE TABLE T_STAMP (A INTEGER)"));  // no row written
+  EXPECT_FALSE(ds->TransactionDataVersion(v));
+  EXPECT_TRUE(ds->CommitTransaction());
+  EXPECT_FALSE(ds->LastCommit(v, rows));  // it changed the schema
+
+  // A read of BeginRead gives the version once its first read took the snapshot.
+  const uint32_t beforeRead = version();
+  ASSERT_TRUE(ds->BeginRead());
+  EXPECT_FALSE(ds->TransactionDataVersion(v));
+  LogRows(ds.get());
+  ASSERT_TRUE(ds->TransactionDataVersion(v));
+  EXPECT_EQ(v, beforeRead);
+  ds->EndRead();
+  nktest::RunCommand("sqlite3 '" + file.string() +
+                     "' \"INSERT INTO NK_DATAOPLOG (DATE, \\\"DESC\\\") VALUES (7, 'z')\"");
+  ASSERT_TRUE(ds->BeginRead());
+  LogRows(ds.get());
+  ASSERT_TRUE(ds->TransactionDataVersion(v));
+  EXPECT_NE(v, beforeRead);
+  ds->EndRead();
+}
+
+// Objects kept with a connection: one per key, replaced and dropped, released with it.
+TEST_F(PoolTest, KeptObjectsLiveWithTheConnection) {
+  CNkRef<CNkObject> kept(new CNkObject());
+  {
+    CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+    CNkRef<CNkDBDataSource> ds(c->DS());
+    EXPECT_EQ(ds->KeptObject("k"), nullptr);
+    ds->KeepObject("k", kept.get());
+    EXPECT_EQ(ds->KeptObject("k"), kept.get());
+    EXPECT_EQ(kept->GetRefCount(), 2);
+    CNkRef<CNkObject> other(new CNkObject());
+    ds->KeepObject("k", other.get());
+    EXPECT_EQ(kept->GetRefCount(), 1);
+    ds->KeepObject("k", kept.get());
+    EXPECT_EQ(other->GetRefCount(), 1);
+    ds->KeepObject("k", nullptr);
+    EXPECT_EQ(ds->KeptObject("k"), nullptr);
+    ds->KeepObject("k", kept.get());
+  }
+  Pool()->CloseIdle(0);
+  EXPECT_EQ(kept->GetRefCount(), 1);  // the closed connection gave it back
 }

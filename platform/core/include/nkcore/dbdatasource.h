@@ -64,6 +64,20 @@ class NKCORE_API CNkDBDataSource : public CNkObject {
   // what BeginRead began. No writes between the two.
   bool BeginRead();
   void EndRead();
+  // ours: marks for caches kept above the core, from SQLite's data version of the file, which
+  // moves with every commit to it: this connection's, another connection's, another process's.
+  // TransactionDataVersion: the version of what the open transaction reads, or a read of
+  // BeginRead once it has read; false outside both, and once a transaction has written rows or
+  // schema (what it reads then may be rolled back).
+  bool TransactionDataVersion(uint32_t& version);
+  // LastCommit: after this connection's last commit, while nothing has been written or committed
+  // since: the version it left and the rows it wrote (triggers' rows too); false if it changed the
+  // schema or is no longer the last change.
+  bool LastCommit(uint32_t& version, int64_t& rows);
+  // ours: one object per key that the layers above keep with this connection (it holds one
+  // reference; NULL drops it); they go when the connection closes.
+  CNkObject* KeptObject(const char* key) const;  // borrowed, or NULL
+  void KeepObject(const char* key, CNkObject* object);
   CNkDBConnectionInfo* GetConnectionInfo();  // +1
   // Read-only data sources: the store's entries by normalised path.
   bool GetTileJson(const NkWChar* path, CMyJsonObj& json);

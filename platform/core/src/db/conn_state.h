@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +70,13 @@ struct ConnState {
   bool reading = false;           // a read transaction of BeginRead is open
   CNkDataset* dataset = nullptr;  // not counted: the dataset clears it when it goes
   uint64_t ddlCount = 0;          // schema changes made here
+  // What the open transaction began at (a data version is refused once rows or schema moved),
+  // and what the last commit left (txnVersion is then the version after it).
+  int64_t txnSchema = -1, txnRows = -1;
+  uint32_t txnVersion = 0;
+  bool committed = false;  // txnRows, txnVersion name the last commit, which changed no schema
+  int64_t committedRows = 0;
+  std::map<std::string, CNkObject*, std::less<>> kept;  // counted: objects of the layers above
   LayoutCache layouts;
 
   ~ConnState();

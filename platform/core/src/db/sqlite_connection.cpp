@@ -16,6 +16,7 @@ ConnState::~ConnState() {
   cache.Clear();
   if (db != nullptr) sqlite3_close_v2(db);
   if (inner != nullptr) inner->Release();
+  for (auto& [key, object] : kept) object->Release();
 }
 
 Stmt& Stmt::operator=(Stmt&& o) noexcept {

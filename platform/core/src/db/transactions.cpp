@@ -9,6 +9,26 @@
 
 using namespace nkcore;
 
+namespace {
+bool SchemaVersion(ConnState& c, int64_t& value) {
+  Stmt st;
+  if (!PrepareInternal(c, "PRAGMA schema_version", st, nullptr) ||
+      sqlite3_step(st.get()) != SQLITE_ROW)
+    return false;
+  value = sqlite3_column_int64(st.get(), 0);
+  return true;
+}
+
+// The pager's counter: fresh once a transaction has read the file (BEGIN IMMEDIATE does), and
+// moved by this connection's own commits as well.
+bool DataVersion(ConnState& c, uint32_t& value) {
+  unsigned int v = 0;
+  if (sqlite3_file_control(c.db, "main", SQLITE_FCNTL_DATA_VERSION, &v) != SQLITE_OK) return false;
+  value = v;
+  return true;
+}
+}  // namespace
+
 bool CNkDBDataSource::BeginTransaction() {
   ConnState& c = *m_state;
   ConnLock lock(c.mutex);
@@ -23,6 +43,11 @@ bool CNkDBDataSource::BeginTransaction() {
   const std::string sql =
       c.depth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nk" + std::to_string(c.depth);
   if (!ExecInternal(c, sql, this)) return false;
+  if (c.depth == 0) {
+    c.committed = false;
+    c.txnRows = sqlite3_total_changes64(c.db);
+    if (!SchemaVersion(c, c.txnSchema) || !DataVersion(c, c.txnVersion)) c.txnSchema = -1;
+  }
   ++c.depth;
   return true;
 }
@@ -31,9 +56,19 @@ bool CNkDBDataSource::CommitTransaction() {
   ConnState& c = *m_state;
   ConnLock lock(c.mutex);
   if (c.depth == 0) return true;
+  // The schema is compared while the transaction still reads: after COMMIT it would take a new
+  // read of the file.
+  int64_t schema = -1;
+  const bool sameSchema =
+      c.depth == 1 && c.txnSchema != -1 && SchemaVersion(c, schema) && schema == c.txnSchema;
   const std::string sql = c.depth == 1 ? "COMMIT" : "RELEASE nk" + std::to_string(c.depth - 1);
   if (!ExecInternal(c, sql, this)) return false;
-  --c.depth;
+  if (--c.depth == 0) {
+    const int64_t rows = sqlite3_total_changes64(c.db);
+    c.committed = sameSchema && DataVersion(c, c.txnVersion);
+    c.committedRows = rows - c.txnRows;
+    c.txnRows = rows;
+  }
   return true;
 }
 
@@ -75,6 +110,60 @@ void CNkDBDataSource::EndRead() {
   if (!c.reading) return;
   c.reading = false;
   if (sqlite3_get_autocommit(c.db) == 0) ExecInternal(c, "COMMIT", nullptr);
+}
+
+bool CNkDBDataSource::TransactionDataVersion(uint32_t& version) {
+  ConnState& c = *m_state;
+  ConnLock lock(c.mutex);
+  // SQLite may have ended the transaction by itself (an I/O error): then nothing is given.
+  if (c.db == nullptr || sqlite3_get_autocommit(c.db) != 0) return false;
+  if (c.depth == 0) {
+    // A read of BeginRead writes nothing; its version is fresh once its first read took the
+    // snapshot (a write would have made it a write transaction).
+    return c.reading && sqlite3_txn_state(c.db, "main") == SQLITE_TXN_READ &&
+           DataVersion(c, version);
+  }
+  int64_t schema = -1;
+  if (c.txnSchema == -1 || sqlite3_total_changes64(c.db) != c.txnRows ||
+      !SchemaVersion(c, schema) || schema != c.txnSchema)
+    return false;
+  version = c.txnVersion;
+  return true;
+}
+
+bool CNkDBDataSource::LastCommit(uint32_t& version, int64_t& rows) {
+  ConnState& c = *m_state;
+  ConnLock lock(c.mutex);
+  uint32_t now = 0;
+  if (c.db == nullptr || c.depth > 0 || !c.committed ||
+      sqlite3_total_changes64(c.db) != c.txnRows || !DataVersion(c, now) || now != c.txnVersion)
+    return false;
+  version = now;
+  rows = c.committedRows;
+  return true;
+}
+
+CNkObject* CNkDBDataSource::KeptObject(const char* key) const {
+  ConnLock lock(m_state->mutex);
+  const auto at = m_state->kept.find(std::string_view(key));
+  return at == m_state->kept.end() ? nullptr : at->second;
+}
+
+void CNkDBDataSource::KeepObject(const char* key, CNkObject* object) {
+  ConnLock lock(m_state->mutex);
+  if (object != nullptr) object->AddRef();
+  auto at = m_state->kept.find(std::string_view(key));
+  if (at == m_state->kept.end()) {
+    if (object != nullptr) m_state->kept.emplace(key, object);
+    return;
+  }
+  CNkObject* old = at->second;
+  if (object != nullptr) {
+    at->second = object;
+  } else {
+    m_state->kept.erase(at);
+  }
+  old->Release();
 }
 
 bool CNkDBDataSource::InTransaction() const {

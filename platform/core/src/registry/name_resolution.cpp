@@ -8,7 +8,8 @@
 // its own rule under every spelling that reaches it.
 #include "registry/name_resolution.h"
 
-#include <fstream>
+#include <sqlite3.h>
+
 #include <unordered_map>
 
 #include "common/text.h"
@@ -165,10 +166,24 @@ bool ByFolderRule(const Snapshot& s, bool resolved, Resolved& out) {
 
 }  // namespace
 
+// The header is read through SQLite's own file layer, never by a plain open and close: closing any
+// descriptor of a file drops every POSIX lock this process holds on it, so a connection here would
+// lose its shared lock, and another process closing the database would then take it for the last
+// one and checkpoint and delete the write-ahead log under that connection. SQLite keeps such a
+// descriptor open until the process's locks on the file are gone.
 SourceKind DetectKind(const std::string& osPath) {
-  std::ifstream in(osPath, std::ios::binary);
   unsigned char h[100] = {};
-  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return SourceKind::Model;
+  bool read = false;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(osPath.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_file* file = nullptr;
+    read = sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+           file != nullptr && file->pMethods != nullptr &&
+           file->pMethods->xRead(file, h, sizeof h, 0) == SQLITE_OK;
+  }
+  sqlite3_close_v2(db);
+  if (!read) return SourceKind::Model;
   if (std::string_view(reinterpret_cast<char*>(h), 16) != std::string_view("SQLite format 3\0", 16))
     return SourceKind::Model;
   const uint32_t app = uint32_t(h[68]) << 24 | uint32_t(h[69]) << 16 | uint32_t(h[70]) << 8 | h[71];
