@@ -1,4 +1,4 @@
-// nkhost's HTTP/1.x server: a few event loops (one per CPU by default) share the connections, and
+// nkhost's HTTP/1.x server: a few event loops (nkhost runs one per CPU) share the connections, and
 // each loop's thread answers its requests itself, so a cached tile costs no hand-off between
 // threads. A call that outlasts its turn (a tile being built, a slow query) keeps its thread and
 // another thread takes the loop over, so it never holds up the loop's other connections; idle
