@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "HttpServer.h"
 #include "ListenSocket.h"
@@ -52,7 +53,7 @@ class Gate {
 };
 
 // A server on one loop, so that every connection shares it, answering "/slow" after the gate
-// opens and anything else at once with its path.
+// opens, "/nap..." after a few milliseconds and anything else at once, each with its path.
 class OneLoopServer {
  public:
   OneLoopServer() {
@@ -66,6 +67,8 @@ class OneLoopServer {
         fd,
         [this](const nkhost::HttpRequest& r) {
           if (r.path == "/slow") gate.Arrive();
+          // Longer than a turn: the loop changes hands.
+          if (r.path.rfind("/nap", 0) == 0) std::this_thread::sleep_for(5ms);
           nkhost::HttpResponse response;
           response.Set("Content-Type", "text/plain");
           response.body = r.path;
@@ -183,6 +186,37 @@ TEST(HttpServer, PipelinedRequestsBehindLongCallsKeepTheirOrder) {
   close(a);
   close(b);
   close(c);
+}
+
+TEST(HttpServer, AnswersStayWithTheirConnectionsWhileTheLoopChangesHands) {
+  OneLoopServer server;
+  constexpr int kClients = 6, kRounds = 12;
+  std::vector<std::string> failures(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i)
+    clients.emplace_back([&, i] {
+      const int fd = Connect(server.Port());
+      if (fd < 0) {
+        failures[i] = "no connection";
+        return;
+      }
+      for (int round = 0; round < kRounds && failures[i].empty(); ++round) {
+        // Three pipelined requests, one of them long, on a different place each round.
+        std::string bytes, expected;
+        for (int k = 0; k < 3; ++k) {
+          const std::string path = (k == round % 3 ? "/nap/" : "/") + std::to_string(i) + "/" +
+                                   std::to_string(round) + "/" + std::to_string(k);
+          bytes += Get(path);
+          expected += (k == 0 ? "" : "|") + path;
+        }
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const std::string got = ReadBodies(fd, 3);
+        if (got != expected) failures[i] = got + " instead of " + expected;
+      }
+      close(fd);
+    });
+  for (std::thread& t : clients) t.join();
+  for (int i = 0; i < kClients; ++i) EXPECT_EQ(failures[i], "") << "client " << i;
 }
 
 TEST(HttpServer, StopWaitsForTheCallInProgress) {
