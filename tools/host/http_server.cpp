@@ -129,6 +129,7 @@ struct HttpServer::Loop {
   std::mutex mailMutex;
   std::vector<Finished> finished;  // from threads whose loop was taken over during their call
   std::vector<int> arrivals;       // connections accepted by other loops
+  std::vector<std::pair<int, uint64_t>> unsent;  // answered this round, not yet sent
 
   Loop(HttpServer& s, size_t connectionLimit) : server(s), limit(connectionLimit) {}
 
@@ -309,8 +310,29 @@ struct HttpServer::Loop {
         Mail(std::move(f));
         return false;
       }
-      const bool keep = KeepsAlive(f, c);
-      if (!StartWrite(c, std::move(f.bytes), std::move(f.body), 0, keep)) return true;
+      // Sent with the others of this round: a client woken by the first answer finds the rest.
+      c.state = State::Writing;
+      c.out = std::move(f.bytes);
+      c.outBody = std::move(f.body);
+      c.sent = 0;
+      c.closeAfterWrite = !KeepsAlive(f, c);
+      c.since = Clock::now();
+      unsent.push_back({fd, id});
+      return true;
+    }
+    return true;
+  }
+
+  // Sends the answers made in this round; false when this thread lost the loop while serving
+  // the pipelined requests that followed them (what is left stays for the next driver).
+  bool Flush() {
+    while (!unsent.empty()) {
+      const auto [fd, id] = unsent.back();
+      unsent.pop_back();
+      const auto it = connections.find(fd);
+      if (it == connections.end() || it->second.id != id || it->second.state != State::Writing)
+        continue;
+      if (Writable(it->second) && !Serve(it->second)) return false;
     }
     return true;
   }
@@ -451,8 +473,11 @@ struct HttpServer::Loop {
 
   // Runs the loop on the calling thread until the server stops or the loop is taken over.
   void Drive() {
+    // A round holds few answers back, so that none waits long for the others.
+    constexpr size_t kRound = 16;
     epoll_event events[256];
     while (!server.m_stop.load(std::memory_order_relaxed)) {
+      if (!Flush()) return;
       const int n = epoll_wait(epollFd, events, 256, 250);
       for (int i = 0; i < n && !server.m_stop.load(std::memory_order_relaxed); ++i) {
         const int fd = events[i].data.fd;
@@ -464,6 +489,7 @@ struct HttpServer::Loop {
         } else if (fd != server.m_wakeFd) {
           if (!Event(fd, events[i].events)) return;
         }
+        if (unsent.size() >= kRound && !Flush()) return;
       }
       const auto now = Clock::now();
       if (now - lastSweep > std::chrono::milliseconds(250)) {
