@@ -474,7 +474,7 @@ struct HttpServer::Loop {
   // Runs the loop on the calling thread until the server stops or the loop is taken over.
   void Drive() {
     // A round holds few answers back, so that none waits long for the others.
-    constexpr size_t kRound = 16;
+    constexpr size_t kRound = 32;
     epoll_event events[256];
     while (!server.m_stop.load(std::memory_order_relaxed)) {
       if (!Flush()) return;
