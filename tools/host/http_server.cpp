@@ -270,6 +270,13 @@ struct HttpServer::Loop {
       response = PlainError(500);
     }
     if (request.method == "HEAD") response.headOnly = true;
+    // A large body made here is sent from its own string too, not copied behind the head.
+    if (!response.shared.data && response.body.size() > 2048) {
+      auto text = std::make_shared<std::string>(std::move(response.body));
+      response.shared.size = text->size();
+      response.shared.data = std::shared_ptr<const char>(text, text->data());
+      response.body.clear();
+    }
     const bool keepAlive = request.WantsKeepAlive();
     return Finished{fd,
                     id,
