@@ -2,7 +2,8 @@
 // each loop's thread answers its requests itself, so a cached tile costs no hand-off between
 // threads. A call that outlasts its turn (a tile being built, a slow query) keeps its thread and
 // another thread takes the loop over, so it never holds up the loop's other connections; idle
-// keep-alive connections hold no thread, and a stop does not wait for them.
+// keep-alive connections hold no thread, and a stop does not wait for them. The answers of one
+// round of events go out together, so that a client's thread woken by one finds the others.
 #pragma once
 #include <atomic>
 #include <cstddef>
