@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   nkhost::ServerSettings settings;
-  // Workers only run requests (idle connections hold none); tile builds may wait on the disk.
+  // One loop per CPU answers what is quick; tile builds that wait on the disk or a long query get
+  // threads of their own, as many as may usefully wait at once.
+  settings.loops = UsableCpus();
   settings.workers = std::clamp(2 * UsableCpus(), 4, 64);
   nkhost::HttpServer server(
       listenFd, [&context](const nkhost::HttpRequest& r) { return nkhost::Route(context, r); },
