@@ -135,16 +135,17 @@ TEST(AnnotationCrashSafety, KilledWriters) {
     while (child.ReceiveFromChild(0)) ++acks;
     acknowledged += acks;
 
-    const nlohmann::json doc =
-        nlohmann::json::parse(nkwstest::ReadText(notes / "annotation.json"), nullptr, false);
-    ASSERT_TRUE(doc.is_object()) << "annotation.json does not parse";
+    // Members are taken with at(): a missing one is a clear failure, never an undefined read.
+    const std::string text = nkwstest::ReadText(notes / "annotation.json");
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << "annotation.json does not parse: " << text;
     std::set<std::string> positions;
     std::set<int> ids;
-    for (const auto& item : doc["annotations"]) {
-      positions.insert(item["position"].get<std::string>());
-      ids.insert(item["id"].get<int>());
-      if (item["type"] == 1) {
-        ASSERT_TRUE(item["imgSrc"].is_string());
+    for (const auto& item : doc.at("annotations")) {
+      positions.insert(item.at("position").get<std::string>());
+      ids.insert(item.at("id").get<int>());
+      if (item.at("type") == 1) {
+        ASSERT_TRUE(item.contains("imgSrc") && item["imgSrc"].is_string()) << item.dump();
         EXPECT_TRUE(fs::exists(notes / item["imgSrc"].get<std::string>()))
             << item["imgSrc"].get<std::string>();
         EXPECT_FALSE(item.contains("content"));
@@ -152,7 +153,7 @@ TEST(AnnotationCrashSafety, KilledWriters) {
         EXPECT_FALSE(item.contains("imgSrc"));
       }
     }
-    EXPECT_EQ(ids.size(), doc["annotations"].size());  // no id twice
+    EXPECT_EQ(ids.size(), doc.at("annotations").size());  // no id twice
     for (int a = 0; a < acks; ++a) EXPECT_EQ(positions.count(Mark(round, a)), 1u) << Mark(round, a);
     CNamedEventLock next;
     EXPECT_TRUE(next.Acquire(u"nkDynLabel_Main_P1", 100));  // freed with its holder

@@ -136,6 +136,33 @@ int WriteUntilKilled(nktest::ChildProcess& self, int round) {
   }
 }
 
+// The document of a killed round parses and holds its first `acks` changes. A round killed before
+// its first batch leaves no "noNameObjs" at all: a missing member is looked up, never indexed.
+::testing::AssertionResult HoldsAcknowledged(const std::string& text, int round, int acks) {
+  const nlohmann::json stored = nlohmann::json::parse(text, nullptr, false);
+  if (!stored.is_object()) return ::testing::AssertionFailure() << "the document does not parse";
+  std::set<std::string> anonymous;
+  if (const auto objs = stored.find("noNameObjs"); objs != stored.end()) {
+    if (!objs->is_array()) return ::testing::AssertionFailure() << "noNameObjs is no array";
+    for (const auto& o : *objs) {
+      const auto b = o.is_object() ? o.find("b") : o.end();
+      if (!o.is_object() || b == o.end() || !b->is_string())
+        return ::testing::AssertionFailure() << "an anonymous object without its tag: " << o.dump();
+      anonymous.insert(b->get<std::string>());
+    }
+  }
+  const auto named = stored.find("namedObjs");
+  for (int i = 0; i < acks; ++i) {
+    const std::string tag = "r" + std::to_string(round) + "i" + std::to_string(i);
+    if (named == stored.end() || !named->is_object() || !named->contains(tag))
+      return ::testing::AssertionFailure() << "acknowledged " << tag << " is not named";
+    if (i % 2 == 1 && anonymous.count(tag) != 1)
+      return ::testing::AssertionFailure()
+             << "acknowledged " << tag << " is stored " << anonymous.count(tag) << " times";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(StoreCrashSafety, KilledWriters) {
   const fs::path depot = nkwstest::MakeDepot("Main");
   const fs::path folder = depot / "P1" / "prjData";
@@ -155,17 +182,8 @@ TEST(StoreCrashSafety, KilledWriters) {
     while (child.ReceiveFromChild(0)) ++acks;
     acknowledged += acks;
 
-    const nlohmann::json stored = nlohmann::json::parse(nkwstest::ReadText(doc), nullptr, false);
-    ASSERT_TRUE(stored.is_object()) << "the document does not parse";
-    std::set<std::string> anonymous;
-    for (const auto& o : stored["noNameObjs"]) anonymous.insert(o["b"].get<std::string>());
-    for (int i = 0; i < acks; ++i) {
-      const std::string tag = "r" + std::to_string(round) + "i" + std::to_string(i);
-      EXPECT_TRUE(stored["namedObjs"].contains(tag)) << tag;
-      if (i % 2 == 1) {
-        EXPECT_EQ(anonymous.count(tag), 1u) << tag;
-      }
-    }
+    const std::string text = nkwstest::ReadText(doc);
+    ASSERT_TRUE(HoldsAcknowledged(text, round, acks)) << text;
     std::vector<nkos::DirEntry> visible;
     ASSERT_TRUE(nkos::ScanDir(folder.string(), u"*", visible));
     ASSERT_EQ(visible.size(), 1u);  // no half-written file shows

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "nkos/NkOs.h"
+#include "nkos/NkOsBelow.h"
 #include "nkos/NkOsFile.h"
 #include "os_test_support.h"
 
@@ -162,6 +163,27 @@ TEST(OsFiles, WriteFileAtomicTemporaryIsNeverWider) {
   stop = true;
   watcher.join();
   EXPECT_EQ(wider.load(), 0);
+}
+
+// A writer killed while saving leaves its temporary file behind; a later process that gets the
+// same pid must still save, and a stale temporary is never written into.
+TEST(OsFiles, WriteFileAtomicPassesOverStaleTemporaries) {
+  TempDir t;
+  const std::string pid = std::to_string(::getpid());
+  for (const char* name : {"x.json", "y.json"}) {
+    for (int n = 0; n < 500; ++n)
+      WriteText(t / (".nktmp-" + std::string(name) + "-" + pid + "-" + std::to_string(n)), "stale");
+  }
+  ASSERT_TRUE(nkos::WriteFileAtomic(t / "x.json", "whole", 5, true));
+  ASSERT_TRUE(nkos::WriteFileAtomicBelow(t.path(), "y.json", "whole", 5, true));
+  EXPECT_EQ(ReadText(t / "x.json"), "whole");
+  EXPECT_EQ(ReadText(t / "y.json"), "whole");
+  EXPECT_EQ(RawNames(t.path()).size(), 1002u);
+  for (const std::string& n : RawNames(t.path())) {
+    if (n.rfind(".nktmp-", 0) == 0) {
+      EXPECT_EQ(ReadText(t / n), "stale") << n;
+    }
+  }
 }
 
 TEST(OsFiles, WriteFileAtomicFailureKeepsTarget) {

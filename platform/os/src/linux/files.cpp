@@ -136,10 +136,14 @@ bool WriteFileAtomic(std::string_view path, const void* data, size_t size, bool 
     SetLastError(87);
     return false;
   }
-  const std::string temp = std::string(folder) + detail::TempFileName(name);
-
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        static_cast<mode_t>(mode & 07777));
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < detail::kTempNameTries; ++tries) {
+    temp = std::string(folder) + detail::TempFileName(name);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                static_cast<mode_t>(mode & 07777));
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return detail::FailErrno();
   if (!WriteAll(fd, data, size)) return Abandon(fd, temp);
   if (durable && ::fdatasync(fd) != 0) return Abandon(fd, temp);

@@ -200,9 +200,15 @@ bool WriteFileAtomicBelow(std::string_view root, std::string_view relative, cons
   Fd folder;
   std::string name;
   if (!OpenParent(root, relative, folder, name)) return false;
-  const std::string temp = detail::TempFileName(name);
-  Fd fd(::openat(folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                 static_cast<mode_t>(mode & 07777)));
+  std::string temp;
+  Fd fd;
+  for (int tries = 0; fd.Get() < 0 && tries < detail::kTempNameTries; ++tries) {
+    temp = detail::TempFileName(name);
+    fd.Reset(::openat(folder.Get(), temp.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      static_cast<mode_t>(mode & 07777)));
+    if (fd.Get() < 0 && errno != EEXIST) break;
+  }
   if (fd.Get() < 0) return detail::FailErrno();
   auto abandon = [&] {
     const uint32_t error = FromErrno(errno);
