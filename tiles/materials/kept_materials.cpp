@@ -101,12 +101,36 @@ std::shared_ptr<const KeptTechnique> ReadTechnique(TileBuildContext& ctx, CNkMat
   return t;
 }
 
+// A read of its own when the build holds none: SQLite moves the data version only when a
+// transaction reads the file, and the row and the version must come from one snapshot.
+class OwnRead {
+ public:
+  explicit OwnRead(CNkDBDataSource* database)
+      : m_database(database), m_began(database != nullptr && database->BeginRead()) {}
+  ~OwnRead() {
+    if (m_began) m_database->EndRead();
+  }
+  OwnRead(const OwnRead&) = delete;
+  OwnRead& operator=(const OwnRead&) = delete;
+
+ private:
+  CNkDBDataSource* m_database;
+  bool m_began;
+};
+
 }  // namespace
 
 std::shared_ptr<const KeptMaterial> MaterialValues(TileBuildContext& ctx, CNkMaterialTable* table,
                                                    const NkWChar* name) {
   const bool gltf2 = ctx.IsGltf2();
   CNkRef<CNkDBDataSource> database(table->GetDataSource());
+  const OwnRead read(database.get());
+  // The material's row is read first: it takes the snapshot the version then names.
+  CNkRef<CNkMaterial> row(table->GetMaterial(name, true));
+  if (!row) {
+    nkframe::StoreObjectError(ctx.errorOut, table, Text("获取材质'%s'失败：", name));
+    return nullptr;
+  }
   uint32_t version = 0;
   CNkRef<MaterialEntries> entries;
   if (database && database->TransactionDataVersion(version))
@@ -120,11 +144,6 @@ std::shared_ptr<const KeptMaterial> MaterialValues(TileBuildContext& ctx, CNkMat
     if (at != entries->materials.end() && NeededThere(*at->second, gltf2)) return at->second;
   }
 
-  CNkRef<CNkMaterial> row(table->GetMaterial(name, true));
-  if (!row) {
-    nkframe::StoreObjectError(ctx.errorOut, table, Text("获取材质'%s'失败：", name));
-    return nullptr;
-  }
   auto m = std::make_shared<KeptMaterial>();
   const std::u16string techKey = CNkString(row->GetTechName()).c_str();
   if (entries) {
