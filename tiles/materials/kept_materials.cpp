@@ -58,8 +58,8 @@ bool NeededThere(const KeptMaterial& m, bool gltf2) {
   return (gltf2 ? m.hasDef2 : m.hasDef) && NeededThere(*m.technique, gltf2);
 }
 
-// A definition read from its row: parsed into out, or, when the build needs it, the row's error
-// stored (the row keeps it).
+// A definition read from its row (taken over), moved into out; false when the row had none or
+// not JSON (the row then holds the error).
 bool ReadDefinition(CMyJsonObj* read, Json& out, bool& has) {
   std::unique_ptr<CMyJsonObj> def(read);
   has = def != nullptr;
