@@ -29,8 +29,9 @@ bool AddMaterials(TileBuildContext& ctx, CNkGeoModel* tileModel, CNkGeoModel* so
                   const NkWChar* name, bool* usesBatchId, bool* underscore, MaterialDocument& doc);
 bool AddTextures(TileBuildContext& ctx, CNkGeoModel* tileModel, MaterialDocument& doc,
                  CNkStringCollection* names);
-bool AddTechniques(CNkGeoModel* tileModel, uint32_t version, CNkTechnique* technique,
-                   MaterialDocument& doc, NkErrorHandle* errorOut);
+struct KeptTechnique;
+bool AddTechniques(CNkGeoModel* tileModel, uint32_t version, const KeptTechnique& technique,
+                   MaterialDocument& doc);
 // The first parameter of the glTF 1.0 technique definition whose semantic is "BATCHID"
 // (*underscore false) or "_BATCHID" (true).
 bool TechniqueUsesBatchId(const Json& techDef, bool* underscore);

@@ -1,9 +1,11 @@
 // A material of the material document, resolved in the set's material table with its technique,
-// textures and shaders. A material added earlier in the build answers from the document.
+// textures and shaders (their parsed rows kept between builds). A material added earlier in the
+// build answers from the document.
 #include <memory>
 
 #include "body_kit/BuildErrors.h"
 #include "materials/DocumentDicts.h"
+#include "materials/KeptMaterials.h"
 #include "nkfcu/NkCollection.h"
 #include "nkfcu/NkJson.h"
 #include "nkfcu/NkRef.h"
@@ -27,10 +29,6 @@ size_t PositionOf(const Json& materials, const std::string& name) {
   for (auto it = materials.begin(); it != materials.end(); ++it, ++i)
     if (it.key() == name) break;
   return i;
-}
-
-CNkString Text(const char* u8format, const NkWChar* name) {
-  return CNkString::Formatted(u8format, name);
 }
 
 }  // namespace
@@ -61,51 +59,36 @@ bool AddMaterials(TileBuildContext& ctx, CNkGeoModel* tileModel, CNkGeoModel* so
     nkframe::StoreObjectError(ctx.errorOut, ctx.setOfTileset);
     return false;
   }
-  CNkRef<CNkMaterial> material(table->GetMaterial(name, true));
-  if (!material) {
-    nkframe::StoreObjectError(ctx.errorOut, table.get(), Text("获取材质'%s'失败：", name));
-    return false;
-  }
-  CNkRef<CNkTechnique> technique(material->GetTech());
-  if (!technique) {
-    nkframe::StoreObjectError(ctx.errorOut, material.get(), Text("获取材质'%s'的Tech失败：", name));
-    return false;
-  }
-  std::unique_ptr<CMyJsonObj> techDef(technique->GetTechDef());
-  if (!techDef) {
-    nkframe::StoreObjectError(ctx.errorOut, technique.get(),
-                              Text("获取材质'%s'的Tech json失败：", name));
-    return false;
-  }
-  RemoveUnusedAttributes(tileModel, techDef->Json(), name);
-  if (sourceModel != nullptr) RemoveUnusedAttributes(sourceModel, techDef->Json(), name);
+  const std::shared_ptr<const KeptMaterial> material = MaterialValues(ctx, table.get(), name);
+  if (!material) return false;
+  const KeptTechnique& technique = *material->technique;
+  RemoveUnusedAttributes(tileModel, technique.techDef, name);
+  if (sourceModel != nullptr) RemoveUnusedAttributes(sourceModel, technique.techDef, name);
 
   const bool gltf2 = ctx.version == kGltf2VersionCode;
-  const std::string techName = U8(technique->GetName());
-  std::unique_ptr<CMyJsonObj> def(gltf2 ? material->GetMaterialDef_KHR_techniques_webgl()
-                                        : material->GetMaterialDef());
-  if (!def) {
-    nkframe::StoreObjectError(ctx.errorOut, material.get());
-    return false;
-  }
+  const std::string& techName = technique.name;
+  Json entry = gltf2 ? material->def2 : material->def;
   if (gltf2) {
-    Json& ext = def->Json()["extensions"];
+    Json& ext = entry["extensions"];
     if (!ext.is_object()) ext = Json::object();
     Json& khr = ext["KHR_techniques_webgl"];
     if (!khr.is_object()) khr = Json::object();
     khr["technique"] = techName;
   }
-  CNkRef<CNkStringCollection> textures(material->GetTextureNames());
+  CNkRef<CNkStringCollection> textures;
+  if (!material->textureNames.empty()) {
+    textures.reset(new CNkStringCollection());
+    for (const CNkString& texture : material->textureNames) textures->Add(texture);
+  }
   if (!AddTextures(ctx, tileModel, doc, textures.get()) ||
-      !AddTechniques(tileModel, ctx.version, technique.get(), doc, ctx.errorOut))
+      !AddTechniques(tileModel, ctx.version, technique, doc))
     return false;
 
-  Json entry = std::move(def->Json());
   entry["name"] = key;
   entry["technique"] = techName;
   Json& materials = root["materials"];
   materials[key] = std::move(entry);
-  if (ctx.tile != nullptr && TechniqueUsesBatchId(techDef->Json(), underscore)) {
+  if (ctx.tile != nullptr && TechniqueUsesBatchId(technique.techDef, underscore)) {
     *usesBatchId = true;
     ctx.materialBatchIdFlags[DefinitionToken(materials.size() - 1)] = *underscore;
   }

@@ -1,11 +1,10 @@
 // A technique of the material document with its program and shaders. Each shader text becomes
 // an owned buffer view (target 0) of the tile model.
 #include <cstring>
-#include <memory>
-
 #include "body_kit/BuildErrors.h"
 #include "body_kit/ModelViews.h"
 #include "materials/DocumentDicts.h"
+#include "materials/KeptMaterials.h"
 #include "nkfcu/NkJson.h"
 #include "variants/TileVariant.h"
 
@@ -31,32 +30,27 @@ constexpr ShaderRow kShaderRows[] = {
 
 }  // namespace
 
-bool AddTechniques(CNkGeoModel* tileModel, uint32_t version, CNkTechnique* technique,
-                   MaterialDocument& doc, NkErrorHandle* errorOut) {
+bool AddTechniques(CNkGeoModel* tileModel, uint32_t version, const KeptTechnique& technique,
+                   MaterialDocument& doc) {
   Json& root = doc.Json();
   Dict(root, "techniques");
   Dict(root, "programs");
   Dict(root, "shaders");
-  const std::string techName = U8(technique->GetName());
+  const std::string& techName = technique.name;
   if (root["techniques"].contains(techName)) return true;
 
   const bool gltf2 = version == kGltf2VersionCode;
-  std::unique_ptr<CMyJsonObj> techDef(gltf2 ? technique->GetTechDef_GLTF2()
-                                            : technique->GetTechDef());
-  std::unique_ptr<CMyJsonObj> programDef(gltf2 ? new CMyJsonObj() : technique->GetProgramDef());
-  if (!techDef || !programDef) {
-    nkframe::StoreObjectError(errorOut, technique);
-    return false;
-  }
   const std::string programName = "pm" + std::to_string(root["programs"].size());
-  Json& program = root["programs"][programName] = std::move(programDef->Json());
-  Json& tech = root["techniques"][techName] = std::move(techDef->Json());
+  Json& program = root["programs"][programName] = gltf2 ? Json::object() : technique.programDef;
+  Json& tech = root["techniques"][techName] = gltf2 ? technique.techDef2 : technique.techDef;
   tech["program"] = programName;
 
   for (const ShaderRow& row : kShaderRows) {
     program.erase(row.member);
-    const char* text = technique->GetShaderUTF8(row.type);
-    if (text == nullptr || text[0] == 0) continue;  // a view needs at least one byte
+    const int i = static_cast<int>(row.type);
+    if (!technique.hasShader[i]) continue;
+    const char* text = technique.shaders[i].c_str();
+    if (text[0] == 0) continue;  // a view needs at least one byte
     const CNkString view = AddCopiedView(tileModel, text, std::strlen(text), 0);
     Json& shaders = root["shaders"];
     const std::string name = row.prefix + std::to_string(shaders.size());

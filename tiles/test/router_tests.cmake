@@ -36,3 +36,7 @@ nk_add_gtest(nktiles_test_crawl_during_deletions
 target_compile_definitions(nktiles_test_crawl_during_deletions PRIVATE
   NK_CRAWL_WORKER="$<TARGET_FILE:nktiles_crawl_worker>")
 add_dependencies(nktiles_test_crawl_during_deletions nktiles_crawl_worker)
+# Parsed materials kept with the connection, against changes of another process.
+nk_add_gtest(nktiles_test_kept_materials
+  SOURCES TestKeptMaterials.cpp
+  LIBS nk_tiles nk_frame nk_platform nkcore_testkit)

@@ -88,9 +88,16 @@ CNkRow* FirstRowWhere(CNkTable* table, const std::string& where, std::string_vie
   TableState& t = *Access::Table(table);
   ConnLock lock(t.conn->mutex);
   if (CurrentSchema(t, err) == nullptr) return nullptr;
-  // The full select list of GetRow, with another condition.
-  std::string sql = t.getRowSql.substr(0, t.getRowSql.rfind(" WHERE ")) + " WHERE " + where +
-                    " ORDER BY rowid LIMIT 1";
+  // The full select list of GetRow, with another condition; made once per layout, so the
+  // statement cache finds its statement without new text.
+  if (t.whereBase != t.getRowSql) {
+    t.whereSql.clear();
+    t.whereBase = t.getRowSql;
+  }
+  std::string& sql = t.whereSql[where];
+  if (sql.empty())
+    sql = t.getRowSql.substr(0, t.getRowSql.rfind(" WHERE ")) + " WHERE " + where +
+          " ORDER BY rowid LIMIT 1";
   Stmt st;
   if (!PrepareInternal(*t.conn, sql, st, err)) return nullptr;
   sqlite3_bind_text64(st.get(), 1, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);

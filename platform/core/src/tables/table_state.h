@@ -97,6 +97,9 @@ struct TableState {
   std::shared_ptr<const RowLayout> fullLayout;
   std::string getRowSql;
   std::unordered_map<std::string, std::shared_ptr<const RowLayout>> layouts;  // by field list
+  // FirstRowWhere's statements by condition, made from getRowSql as it was (whereBase).
+  std::string whereBase;
+  std::unordered_map<std::string, std::string> whereSql;
   // A tileset table's stamps of tiles read (CNkTilesetTable::FindTileStamp), all read at one
   // data version of the database.
   bool tileStampsSet = false;
