@@ -34,6 +34,9 @@
 namespace {
 
 constexpr int kCrawls = 3;  // iterations of crawl/first_crawl, each with a data source of its own
+// Repetitions go on to further sources: a source crawled once answers from its cache after.
+constexpr int kSources = kCrawls * 10;
+int g_crawled = 0;
 const std::vector<std::string> kRoots = {"/1_1_0.json", "/1_2_0.json", "/2_3_0.json",
                                          "/2_4_0.json"};
 
@@ -115,7 +118,12 @@ void BM_FirstCrawl(benchmark::State& state) {
   int crawl = 0;
   size_t bytes = 0;
   for (auto _ : state) {
-    const std::string source = Source(++crawl);
+    if (g_crawled == kSources) {
+      state.SkipWithError("more repetitions than data sources with an empty cache");
+      break;
+    }
+    ++crawl;
+    const std::string source = Source(++g_crawled);
     for (const Answer& a : g_crawl.answers) {
       const std::string answer = Ask(source, a.url);
       if (answer.size() != a.bytes) state.SkipWithError(("another answer for " + a.url).c_str());
@@ -215,7 +223,7 @@ int main(int argc, char** argv) {
   options.buildings = 2000;
   nktest::SyntheticCity(g_crawl.db, options);
   nktest::RegistryBuilder registry;
-  for (int crawl = 0; crawl <= kCrawls; ++crawl) registry.DataSource(Source(crawl), g_crawl.db);
+  for (int crawl = 0; crawl <= kSources; ++crawl) registry.DataSource(Source(crawl), g_crawl.db);
   registry.Cache(g_crawl.cache);
   registry.Apply();
   Discover();
