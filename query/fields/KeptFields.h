@@ -5,9 +5,11 @@
 // alteration shows at once and a rolled-back one never reached the entry.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "nkcore/dataset.h"
 #include "nkcore/dbdatasource.h"
+#include "nkcore/table.h"
 #include "nkfcu/NkRef.h"
 
 namespace nkquery {
@@ -23,7 +25,8 @@ KeptFields CurrentClassFields(CNkDBDataSource* database, CNkDataset* dataset, in
 
 // Called after the caller's transaction committed, when it meant to write `rows` rows of a class
 // table and nothing else: if that is all the commit wrote, the entry is still current and moves to
-// the version the commit left; else it is left to fail its next check.
-void KeepAfterOwnWrite(CNkDBDataSource* database, int32_t geoClassId, const KeptFields& got,
-                       int64_t rows);
+// the version the commit left (returned, for what else is kept beside it); else it is left to fail
+// its next check (nullopt).
+std::optional<uint32_t> KeepAfterOwnWrite(CNkDBDataSource* database, int32_t geoClassId,
+                                          const KeptFields& got, int64_t rows);
 }  // namespace nkquery

@@ -51,16 +51,19 @@ KeptFields CurrentClassFields(CNkDBDataSource* database, CNkDataset* dataset, in
   return got;
 }
 
-void KeepAfterOwnWrite(CNkDBDataSource* database, int32_t geoClassId, const KeptFields& got,
-                       int64_t rows) {
-  if (!got.stamped) return;
+std::optional<uint32_t> KeepAfterOwnWrite(CNkDBDataSource* database, int32_t geoClassId,
+                                          const KeptFields& got, int64_t rows) {
+  if (!got.stamped) return std::nullopt;
   FieldEntries* entries = EntriesOf(database, false);
   uint32_t after = 0;
   int64_t written = 0;
-  if (entries == nullptr || !database->LastCommit(after, written) || written != rows) return;
+  if (entries == nullptr || !database->LastCommit(after, written) || written != rows) {
+    return std::nullopt;
+  }
   std::lock_guard lock(entries->mutex);
   const auto at = entries->byClass.find(geoClassId);
-  if (at == entries->byClass.end() || at->second.version != got.version) return;
+  if (at == entries->byClass.end() || at->second.version != got.version) return std::nullopt;
   at->second.version = after;
+  return after;
 }
 }  // namespace nkquery

@@ -251,10 +251,10 @@ TEST(UpdateAttr, AnUploadWhoseFileIsGoneIsForgotten) {
   EXPECT_EQ(Column(source, "hex(P)"), "010203\n");
 }
 
-// The fields an update checks against are kept with the thread's connection between calls; every
-// registry change shows in the next update at once, whoever made it: this connection, another
-// pooled connection (another thread) or another process (the sqlite3 shell), and an alteration
-// that rolled back leaves nothing behind.
+// The fields and the class an update checks against are kept with the thread's connection between
+// calls; every registry or table change shows in the next update at once, whoever made it: this
+// connection, another pooled connection (another thread) or another process (the sqlite3 shell),
+// and an alteration that rolled back leaves nothing behind.
 TEST(UpdateAttr, RegistryChangesShowInTheNextUpdate) {
   const std::string source = querytest::ValuesSource();
   const fs::path file = querytest::FileOf(source);
@@ -312,6 +312,13 @@ TEST(UpdateAttr, RegistryChangesShowInTheNextUpdate) {
       {"this connection adds NEWG",
        [&] { return here(R"("add":[{"Field":"NEWG","Alias":"g","FieldType":2}])"); }, kDone,
        R"({"NEWG":7})", kDone},
+      {"another process adds the column SH and registers it",
+       [&] {
+         return shell(
+             "ALTER TABLE C_VALUES ADD COLUMN SH INTEGER; INSERT INTO GeoColumRegistry "
+             "(GEOCLASS, FIELDNAME, TYPE, SIZE) VALUES (10, 'SH', 2, 4)");
+       },
+       "", R"({"SH":9})", kDone},
       {"another process removes the registry row of S",
        [&] { return shell("DELETE FROM GeoColumRegistry WHERE FIELDNAME = 'S'"); }, "",
        R"({"S":"a"})", error5 + R"(属性字段 S 无效"}})"},
@@ -336,6 +343,6 @@ TEST(UpdateAttr, RegistryChangesShowInTheNextUpdate) {
     EXPECT_EQ(Update(source, OfObject1(step.attrs)), step.answer);
     EXPECT_EQ(Update(source, OfObject1(step.attrs)), step.answer);  // and again, kept
   }
-  EXPECT_EQ(Column(source, "I || '/' || NEWG"), "2/7\n");
+  EXPECT_EQ(Column(source, "I || '/' || NEWG || '/' || SH"), "2/7/9\n");
 }
 }  // namespace

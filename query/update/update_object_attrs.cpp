@@ -7,6 +7,7 @@
 #include "fields/KeptFields.h"
 #include "nkquery/Attributes.h"
 #include "objects/GeoObject.h"
+#include "objects/KeptClass.h"
 #include "update/AttrValue.h"
 
 namespace nkquery {
@@ -44,7 +45,7 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
     return answer(ErrorAnswer(Fail(kErrInvalid, u"更新数据无效，指定类没有属性字段"), outLen));
   }
   OpenedClass opened;
-  if (!OpenGeoObjectById(connection, geoClassId, opened, failure)) {
+  if (!CurrentOpenedClass(connection, geoClassId, kept, opened, failure)) {
     return answer(ErrorAnswer(failure, outLen));
   }
   // An id outside 32 bits names no object.
@@ -63,7 +64,9 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
   if (!database->CommitTransaction()) {
     return answer(ErrorAnswer(FailureOf(database.get()), outLen));
   }
-  KeepAfterOwnWrite(database.get(), geoClassId, kept, 1);
+  if (const auto after = KeepAfterOwnWrite(database.get(), geoClassId, kept, 1)) {
+    MoveKeptClass(connection, geoClassId, kept.version, *after);
+  }
   return ClassTypeNameAnswer(geoClass, outLen);
 }
 }  // namespace

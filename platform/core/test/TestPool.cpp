@@ -455,3 +455,24 @@ TEST_F(PoolTest, KeptObjectsLiveWithTheConnection) {
   Pool()->CloseIdle(0);
   EXPECT_EQ(kept->GetRefCount(), 1);  // the closed connection gave it back
 }
+
+// Objects kept with the pooled connection may hold its data source (an opened class): closing
+// the connection still frees both, so the data source's own kept objects come back too.
+TEST_F(PoolTest, PooledConnectionKeepsObjectsThatHoldItsDataSource) {
+  CNkRef<CNkObject> marker(new CNkObject());
+  {
+    CNkRef<CNkThreadDBDataSource> c(Connect("city"));
+    CNkRef<CNkDBDataSource> ds(c->DS());
+    ds->KeepObject("marker", marker.get());
+    EXPECT_EQ(c->KeptObject("k"), nullptr);
+    c->KeepObject("k", ds.get());
+    EXPECT_EQ(c->KeptObject("k"), ds.get());
+    CNkRef<CNkObject> other(new CNkObject());
+    c->KeepObject("other", other.get());
+    EXPECT_EQ(other->GetRefCount(), 2);
+    c->KeepObject("other", nullptr);
+    EXPECT_EQ(other->GetRefCount(), 1);
+  }
+  Pool()->CloseIdle(0);
+  EXPECT_EQ(marker->GetRefCount(), 1);  // the data source went, and gave its kept object back
+}

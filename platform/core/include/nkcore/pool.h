@@ -52,6 +52,11 @@ class NKCORE_API CNkThreadDBDataSource : public CNkObject {
   void Add2SOTBuffer(CNkSetOfTileset* set);                  // under set->GetId()
   bool FindSOTIdFromBuffer(int32_t geoClassId, uint32_t* setId);
   void Add2SOTIdBuffer(int32_t geoClassId, uint32_t setId);
+  // ours: one object per key that the layers above keep with this pooled connection (it holds one
+  // reference; NULL drops it). Unlike the data source's kept objects these may hold the data
+  // source (an opened class): they are released before it when the connection closes.
+  CNkObject* KeptObject(const char* key) const;  // borrowed, or NULL
+  void KeepObject(const char* key, CNkObject* object);
   int32_t Release() override;
 
  protected:

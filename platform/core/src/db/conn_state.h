@@ -84,6 +84,11 @@ struct ConnState {
 
 using ConnLock = std::lock_guard<std::recursive_mutex>;
 
+// Objects kept for the layers above under a key (the map holds one reference each).
+using KeptObjects = std::map<std::string, CNkObject*, std::less<>>;
+CNkObject* KeptInMap(const KeptObjects& kept, const char* key);         // borrowed, or NULL
+void KeepInMap(KeptObjects& kept, const char* key, CNkObject* object);  // NULL drops it
+
 // Drops one reference of an object that lives on a connection under the connection's lock, so
 // the connection never hands out an object that is going away; ds is kept alive meanwhile.
 int32_t ReleaseUnderConnLock(CNkObject& self, CNkDBDataSource& ds, ConnState& conn);

@@ -19,6 +19,27 @@ ConnState::~ConnState() {
   for (auto& [key, object] : kept) object->Release();
 }
 
+CNkObject* KeptInMap(const KeptObjects& kept, const char* key) {
+  const auto at = kept.find(std::string_view(key));
+  return at == kept.end() ? nullptr : at->second;
+}
+
+void KeepInMap(KeptObjects& kept, const char* key, CNkObject* object) {
+  if (object != nullptr) object->AddRef();
+  auto at = kept.find(std::string_view(key));
+  if (at == kept.end()) {
+    if (object != nullptr) kept.emplace(key, object);
+    return;
+  }
+  CNkObject* old = at->second;
+  if (object != nullptr) {
+    at->second = object;
+  } else {
+    kept.erase(at);
+  }
+  old->Release();
+}
+
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
   if (this != &o) {
     Reset();

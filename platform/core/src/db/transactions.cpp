@@ -145,25 +145,12 @@ bool CNkDBDataSource::LastCommit(uint32_t& version, int64_t& rows) {
 
 CNkObject* CNkDBDataSource::KeptObject(const char* key) const {
   ConnLock lock(m_state->mutex);
-  const auto at = m_state->kept.find(std::string_view(key));
-  return at == m_state->kept.end() ? nullptr : at->second;
+  return KeptInMap(m_state->kept, key);
 }
 
 void CNkDBDataSource::KeepObject(const char* key, CNkObject* object) {
   ConnLock lock(m_state->mutex);
-  if (object != nullptr) object->AddRef();
-  auto at = m_state->kept.find(std::string_view(key));
-  if (at == m_state->kept.end()) {
-    if (object != nullptr) m_state->kept.emplace(key, object);
-    return;
-  }
-  CNkObject* old = at->second;
-  if (object != nullptr) {
-    at->second = object;
-  } else {
-    m_state->kept.erase(at);
-  }
-  old->Release();
+  KeepInMap(m_state->kept, key, object);
 }
 
 bool CNkDBDataSource::InTransaction() const {

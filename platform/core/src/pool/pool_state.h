@@ -27,6 +27,7 @@ struct ThreadConnState {
   std::atomic<bool> inPool{true};
   std::map<uint32_t, CNkSetOfTileset*> sets;  // counted
   std::map<int32_t, uint32_t> setIds;
+  std::map<std::string, CNkObject*, std::less<>> kept;  // counted: objects of the layers above
   int64_t dataVersion = -1;
   ~ThreadConnState();
 };

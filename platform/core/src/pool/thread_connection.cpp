@@ -16,6 +16,8 @@ ThreadConnState::~ThreadConnState() {
     ConnLock lock(conn->mutex);
     for (auto& [id, set] : sets) set->Release();
     sets.clear();
+    for (auto& [key, object] : kept) object->Release();
+    kept.clear();
   }
   if (warm != nullptr) warm->Release();
   ds->Release();
@@ -114,4 +116,14 @@ void CNkThreadDBDataSource::Add2SOTIdBuffer(int32_t geoClassId, uint32_t setId) 
   ConnLock lock(m_state->conn->mutex);
   CheckVersion(*m_state);
   m_state->setIds[geoClassId] = setId;
+}
+
+CNkObject* CNkThreadDBDataSource::KeptObject(const char* key) const {
+  ConnLock lock(m_state->conn->mutex);
+  return KeptInMap(m_state->kept, key);
+}
+
+void CNkThreadDBDataSource::KeepObject(const char* key, CNkObject* object) {
+  ConnLock lock(m_state->conn->mutex);
+  KeepInMap(m_state->kept, key, object);
 }
