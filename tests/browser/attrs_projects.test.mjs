@@ -12,12 +12,10 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { cityFacts, sqlite } from "../support/city_facts.mjs";
-import { makeInstall, requireTool, startHost } from "../support/host_fixture.mjs";
-import { lookDownAt, sampleHeights, waitStatus } from "../support/viewer_page.mjs";
+import { makeInstall } from "../support/host_fixture.mjs";
+import { artifactDir as kArtifacts, lookDownAt, openReadyViewer, sampleHeights, startViewer,
+         stopViewer, waitStatus } from "../support/viewer_page.mjs";
 
-const { chromium } = requireTool("playwright-core");
-const kChromium = process.env.NK_CHROMIUM || "/usr/bin/chromium";
-const kArtifacts = process.env.NK_ARTIFACT_DIR || process.env.NK_WORK_DIR;
 const kHeightTolerance = 1;  // metres
 
 let home, db, host, browser, facts;
@@ -26,40 +24,14 @@ before(async () => {
                                  "--simplified"]);
   db = path.join(home, "data", "city.nkd");
   facts = cityFacts(db);
-  host = await startHost(home);
-  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  browser = await chromium.launch({ executablePath: kChromium, headless: true, args });
-  fs.mkdirSync(kArtifacts, { recursive: true });
+  ({ host, browser } = await startViewer(home));
 });
-after(async () => {
-  if (browser) await browser.close();
-  if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
-});
-
-// A page that records what went wrong: console errors, page errors and failed answers.
-async function openPage(url) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const problems = [], answers = [];
-  page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
-  page.on("pageerror", (e) => problems.push(`page: ${e.message}`));
-  page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
-  page.on("response", (r) => {
-    answers.push({ url: r.url(), status: r.status() });
-    if (r.status() >= 400) problems.push(`${r.status()} ${r.url()}`);
-  });
-  await page.route("**/favicon.ico", (route) => route.fulfill({ status: 204, body: "" }));
-  await page.goto(url);
-  return { page, problems, answers };
-}
+after(() => stopViewer({ host, browser }));
 
 const loaded = (s) => s.allLoaded || s.errors.length > 0;
 
 test("a click on a building shows its stored name, floors and usage", async () => {
-  const { page, problems } = await openPage(`${host.base}/viewer/?source=city`);
-  const status = await waitStatus(page, loaded);
-  assert.deepEqual(status.errors, []);
+  const { page, problems, status } = await openReadyViewer(browser, `${host.base}/viewer/?source=city`);
   assert.ok(status.allLoaded, JSON.stringify(status));
   const [{ OBJID: classId }] = sqlite(db, "SELECT OBJID FROM NK_DATACLASS WHERE TYPE = 'BUILDING'");
 
@@ -90,9 +62,10 @@ test("a click on a building shows its stored name, floors and usage", async () =
 });
 
 test("the depot's projects are listed and the street network opens in place", async () => {
-  const { page, problems, answers } = await openPage(`${host.base}/viewer/?depot=demo`);
-  let status = await waitStatus(page, (s) => s.projects.length > 0 && loaded(s));
-  assert.deepEqual(status.errors, []);
+  const opened = await openReadyViewer(browser, `${host.base}/viewer/?depot=demo`,
+                                       (s) => s.projects.length > 0 && s.allLoaded);
+  const { page, problems, answers } = opened;
+  let status = opened.status;
 
   const depot = path.join(home, "depot");
   const names = fs.readdirSync(depot).filter((f) => f.endsWith(".json")).map((f) => {

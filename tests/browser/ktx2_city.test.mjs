@@ -11,12 +11,10 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { cityFacts, sqlite } from "../support/city_facts.mjs";
-import { binDir, demoDepotEntry, makeInstall, requireTool, startHost }
-  from "../support/host_fixture.mjs";
-import { launchChromium, openViewerPage, settle, waitStatus, windowPositions }
-  from "../support/viewer_page.mjs";
+import { binDir, demoDepotEntry, makeInstall, requireTool } from "../support/host_fixture.mjs";
+import { artifactDir as kArtifacts, openReadyViewer, settle, startViewer, stopViewer,
+         windowPositions } from "../support/viewer_page.mjs";
 
-const kArtifacts = process.env.NK_ARTIFACT_DIR || process.env.NK_WORK_DIR;
 const ktxParse = requireTool("ktx-parse");
 
 let home, db, host, browser;
@@ -51,22 +49,15 @@ lib.nkFreeMem(answer)
   assert.equal(compress.status, 0, compress.stderr);
   assert.equal(compress.stdout.trim(), '{"Error":{"ErrorCode":0}}', compress.stderr);
 
-  host = await startHost(home);
-  browser = await launchChromium(requireTool);
-  fs.mkdirSync(kArtifacts, { recursive: true });
+  ({ host, browser } = await startViewer(home));
 });
-after(async () => {
-  if (browser) await browser.close();
-  if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
-});
+after(() => stopViewer({ host, browser }));
 
 test("tiles with KTX2 textures load and draw their textures", async () => {
   const stored = sqlite(db, "SELECT count(*) AS n, count(KTXIMAGE) AS ktx FROM NK_TEXTURE")[0];
   assert.ok(stored.ktx > 0 && stored.ktx === stored.n, JSON.stringify(stored));
 
-  const { page, problems, answers } = await openViewerPage(browser, `${host.base}/viewer/?source=city`);
-  let status = await waitStatus(page, (s) => s.allLoaded || s.errors.length > 0);
-  assert.deepEqual(status.errors, []);
+  const { page, problems, answers } = await openReadyViewer(browser, `${host.base}/viewer/?source=city`);
 
   // The tallest building's south wall, seen from the south at half its height.
   const b = cityFacts(db).buildings[0];
@@ -76,7 +67,7 @@ test("tiles with KTX2 textures load and draw their textures", async () => {
     orientation: { heading: 0, pitch: Cesium.Math.toRadians(-11), roll: 0 },
   }), { ...mid, range: Math.max(3 * (b.top - b.base), 60) });
   await settle(page);
-  status = await page.evaluate(() => window.nkStatus);
+  const status = await page.evaluate(() => window.nkStatus);
   const shot = path.join(kArtifacts, "viewer_ktx2_city.png");
   await page.screenshot({ path: shot });
   console.log(`screenshot: ${shot}`);

@@ -4,10 +4,9 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { makeInstall, requireTool, securedRegistry, startHost } from "../support/host_fixture.mjs";
+import { makeInstall, securedRegistry } from "../support/host_fixture.mjs";
+import { startViewer, stopViewer, waitStatus } from "../support/viewer_page.mjs";
 
-const { chromium } = requireTool("playwright-core");
-const kChromium = process.env.NK_CHROMIUM || "/usr/bin/chromium";
 const kLoadTimeoutMs = 240000;  // WebGL runs in software here
 const kToken = "viewer-token-5a17c2";
 
@@ -18,16 +17,9 @@ before(async () => {
     users: [{ user: "viewer", token: kToken }],
   });
   const home = makeInstall("login", ["--buildings", "9", "--compiled"], { registry });
-  host = await startHost(home);
-  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  browser = await chromium.launch({ executablePath: kChromium, headless: true, args });
+  ({ host, browser } = await startViewer(home));
 });
-after(async () => {
-  if (browser) await browser.close();
-  if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
-});
+after(() => stopViewer({ host, browser }));
 
 test("the viewer logs in through its form and then loads every tile", async () => {
   const page = await browser.newPage({ viewport: { width: 1024, height: 700 } });
@@ -50,13 +42,8 @@ test("the viewer logs in through its form and then loads every tile", async () =
 
   await page.fill("#token", kToken);
   await page.click("#login button");
-  let status;
-  const start = Date.now();
-  while (Date.now() - start < kLoadTimeoutMs) {
-    status = await page.evaluate(() => window.nkStatus);
-    if (status && (status.allLoaded || status.errors.length > 0)) break;
-    await page.waitForTimeout(500);
-  }
+  const status = await waitStatus(page, (s) => s.allLoaded || s.errors.length > 0,
+                                 kLoadTimeoutMs);
   assert.deepEqual(status.errors, [], status.errors.join("\n"));
   assert.ok(status.allLoaded, `not every tile loaded in time: ${JSON.stringify(status)}`);
   assert.equal(status.needsLogin, false);

@@ -8,18 +8,15 @@
 // turns the stored model centres into latitude and longitude). Screenshots are kept as artifacts
 // (NK_ARTIFACT_DIR).
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { cityFacts, sqlite } from "../support/city_facts.mjs";
 import { demoPlaces } from "../support/demo_places.mjs";
-import { makeInstall, requireTool, startHost } from "../support/host_fixture.mjs";
-import { settle, waitStatus } from "../support/viewer_page.mjs";
+import { makeInstall } from "../support/host_fixture.mjs";
+import { artifactDir as kArtifacts, openReadyViewer, settle, startViewer, stopViewer, waitStatus }
+  from "../support/viewer_page.mjs";
 
-const { chromium } = requireTool("playwright-core");
-const kChromium = process.env.NK_CHROMIUM || "/usr/bin/chromium";
-const kArtifacts = process.env.NK_ARTIFACT_DIR || process.env.NK_WORK_DIR;
 const kMetresPerDegree = 111320;  // of latitude; longitude scaled by cos(latitude)
 const kPlaceTolerance = 0.5;      // metres between a place and its model's centre
 const kAimTolerance = 0.5;        // metres between the place and the camera's line of sight
@@ -32,17 +29,9 @@ before(async () => {
   city = path.join(home, "data", "city.nkd");
   facts = cityFacts(city);
   places = demoPlaces(path.join(home, "depot", "query"));
-  host = await startHost(home);
-  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  browser = await chromium.launch({ executablePath: kChromium, headless: true, args });
-  fs.mkdirSync(kArtifacts, { recursive: true });
+  ({ host, browser } = await startViewer(home));
 });
-after(async () => {
-  if (browser) await browser.close();
-  if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
-});
+after(() => stopViewer({ host, browser }));
 
 // Metres between two {lat, lon} points a few hundred metres apart.
 function groundDistance(a, b) {
@@ -52,17 +41,8 @@ function groundDistance(a, b) {
 }
 
 async function openViewer() {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const problems = [];
-  page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
-  page.on("pageerror", (e) => problems.push(`page: ${e.message}`));
-  page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
-  page.on("response", (r) => { if (r.status() >= 400) problems.push(`${r.status()} ${r.url()}`); });
-  await page.route("**/favicon.ico", (route) => route.fulfill({ status: 204, body: "" }));
-  await page.goto(`${host.base}/viewer/?depot=demo`);
-  const status = await waitStatus(page, (s) => s.projects.length > 0 &&
-                                              (s.allLoaded || s.errors.length > 0));
-  assert.deepEqual(status.errors, []);
+  const { page, problems } = await openReadyViewer(browser, `${host.base}/viewer/?depot=demo`,
+                                                   (s) => s.projects.length > 0 && s.allLoaded);
   assert.ok(await page.isVisible("#search"));
   return { page, problems };
 }

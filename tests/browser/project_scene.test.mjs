@@ -6,32 +6,23 @@
 // pitch. Screenshots are kept as artifacts (NK_ARTIFACT_DIR).
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { makeInstall, requireTool, startHost } from "../support/host_fixture.mjs";
-import { cameraOf, launchChromium, openViewerPage, settle, waitStatus, windowPositions }
-  from "../support/viewer_page.mjs";
+import { makeInstall } from "../support/host_fixture.mjs";
+import { artifactDir as kArtifacts, cameraOf, settle, startViewer, stopViewer, waitStatus,
+         windowPositions } from "../support/viewer_page.mjs";
 
-const kArtifacts = process.env.NK_ARTIFACT_DIR || process.env.NK_WORK_DIR;
 
 let home, host, browser, page, problems;
 before(async () => {
   home = makeInstall("scene", ["--buildings", "16", "--trees", "--roads"]);
-  host = await startHost(home);
-  browser = await launchChromium(requireTool);
-  fs.mkdirSync(kArtifacts, { recursive: true });
-  ({ page, problems } = await openViewerPage(browser,
-                                             `${host.base}/viewer/?depot=demo&prj=city-centre`));
-  const status = await waitStatus(page, (s) => (s.sceneLoaded === "city-centre" && s.allLoaded) ||
-                                               s.errors.length > 0);
-  assert.deepEqual(status.errors, []);
+  ({ host, browser, page, problems } = await startViewer(home, {
+    open: "/viewer/?depot=demo&prj=city-centre",
+    ready: (s) => s.sceneLoaded === "city-centre" && s.allLoaded,
+  }));
 });
-after(async () => {
-  if (browser) await browser.close();
-  if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
-});
+after(() => stopViewer({ host, browser }));
 
 function jq(filter, file) {
   const run = spawnSync("jq", ["-c", filter, file], { encoding: "utf8" });

@@ -6,16 +6,14 @@
 // the query guard refuses leaves the camera and the database as they were. Screenshots are kept
 // as artifacts (NK_ARTIFACT_DIR).
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { cityFacts, sqlite } from "../support/city_facts.mjs";
-import { makeInstall, requireTool, startHost } from "../support/host_fixture.mjs";
-import { cameraOf, launchChromium, openViewerPage, settle, waitStatus, windowPositions }
-  from "../support/viewer_page.mjs";
+import { makeInstall } from "../support/host_fixture.mjs";
+import { artifactDir as kArtifacts, cameraOf, settle, startViewer, stopViewer, waitStatus,
+         windowPositions } from "../support/viewer_page.mjs";
 
-const kArtifacts = process.env.NK_ARTIFACT_DIR || process.env.NK_WORK_DIR;
 const kDegrees = 1e-9;  // extents come back as stored doubles
 const kMetres = 0.5;    // heights of model positions after conversion
 
@@ -24,17 +22,9 @@ before(async () => {
   home = makeInstall("query", ["--buildings", "16", "--trees", "--roads"]);
   db = path.join(home, "data", "city.nkd");
   facts = cityFacts(db);
-  host = await startHost(home);
-  browser = await launchChromium(requireTool);
-  fs.mkdirSync(kArtifacts, { recursive: true });
-  ({ page, problems } = await openViewerPage(browser, `${host.base}/viewer/?source=city`));
-  const status = await waitStatus(page, (s) => s.allLoaded || s.errors.length > 0);
-  assert.deepEqual(status.errors, []);
+  ({ host, browser, page, problems } = await startViewer(home, { open: "/viewer/?source=city" }));
 });
-after(async () => {
-  if (browser) await browser.close();
-  if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
-});
+after(() => stopViewer({ host, browser }));
 
 // Types the condition into the box, presses Find and waits for the flight to end.
 async function search(where) {

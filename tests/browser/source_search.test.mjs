@@ -8,16 +8,14 @@
 // finds what the shell finds. Screenshots are kept as artifacts (NK_ARTIFACT_DIR).
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { sqlite } from "../support/city_facts.mjs";
-import { addDistrict, makeInstall, requireTool, startHost } from "../support/host_fixture.mjs";
-import { cameraOf, launchChromium, openViewerPage, settle, waitStatus, windowPositions }
-  from "../support/viewer_page.mjs";
+import { addDistrict, makeInstall } from "../support/host_fixture.mjs";
+import { artifactDir as kArtifacts, cameraOf, settle, startViewer, stopViewer, waitStatus,
+         windowPositions } from "../support/viewer_page.mjs";
 
-const kArtifacts = process.env.NK_ARTIFACT_DIR || process.env.NK_WORK_DIR;
 
 let home, cityDb, districtDb, lists, host, browser, page, problems;
 before(async () => {
@@ -32,18 +30,12 @@ before(async () => {
   home = makeInstall("source_search", ["--buildings", "16"], { registry });
   cityDb = path.join(home, "data", "city.nkd");
   ({ districtDb, lists } = addDistrict(home, "120.104,30.25"));
-  host = await startHost(home, { args: ["--source", "district=district.nkx/district.nkd",
-                                        "--lists", lists] });
-  browser = await launchChromium(requireTool);
-  fs.mkdirSync(kArtifacts, { recursive: true });
-  ({ page, problems } = await openViewerPage(browser, `${host.base}/viewer/?source=city`));
-  const status = await waitStatus(page, (s) => s.allLoaded || s.errors.length > 0);
-  assert.deepEqual(status.errors, []);
+  ({ host, browser, page, problems } = await startViewer(home, {
+    hostOptions: { args: ["--source", "district=district.nkx/district.nkd", "--lists", lists] },
+    open: "/viewer/?source=city",
+  }));
 });
-after(async () => {
-  if (browser) await browser.close();
-  if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
-});
+after(() => stopViewer({ host, browser }));
 
 async function shot(name) {
   const file = path.join(kArtifacts, `viewer_${name}.png`);

@@ -6,19 +6,15 @@
 // at a street and at a tree, seen from above, are coloured (not white, not the bare globe).
 // The screenshots are kept as artifacts of the run (NK_ARTIFACT_DIR).
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { cityFacts } from "../support/city_facts.mjs";
-import { makeInstall, requireTool, startHost } from "../support/host_fixture.mjs";
-import { lookDownAt, sampleHeights, settle } from "../support/viewer_page.mjs";
+import { makeInstall, requireTool } from "../support/host_fixture.mjs";
+import { artifactDir as kArtifacts, lookDownAt, openViewerPage, sampleHeights, settle,
+         startViewer, stopViewer, waitStatus } from "../support/viewer_page.mjs";
 
-const { chromium } = requireTool("playwright-core");
 const sharp = requireTool("sharp");
-const kChromium = process.env.NK_CHROMIUM || "/usr/bin/chromium";
-const kArtifacts = process.env.NK_ARTIFACT_DIR || process.env.NK_WORK_DIR;
-const kLoadTimeoutMs = 150000;  // WebGL runs in software here
 const kVariants = [["", "gltf1"], ["n", "gltf2"], ["r", "draco"]];
 const kHeightTolerance = 1;  // metres
 
@@ -27,17 +23,9 @@ before(async () => {
   const home = makeInstall("browser", ["--buildings", "16", "--trees", "--roads", "--compiled",
                                        "--simplified"]);
   facts = cityFacts(path.join(home, "data", "city.nkd"));
-  host = await startHost(home);
-  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  browser = await chromium.launch({ executablePath: kChromium, headless: true, args });
-  fs.mkdirSync(kArtifacts, { recursive: true });
+  ({ host, browser } = await startViewer(home));
 });
-after(async () => {
-  if (browser) await browser.close();
-  if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
-});
+after(() => stopViewer({ host, browser }));
 
 function showTilesets(page, show) {
   return page.evaluate((on) => {
@@ -73,26 +61,10 @@ async function probe(page, name, place, shotName) {
 
 for (const [variant, label] of kVariants) {
   test(`the viewer shows the city upright, in place and coloured (variant "${variant}")`, async () => {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    const problems = [];
-    page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
-    page.on("pageerror", (e) => problems.push(`page: ${e.message}`));
-    const failedAnswers = [];
-    page.on("response", (r) => {
-      // The browser asks for a favicon the host does not have; nothing else may fail.
-      if (r.status() >= 400 && !r.url().endsWith("/favicon.ico")) failedAnswers.push(`${r.status()} ${r.url()}`);
-    });
-    page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
-    await page.route("**/favicon.ico", (route) => route.fulfill({ status: 204, body: "" }));
-
-    await page.goto(`${host.base}/viewer/?source=city&variant=${variant}`);
-    let status;
-    const start = Date.now();
-    while (Date.now() - start < kLoadTimeoutMs) {
-      status = await page.evaluate(() => window.nkStatus);
-      if (status && (status.allLoaded || status.errors.length > 0)) break;
-      await page.waitForTimeout(500);
-    }
+    // Answers of 400 and above are among the problems: none may fail.
+    const { page, problems } = await openViewerPage(
+        browser, `${host.base}/viewer/?source=city&variant=${variant}`);
+    const status = await waitStatus(page, (s) => s.allLoaded || s.errors.length > 0);
     // Let the last frame render before the picture is taken.
     await page.waitForTimeout(1000);
     const shot = path.join(kArtifacts, `viewer_city_${label}.png`);
@@ -139,7 +111,6 @@ for (const [variant, label] of kVariants) {
     assert.ok(crown[1] > crown[0] + 20 && crown[1] > crown[2] + 20,
               `the tree crown ${crown} is not green`);
 
-    assert.deepEqual(failedAnswers, []);
     assert.deepEqual(problems, []);
     await page.close();
   });

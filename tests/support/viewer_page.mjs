@@ -1,6 +1,15 @@
 // Steps of the browser tests on nkhost's viewer page, run inside the page through Playwright:
-// waiting for the tiles of the current view, sampling heights, and looking down at a place.
+// waiting for the tiles of the current view, sampling heights, and looking down at a place; and
+// the set-up they share: nkhost and headless Chromium started, a viewer page opened, both stopped.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+
+import { requireTool, startHost } from "./host_fixture.mjs";
+
 const kLoadTimeoutMs = 150000;  // WebGL runs in software here
+
+// Where the screenshots of a run are kept.
+export const artifactDir = process.env.NK_ARTIFACT_DIR || process.env.NK_WORK_DIR;
 
 // Waits in the page until every tileset has loaded what the current view needs (a few frames
 // first, so that a camera just moved is seen).
@@ -67,7 +76,7 @@ export async function waitStatus(page, done, timeoutMs = kLoadTimeoutMs) {
 
 // Headless Chromium for a browser test (NK_CHROMIUM, else /usr/bin/chromium), through the
 // playwright-core of scripts/npm.
-export async function launchChromium(requireTool) {
+export async function launchChromium() {
   const { chromium } = requireTool("playwright-core");
   const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync"];
@@ -91,6 +100,40 @@ export async function openViewerPage(browser, url) {
   await page.route("**/favicon.ico", (route) => route.fulfill({ status: 204, body: "" }));
   await page.goto(url);
   return { page, problems, answers };
+}
+
+// A viewer page (as openViewerPage) once ready(status) holds; an error shown first fails.
+// Answers the page's record with that status.
+export async function openReadyViewer(browser, url, ready = (s) => s.allLoaded) {
+  const opened = await openViewerPage(browser, url);
+  const status = await waitStatus(opened.page, (s) => ready(s) || s.errors.length > 0);
+  assert.deepEqual(status.errors, []);
+  return { ...opened, status };
+}
+
+// nkhost serving the install folder home (hostOptions as startHost takes them) and headless
+// Chromium, with the artifact folder made; with open (a path on the host), also a ready viewer
+// page there (see openReadyViewer). What started is stopped again when a later step fails.
+export async function startViewer(home, { hostOptions, open, ready } = {}) {
+  const host = await startHost(home, hostOptions);
+  let browser;
+  try {
+    browser = await launchChromium();
+    fs.mkdirSync(artifactDir, { recursive: true });
+    const opened = open ? await openReadyViewer(browser, `${host.base}${open}`, ready) : {};
+    return { host, browser, ...opened };
+  } catch (e) {
+    if (browser) await browser.close();
+    await host.stop();
+    throw e;
+  }
+}
+
+// Closes Chromium and stops nkhost, which must exit cleanly; either is skipped when its start
+// never came.
+export async function stopViewer({ host, browser }) {
+  if (browser) await browser.close();
+  if (host) assert.equal(await host.stop(), 0, `nkhost did not stop cleanly: ${host.stderr()}`);
 }
 
 // The camera: {lon, lat, h} (degrees, metres), heading, pitch and roll (degrees), and its
