@@ -12,6 +12,10 @@ namespace nktiles {
 struct FrameShift {
   FrameShift(const CNkGeoModel& model, const double tileEci[3], const double tileLbh[3],
              const CNkProCoordinateSystem& projected);
+  // The same from a model's centres and flag as its blob stores them (NULL: absent).
+  FrameShift(const double* sourceEci, const double* sourceLbh, bool matrixMode,
+             const double tileEci[3], const double tileLbh[3],
+             const CNkProCoordinateSystem& projected);
   // p -> offset from the tile centre. roundToFloat stores the intermediate results of the
   // matrix-mode cases as floats, as the vertex path does; node translations keep doubles.
   void Apply(const double p[3], double out[3], bool roundToFloat) const;
@@ -26,6 +30,10 @@ struct FrameShift {
   double a[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   double b[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   double d[3] = {};
+
+ private:
+  void Setup(const double* sourceEci, const double* sourceLbh, bool matrixMode,
+             const double tileEci[3], const double tileLbh[3]);
 };
 
 }  // namespace nktiles

@@ -23,9 +23,25 @@ double Round(double v, bool toFloat) {
 FrameShift::FrameShift(const CNkGeoModel& model, const double tileEci[3], const double tileLbh[3],
                        const CNkProCoordinateSystem& proj)
     : projected(proj) {
+  double eci[3], lbh[3];
+  const bool hasEci = model.ECICenter(eci), hasLbh = model.LBHCenter(lbh);
+  Setup(hasEci ? eci : nullptr, hasLbh ? lbh : nullptr, model.GetIsMatMode(), tileEci, tileLbh);
+}
+
+FrameShift::FrameShift(const double* sourceEci, const double* sourceLbh, bool matrixMode,
+                       const double tileEci[3], const double tileLbh[3],
+                       const CNkProCoordinateSystem& proj)
+    : projected(proj) {
+  Setup(sourceEci, sourceLbh, matrixMode, tileEci, tileLbh);
+}
+
+void FrameShift::Setup(const double* sourceEci, const double* sourceLbh, bool matrixMode,
+                       const double tileEci[3], const double tileLbh[3]) {
   for (int i = 0; i < 3; ++i) tile[i] = tileEci[i];
-  hasSource = model.ECICenter(source);
-  matMode = model.GetIsMatMode();
+  hasSource = sourceEci != nullptr;
+  if (hasSource)
+    for (int i = 0; i < 3; ++i) source[i] = sourceEci[i];
+  matMode = matrixMode;
   const CNkGeoCoordinateSystem& geo = projected.GeoCS();
   if (!matMode) return;
   CNkProCoordinateSystem::GeoToGauss(tileLbh[0], tileLbh[1], tileGauss[0], tileGauss[1], projected);
@@ -35,7 +51,9 @@ FrameShift::FrameShift(const CNkGeoModel& model, const double tileEci[3], const 
   CNkGeoCoordinateSystem::EastNorthUpToFixedFrame(source[0], source[1], source[2], false, b, geo);
   InvertRigidTransform(b);
   double lbh[3];
-  if (!model.LBHCenter(lbh))
+  if (sourceLbh != nullptr)
+    for (int i = 0; i < 3; ++i) lbh[i] = sourceLbh[i];
+  else
     CNkGeoCoordinateSystem::ECI2LonLat(source[0], source[1], source[2], lbh[0], lbh[1], lbh[2],
                                        geo);
   double gx = 0, gy = 0;
