@@ -10,7 +10,6 @@
 #include "body_kit/BuildErrors.h"
 #include "direct/DirectGlb.h"
 #include "direct/DirectWrite.h"
-#include "materials/KeptMaterials.h"
 #include "materials/TileMaterials.h"
 #include "nkcore/dataclass.h"
 #include "nkcore/table.h"
@@ -70,12 +69,19 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 }
 
 // The material step of the direct path: the object path's AddMaterials, with a model of its own
-// to take the views it makes (they join the plan in order), and a check that the technique reads
-// every attribute the primitive has (the object path would drop the others).
+// to take the views it makes (they join the plan in order). That model holds one probe primitive
+// of the three attribute keys under the material's name, so the step's own pruning tells which
+// attributes the technique reads (the object path drops the others: such rows are not plain).
 class Materials {
  public:
   Materials(TileBuildContext& ctx, const DirectRows& rows, MaterialDocument& doc)
-      : m_ctx(ctx), m_rows(rows), m_doc(doc), m_views(CNkGeoModel::Create()) {}
+      : m_ctx(ctx), m_rows(rows), m_doc(doc), m_views(CNkGeoModel::Create()) {
+    auto mesh = std::make_unique<CglTFMesh>();
+    auto probe = std::make_unique<CglTFPrimitive>();
+    m_probe = probe.get();
+    mesh->AddPrimitive(std::move(probe));
+    m_views->Meshes()->AddMesh(std::move(mesh));
+  }
 
   bool Step(direct::TilePlan& plan, const direct::RowPrimitive& prim,
             direct::MaterialAnswer& answer) {
@@ -91,11 +97,11 @@ class Materials {
       Known k;
       k.name = prim.material;
       if (!Add(plan, k)) return false;
-      m_known.push_back(std::move(k));
+      m_known.push_back(k);
       known = &m_known.back();
     }
     for (uint32_t i = 0; i < prim.attributeCount; ++i)
-      if (!Reads(*known, m_rows.attributes[prim.firstAttribute + i].key)) return false;
+      if (!(known->reads & (1u << m_rows.attributes[prim.firstAttribute + i].group))) return false;
     answer.usesBatchId = known->usesBatchId;
     answer.underscore = known->underscore;
     return true;
@@ -112,12 +118,20 @@ class Materials {
   struct Known {
     std::string_view name;
     bool usesBatchId = false, underscore = false;
-    std::shared_ptr<const KeptMaterial> kept;
+    uint32_t reads = 0;  // bit g: the technique reads the key of attribute group g
   };
 
   bool Add(direct::TilePlan& plan, Known& k) {
     const CNkString name = CNkString::FromUtf8(std::string(k.name));
     CglTFBufferViews* views = m_views->BufferViews();
+    CglTFPrimitiveAttributes* probe = m_probe->Attributes();
+    static const NkWChar* const kKeys[3] = {u"POSITION", u"NORMAL", u"TEXCOORD_0"};
+    for (int g = 0; g < 3; ++g) {
+      const auto group = static_cast<CglTFPrimitiveAttributes::EGroup>(g);
+      while (probe->Count(group) > 0) probe->Remove(group, 0);
+      probe->Add(group, u"probe", kKeys[g]);
+    }
+    m_probe->SetMaterial(name.c_str());
     const int before = views->Count();
     NkErrorHandle failure = 0;
     bool ok = false;
@@ -125,13 +139,12 @@ class Materials {
       ErrorRedirect redirect(m_ctx.errorOut, &failure);
       ok = AddMaterials(m_ctx, m_views.get(), nullptr, name.c_str(), &k.usesBatchId, &k.underscore,
                         m_doc);
-      if (ok) {
-        if (!m_table) m_table.reset(m_ctx.setOfTileset->MaterialTable());
-        if (m_table) k.kept = MaterialValues(m_ctx, m_table.get(), name.c_str());
-      }
     }
     DropError(&failure);
-    if (!ok || !k.kept) return false;
+    m_probe->SetMaterial(nullptr);
+    if (!ok) return false;
+    for (int g = 0; g < 3; ++g)
+      if (probe->Count(static_cast<CglTFPrimitiveAttributes::EGroup>(g)) == 1) k.reads |= 1u << g;
     for (int i = before; i < views->Count(); ++i) {
       const CglTFBufferView* v = views->Item(i);
       m_planViews.push_back(plan.AddFixedView(v->Data(), v->ByteLength(), v->Target()));
@@ -139,21 +152,11 @@ class Materials {
     return true;
   }
 
-  bool Reads(const Known& k, std::string_view key) const {
-    const Json& tech = k.kept->technique->techDef;
-    auto attributes = tech.find("attributes");
-    auto parameters = tech.find("parameters");
-    if (attributes == tech.end() || !attributes->is_object() || parameters == tech.end() ||
-        !parameters->is_object())
-      return true;  // nothing is dropped then
-    return FindParameterBySemantic(*attributes, *parameters, CNkString::FromUtf8(std::string(key)));
-  }
-
   TileBuildContext& m_ctx;
   const DirectRows& m_rows;
   MaterialDocument& m_doc;
   CNkRef<CNkGeoModel> m_views;
-  CNkRef<CNkMaterialTable> m_table;
+  CglTFPrimitive* m_probe = nullptr;
   std::vector<Known> m_known;
   std::vector<uint32_t> m_planViews;  // by view of m_views: the plan's view
 };

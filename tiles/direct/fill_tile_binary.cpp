@@ -1,6 +1,7 @@
 // FillTileBinary: each view's pieces written once into the one binary of the body.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "direct/DirectWrite.h"
 #include "frames/FrameShift.h"
@@ -20,10 +21,7 @@ void Bounds(const uint8_t* data, uint32_t size, int comps, TileAccessor& acc) {
     }
 }
 
-void MovePositions(const Piece& p, uint8_t* out, const RowModel& row, const double tileEci[3],
-                   const double tileLbh[3], const CNkProCoordinateSystem& projected) {
-  const FrameShift shift(row.hasEci ? row.eci : nullptr, row.hasLbh ? row.lbh : nullptr,
-                         row.matMode, tileEci, tileLbh, projected);
+void MovePositions(const Piece& p, uint8_t* out, const FrameShift& shift) {
   const uint32_t n = p.size / 12;
   for (uint32_t v = 0; v < n; ++v) {
     float f[3];
@@ -66,6 +64,7 @@ bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe,
   out.total = static_cast<uint32_t>((at + 3) & ~uint64_t{3});
   out.bytes = static_cast<uint8_t*>(NkAnswerAlloc(std::max<uint32_t>(out.total, 1)));
   if (out.total) std::memset(out.bytes, 0, out.total);
+  std::vector<std::optional<FrameShift>> shifts(rows.rows.size());
   for (uint32_t v = 0; v < plan.views.size(); ++v) {
     for (uint32_t k = plan.views[v].first; k != kNone; k = plan.pieces[k].next) {
       const Piece& p = plan.pieces[k];
@@ -75,9 +74,16 @@ bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe,
         case kFixed:
           if (p.size) std::memcpy(dst, p.src, p.size);
           break;
-        case kPositions:
-          MovePositions(p, dst, rows.rows[p.row], tileEci, tileLbh, projected);
+        case kPositions: {
+          std::optional<FrameShift>& shift = shifts[p.row];
+          if (!shift) {  // once per row: the matrix-mode setup is the costly part
+            const RowModel& row = rows.rows[p.row];
+            shift.emplace(row.hasEci ? row.eci : nullptr, row.hasLbh ? row.lbh : nullptr,
+                          row.matMode, tileEci, tileLbh, projected);
+          }
+          MovePositions(p, dst, *shift);
           break;
+        }
         case kIndices:
           OffsetIndices(p, dst);
           break;
