@@ -12,7 +12,9 @@
 #include "direct/DirectWrite.h"
 #include "materials/TileMaterials.h"
 #include "nkcore/dataclass.h"
+#include "nkcore/dbdatasource.h"
 #include "nkcore/table.h"
+#include "nkcore/tileset.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkRef.h"
 
@@ -161,6 +163,26 @@ class Materials {
   std::vector<uint32_t> m_planViews;  // by view of m_views: the plan's view
 };
 
+// One read transaction for the whole build: the rows, materials and textures come from one
+// snapshot, the read lock is taken once, and the kept materials can answer.
+class OneRead {
+ public:
+  explicit OneRead(CNkTile* tile) {
+    CNkRef<CNkTilesetTable> table(tile->TilesetTable());
+    if (table) m_database.reset(table->GetDataSource());
+    m_began = m_database && m_database->BeginRead();
+  }
+  ~OneRead() {
+    if (m_began) m_database->EndRead();
+  }
+  OneRead(const OneRead&) = delete;
+  OneRead& operator=(const OneRead&) = delete;
+
+ private:
+  CNkRef<CNkDBDataSource> m_database;
+  bool m_began = false;
+};
+
 struct RowRecords {
   std::vector<InstanceRecord*> list;
   ~RowRecords() {
@@ -176,6 +198,7 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
   if (!g_enabled.load(std::memory_order_relaxed) || ctx.version != kGltf2VersionCode || ctx.draco ||
       ctx.tile == nullptr || ctx.setOfTileset == nullptr || records.GetCount() != 0)
     return nullptr;
+  const OneRead read(ctx.tile);
   CNkRef<CNkCursor> cursor(ctx.tile->GetRows(true));
   if (!cursor) return nullptr;
   DirectRows rows;
