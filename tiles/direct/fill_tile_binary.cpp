@@ -65,6 +65,7 @@ bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe,
   out.bytes = static_cast<uint8_t*>(NkAnswerAlloc(std::max<uint32_t>(out.total, 1)));
   if (out.total) std::memset(out.bytes, 0, out.total);
   std::vector<std::optional<FrameShift>> shifts(rows.rows.size());
+  std::optional<FrameShift> tileShift;
   for (uint32_t v = 0; v < plan.views.size(); ++v) {
     for (uint32_t k = plan.views[v].first; k != kNone; k = plan.pieces[k].next) {
       const Piece& p = plan.pieces[k];
@@ -76,10 +77,12 @@ bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe,
           break;
         case kPositions: {
           std::optional<FrameShift>& shift = shifts[p.row];
-          if (!shift) {  // once per row: the matrix-mode setup is the costly part
+          if (!shift) {  // once per row, from the tile's part computed once
+            if (!tileShift) tileShift.emplace(tileEci, tileLbh, projected);
             const RowModel& row = rows.rows[p.row];
-            shift.emplace(row.hasEci ? row.eci : nullptr, row.hasLbh ? row.lbh : nullptr,
-                          row.matMode, tileEci, tileLbh, projected);
+            shift.emplace(*tileShift);
+            shift->ForSource(row.hasEci ? row.eci : nullptr, row.hasLbh ? row.lbh : nullptr,
+                             row.matMode);
           }
           MovePositions(p, dst, *shift);
           break;

@@ -12,10 +12,11 @@ namespace nktiles {
 struct FrameShift {
   FrameShift(const CNkGeoModel& model, const double tileEci[3], const double tileLbh[3],
              const CNkProCoordinateSystem& projected);
-  // The same from a model's centres and flag as its blob stores them (NULL: absent).
-  FrameShift(const double* sourceEci, const double* sourceLbh, bool matrixMode,
-             const double tileEci[3], const double tileLbh[3],
+  // The tile's part alone, computed once for a tile; ForSource then gives each model's shift
+  // from a copy, from the model's centres and flag as its blob stores them (NULL: absent).
+  FrameShift(const double tileEci[3], const double tileLbh[3],
              const CNkProCoordinateSystem& projected);
+  void ForSource(const double* sourceEci, const double* sourceLbh, bool matrixMode);
   // p -> offset from the tile centre. roundToFloat stores the intermediate results of the
   // matrix-mode cases as floats, as the vertex path does; node translations keep doubles.
   void Apply(const double p[3], double out[3], bool roundToFloat) const;
@@ -32,8 +33,7 @@ struct FrameShift {
   double d[3] = {};
 
  private:
-  void Setup(const double* sourceEci, const double* sourceLbh, bool matrixMode,
-             const double tileEci[3], const double tileLbh[3]);
+  void SetupTile(const double tileEci[3], const double tileLbh[3]);
 };
 
 }  // namespace nktiles
