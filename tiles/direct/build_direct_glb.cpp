@@ -1,6 +1,7 @@
 // BuildDirectGlb: rows read into the arena, checked and planned, the materials added to the
 // build's document, the binary filled and the JSON written. Any step that meets what it does not
 // reproduce answers NULL before anything outside it changed.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -10,7 +11,7 @@
 #include "body_kit/BuildErrors.h"
 #include "direct/DirectGlb.h"
 #include "direct/DirectWrite.h"
-#include "materials/TileMaterials.h"
+#include "direct/MaterialStep.h"
 #include "nkcore/dataclass.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/table.h"
@@ -59,110 +60,6 @@ bool NeedsReframe(const direct::RowModel& row, const double tileEci[3]) {
   return false;
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The material step of the direct path: the object path's AddMaterials, with a model of its own
-// to take the views it makes (they join the plan in order). That model holds one probe primitive
-// of the three attribute keys under the material's name, so the step's own pruning tells which
-// attributes the technique reads (the object path drops the others: such rows are not plain).
-class Materials {
- public:
-  Materials(TileBuildContext& ctx, const DirectRows& rows, MaterialDocument& doc)
-      : m_ctx(ctx), m_rows(rows), m_doc(doc), m_views(CNkGeoModel::Create()) {
-    auto mesh = std::make_unique<CglTFMesh>();
-    auto probe = std::make_unique<CglTFPrimitive>();
-    m_probe = probe.get();
-    mesh->AddPrimitive(std::move(probe));
-    m_views->Meshes()->AddMesh(std::move(mesh));
-  }
-
-  bool Step(direct::TilePlan& plan, const direct::RowPrimitive& prim,
-            direct::MaterialAnswer& answer) {
-    const Known* known = nullptr;
-    for (const Known& k : m_known) {
-      if (k.name == prim.material) {
-        known = &k;
-        break;
-      }
-      if (SameNoCase(k.name, prim.material)) return false;
-    }
-    if (known == nullptr) {
-      Known k;
-      k.name = prim.material;
-      if (!Add(plan, k)) return false;
-      m_known.push_back(k);
-      known = &m_known.back();
-    }
-    for (uint32_t i = 0; i < prim.attributeCount; ++i)
-      if (!(known->reads & (1u << m_rows.attributes[prim.firstAttribute + i].group))) return false;
-    answer.usesBatchId = known->usesBatchId;
-    answer.underscore = known->underscore;
-    return true;
-  }
-
-  // The body index of a view the document names.
-  int ViewIndex(const std::string& name, const direct::BinaryOut& binary) const {
-    const int i = m_views->BufferViews()->GetIndexByName(CNkString::FromUtf8(name).c_str());
-    if (i < 0 || static_cast<size_t>(i) >= m_planViews.size()) return -1;
-    return binary.position[m_planViews[static_cast<size_t>(i)]];
-  }
-
- private:
-  struct Known {
-    std::string_view name;
-    bool usesBatchId = false, underscore = false;
-    uint32_t reads = 0;  // bit g: the technique reads the key of attribute group g
-  };
-
-  bool Add(direct::TilePlan& plan, Known& k) {
-    const CNkString name = CNkString::FromUtf8(std::string(k.name));
-    CglTFBufferViews* views = m_views->BufferViews();
-    CglTFPrimitiveAttributes* probe = m_probe->Attributes();
-    static const NkWChar* const kKeys[3] = {u"POSITION", u"NORMAL", u"TEXCOORD_0"};
-    for (int g = 0; g < 3; ++g) {
-      const auto group = static_cast<CglTFPrimitiveAttributes::EGroup>(g);
-      while (probe->Count(group) > 0) probe->Remove(group, 0);
-      probe->Add(group, u"probe", kKeys[g]);
-    }
-    m_probe->SetMaterial(name.c_str());
-    const int before = views->Count();
-    NkErrorHandle failure = 0;
-    bool ok = false;
-    {
-      ErrorRedirect redirect(m_ctx.errorOut, &failure);
-      ok = AddMaterials(m_ctx, m_views.get(), nullptr, name.c_str(), &k.usesBatchId, &k.underscore,
-                        m_doc);
-    }
-    DropError(&failure);
-    m_probe->SetMaterial(nullptr);
-    if (!ok) return false;
-    for (int g = 0; g < 3; ++g)
-      if (probe->Count(static_cast<CglTFPrimitiveAttributes::EGroup>(g)) == 1) k.reads |= 1u << g;
-    for (int i = before; i < views->Count(); ++i) {
-      const CglTFBufferView* v = views->Item(i);
-      m_planViews.push_back(plan.AddFixedView(v->Data(), v->ByteLength(), v->Target()));
-    }
-    return true;
-  }
-
-  TileBuildContext& m_ctx;
-  const DirectRows& m_rows;
-  MaterialDocument& m_doc;
-  CNkRef<CNkGeoModel> m_views;
-  CglTFPrimitive* m_probe = nullptr;
-  std::vector<Known> m_known;
-  std::vector<uint32_t> m_planViews;  // by view of m_views: the plan's view
-};
-
 // One read transaction for the whole build: the rows, materials and textures come from one
 // snapshot, the read lock is taken once, and the kept materials can answer.
 class OneRead {
@@ -175,6 +72,7 @@ class OneRead {
   ~OneRead() {
     if (m_began) m_database->EndRead();
   }
+  CNkDBDataSource* Database() const { return m_database.get(); }
   OneRead(const OneRead&) = delete;
   OneRead& operator=(const OneRead&) = delete;
 
@@ -224,8 +122,11 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
   std::vector<uint8_t> reframe(rows.rows.size());
   for (size_t r = 0; r < rows.rows.size(); ++r) reframe[r] = NeedsReframe(rows.rows[r], eci);
 
-  MaterialDocument doc;
-  Materials materials(ctx, rows, doc);
+  std::vector<std::string_view> names;  // the materials in order of first use
+  for (const direct::RowPrimitive& prim : rows.primitives)
+    if (prim.hasMaterial && std::find(names.begin(), names.end(), prim.material) == names.end())
+      names.push_back(prim.material);
+  direct::MaterialSteps materials(ctx, rows, read.Database(), std::move(names));
   direct::TilePlan plan;
   const direct::MaterialStep step =
       [&materials](direct::TilePlan& p, const direct::RowPrimitive& prim,
@@ -238,8 +139,8 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
     return nullptr;
   }
   uint8_t* glb = direct::WriteTileGlb(
-      plan, binary, [&](const std::string& name) { return materials.ViewIndex(name, binary); }, doc,
-      eci, projected, outLength);
+      plan, binary, [&](const std::string& name) { return materials.ViewIndex(name, binary); },
+      materials.Document(), eci, projected, outLength);
   nkFreeMem(binary.bytes);
   if (glb == nullptr) {
     *outLength = 0;
@@ -251,6 +152,7 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
     records.Add(owned.list[r]);
     owned.list[r] = nullptr;
   }
+  materials.Keep();
   g_built.fetch_add(1, std::memory_order_relaxed);
   return glb;
 }
