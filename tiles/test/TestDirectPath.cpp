@@ -4,6 +4,7 @@
 // the tiles of plain rows must really have taken the direct path; gltf-validator reads a direct
 // body without error.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <cstring>
@@ -35,14 +36,15 @@ struct Outcome {
   bool direct = false;
 };
 
+// images: the texture folder, "" for none (then a kept material step may answer).
 Outcome Build(CNkTile* tile, bool direct, bool compiled, bool embed, const std::string& images) {
   nktiles::SetDirectPathEnabled(direct);
   const uint64_t before = nktiles::DirectGlbCount();
   uint32_t len = 0;
   NkErrorHandle err = 0;
   tile->AddRef();
-  uint8_t* body =
-      nktiles::BuildB3dmTile(tile, 3, 512, false, embed, compiled, images.c_str(), &len, &err);
+  uint8_t* body = nktiles::BuildB3dmTile(tile, 3, 512, false, embed, compiled,
+                                         images.empty() ? nullptr : images.c_str(), &len, &err);
   nktiles::SetDirectPathEnabled(true);
   Outcome o;
   o.direct = nktiles::DirectGlbCount() > before;
@@ -99,7 +101,9 @@ TEST(DirectPath, EveryCityTileAsTheObjectPath) {
               SCOPED_TRACE(tag + " set " + std::to_string(setId) + " tile " +
                            std::to_string(tile->GetTileId()) + (compiled ? " compiled" : "") +
                            (embed ? " embedded" : ""));
-              const bool took = BothWaysAgree(tile.get(), compiled, embed, images);
+              // Without a texture folder the kept material steps answer.
+              const bool took =
+                  BothWaysAgree(tile.get(), compiled, embed, compiled && !embed ? images : "");
               if (form == 0) {
                 EXPECT_FALSE(took);  // glb-form blobs stay on the object path
               }
@@ -168,14 +172,16 @@ std::vector<uint8_t> ThreeMaterials() {
 
 // Class 1, tiles 1..n as listed below, all at (120.0, 30.25, 0).
 struct Cases {
+  std::filesystem::path file;
   CNkRef<CNkDataset> dataset;
   CNkRef<CNkSetOfTileset> set;
   std::string images;
   std::map<int, std::string> names;
   std::map<int, bool> plain;  // whether the tile should go the direct way
-  Cases() {
-    const std::filesystem::path folder = bodytest::Folder("cases");
-    const std::filesystem::path file = folder / "cases.nkd";
+  // source: the data source, one per test (a name is registered once per process).
+  explicit Cases(const std::string& source) {
+    const std::filesystem::path folder = bodytest::Folder(source);
+    file = folder / "cases.nkd";
     images = (folder / "images").string();
     std::filesystem::create_directories(images);
     nktest::ModelDbBuilder b(file);
@@ -260,27 +266,55 @@ struct Cases {
                              .Blob(1)});
     tile("a row without a model", false, {House("Wall"), {}});
     b.Write();
-    dataset = bodytest::OpenDataset("cases", file);
+    dataset = bodytest::OpenDataset(source, file);
     set = bodytest::OpenSet(dataset.get(), 1);
   }
 };
 
 TEST(DirectPath, EdgeCasesAsTheObjectPath) {
-  Cases cases;
+  Cases cases("cases_edges");
   ASSERT_TRUE(cases.set);
   for (const auto& [tileId, name] : cases.names) {
     SCOPED_TRACE(name);
     CNkRef<CNkTile> tile = bodytest::OpenTile(cases.set.get(), static_cast<uint32_t>(tileId));
     ASSERT_TRUE(tile);
     for (bool embed : {false, true}) {
-      const bool took = BothWaysAgree(tile.get(), true, embed, cases.images);
+      const bool took = BothWaysAgree(tile.get(), true, embed, embed ? "" : cases.images);
       EXPECT_EQ(took, cases.plain[tileId]);
     }
   }
 }
 
+// The material step kept with the connection answers only at the data version it was read at:
+// a material changed by another connection shows in the next body.
+TEST(DirectPath, KeptMaterialsFollowAnotherConnectionsChange) {
+  Cases cases("cases_kept");
+  CNkRef<CNkTile> tile = bodytest::OpenTile(cases.set.get(), 1);
+  ASSERT_TRUE(tile);
+  const Outcome first = Build(tile.get(), true, true, false, "");
+  const Outcome again = Build(tile.get(), true, true, false, "");  // from the kept step
+  ASSERT_TRUE(first.direct && again.direct);
+  EXPECT_EQ(first.body, again.body);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(cases.file.c_str(), &db), SQLITE_OK);
+  const std::string def2 = nktest::ColoredMaterial(0.1, 0.2, 0.3).def2;
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE S1_MATERIAL SET DEF2 = ?1 WHERE NAME = 'Wall'", -1, &st,
+                               nullptr),
+            SQLITE_OK);
+  sqlite3_bind_text(st, 1, def2.c_str(), -1, SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  sqlite3_finalize(st);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+  const Outcome changed = Build(tile.get(), true, true, false, "");
+  EXPECT_TRUE(changed.direct);
+  EXPECT_NE(changed.body, first.body);
+  EXPECT_TRUE(BothWaysAgree(tile.get(), true, false, ""));
+}
+
 TEST(DirectPath, ValidatorReadsADirectBody) {
-  Cases cases;
+  Cases cases("cases_validator");
   const std::filesystem::path out = bodytest::Folder("direct_bodies");
   std::filesystem::create_directories(out / "tiles");
   std::filesystem::create_directories(out / "images");
