@@ -24,18 +24,39 @@ FrameShift::FrameShift(const CNkGeoModel& model, const double tileEci[3], const 
                        const CNkProCoordinateSystem& proj)
     : projected(proj) {
   for (int i = 0; i < 3; ++i) tile[i] = tileEci[i];
-  hasSource = model.ECICenter(source);
-  matMode = model.GetIsMatMode();
-  const CNkGeoCoordinateSystem& geo = projected.GeoCS();
-  if (!matMode) return;
+  double eci[3], lbh[3];
+  const bool hasEci = model.ECICenter(eci), hasLbh = model.LBHCenter(lbh);
+  if (model.GetIsMatMode()) SetupTile(tileEci, tileLbh);
+  ForSource(hasEci ? eci : nullptr, hasLbh ? lbh : nullptr, model.GetIsMatMode());
+}
+
+FrameShift::FrameShift(const double tileEci[3], const double tileLbh[3],
+                       const CNkProCoordinateSystem& proj)
+    : projected(proj) {
+  for (int i = 0; i < 3; ++i) tile[i] = tileEci[i];
+  SetupTile(tileEci, tileLbh);
+}
+
+void FrameShift::SetupTile(const double tileEci[3], const double tileLbh[3]) {
   CNkProCoordinateSystem::GeoToGauss(tileLbh[0], tileLbh[1], tileGauss[0], tileGauss[1], projected);
   tileHeight = tileLbh[2];
-  CNkGeoCoordinateSystem::EastNorthUpToFixedFrame(tile[0], tile[1], tile[2], false, a, geo);
-  if (!hasSource) return;
+  CNkGeoCoordinateSystem::EastNorthUpToFixedFrame(tileEci[0], tileEci[1], tileEci[2], false, a,
+                                                  projected.GeoCS());
+}
+
+void FrameShift::ForSource(const double* sourceEci, const double* sourceLbh, bool matrixMode) {
+  hasSource = sourceEci != nullptr;
+  if (hasSource)
+    for (int i = 0; i < 3; ++i) source[i] = sourceEci[i];
+  matMode = matrixMode;
+  if (!matMode || !hasSource) return;
+  const CNkGeoCoordinateSystem& geo = projected.GeoCS();
   CNkGeoCoordinateSystem::EastNorthUpToFixedFrame(source[0], source[1], source[2], false, b, geo);
   InvertRigidTransform(b);
   double lbh[3];
-  if (!model.LBHCenter(lbh))
+  if (sourceLbh != nullptr)
+    for (int i = 0; i < 3; ++i) lbh[i] = sourceLbh[i];
+  else
     CNkGeoCoordinateSystem::ECI2LonLat(source[0], source[1], source[2], lbh[0], lbh[1], lbh[2],
                                        geo);
   double gx = 0, gy = 0;

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include <nlohmann/json.hpp>
+
 #include "body_context/MaterialDocument.h"
 #include "nkcore/gltf.h"
 #include "nkfcu/NkGeoCoordSys.h"
@@ -18,5 +20,11 @@ namespace nktiles {
 uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32_t* outLength,
                        CNkGeoModel* model, MaterialDocument& doc,
                        const CNkProCoordinateSystem& projected, NkErrorHandle* errorOut);
+
+// The records every body's JSON ends with: asset, the extension lists (the "extensions" the
+// JSON holds decide some), the projected system under "extensions"/"Norka"/"CS"; for glTF 1.0
+// the material document's members as well.
+void FinishBodyJson(nlohmann::ordered_json& json, bool gltf2, bool hasRtc, bool compressed,
+                    const nlohmann::ordered_json& source, const CNkProCoordinateSystem& projected);
 
 }  // namespace nktiles

@@ -36,42 +36,8 @@ const Json* MemberOf(const Json& doc, const char* key) {
 
 }  // namespace
 
-uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32_t* outLength,
-                       CNkGeoModel* model, MaterialDocument& doc,
-                       const CNkProCoordinateSystem& projected, NkErrorHandle* errorOut) {
-  CNkRef<CNkGeoModel> held(model);
-  *outLength = 0;
-  const bool gltf2 = version == kGltf2VersionCode;
-  const Json& source = doc.Json();
-  // The body's CESIUM_RTC is the point the caller names, so the extension and its listing in
-  // "extensionsUsed" always agree (a block glb stays in its own frame).
-  const bool hasRtc = std::sqrt(rtc[0] * rtc[0] + rtc[1] * rtc[1] + rtc[2] * rtc[2]) > 0.001;
-  if (hasRtc)
-    model->SetECICenter(rtc);
-  else
-    model->ClearECICenter();
-
-  bool compressed = false;
-  if (gltf2 && draco) {
-    DracoCompressModel(held.share(), MemberOf(source, "materials"), MemberOf(source, "techniques"));
-    // Listed only when a primitive was compressed: a client without a decoder need not refuse
-    // a body that carries no Draco data.
-    compressed = AnyDracoPrimitive(model);
-  }
-  CMyJsonObj* written = nullptr;
-  uint8_t* binary = nullptr;
-  uint32_t binaryLength = 0;
-  const bool saved = gltf2 ? model->SaveToGLTF2(written, binary, binaryLength)
-                           : model->SaveToJson(written, binary, binaryLength);
-  std::unique_ptr<CMyJsonObj> jsonObj(written);
-  if (!saved || !jsonObj) {
-    nkFreeMem(binary);
-    nkframe::StoreObjectError(errorOut, model);
-    return nullptr;
-  }
-  Json& json = jsonObj->Json();
-  if (gltf2) PrepareGltf2Json(model, json, doc);
-
+void FinishBodyJson(Json& json, bool gltf2, bool hasRtc, bool compressed, const Json& source,
+                    const CNkProCoordinateSystem& projected) {
   if (gltf2) {
     json["asset"] = {{"generator", "norka"}, {"version", "2.0"}};
   } else {
@@ -108,6 +74,45 @@ uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32
   json["extensionsUsed"] = std::move(used);
   if (!gltf2)
     for (const auto& [key, value] : source.items()) json[key] = value;
+}
+
+uint8_t* WriteGltfBody(uint32_t version, bool draco, const double rtc[3], uint32_t* outLength,
+                       CNkGeoModel* model, MaterialDocument& doc,
+                       const CNkProCoordinateSystem& projected, NkErrorHandle* errorOut) {
+  CNkRef<CNkGeoModel> held(model);
+  *outLength = 0;
+  const bool gltf2 = version == kGltf2VersionCode;
+  const Json& source = doc.Json();
+  // The body's CESIUM_RTC is the point the caller names, so the extension and its listing in
+  // "extensionsUsed" always agree (a block glb stays in its own frame).
+  const bool hasRtc = std::sqrt(rtc[0] * rtc[0] + rtc[1] * rtc[1] + rtc[2] * rtc[2]) > 0.001;
+  if (hasRtc)
+    model->SetECICenter(rtc);
+  else
+    model->ClearECICenter();
+
+  bool compressed = false;
+  if (gltf2 && draco) {
+    DracoCompressModel(held.share(), MemberOf(source, "materials"), MemberOf(source, "techniques"));
+    // Listed only when a primitive was compressed: a client without a decoder need not refuse
+    // a body that carries no Draco data.
+    compressed = AnyDracoPrimitive(model);
+  }
+  CMyJsonObj* written = nullptr;
+  uint8_t* binary = nullptr;
+  uint32_t binaryLength = 0;
+  const bool saved = gltf2 ? model->SaveToGLTF2(written, binary, binaryLength)
+                           : model->SaveToJson(written, binary, binaryLength);
+  std::unique_ptr<CMyJsonObj> jsonObj(written);
+  if (!saved || !jsonObj) {
+    nkFreeMem(binary);
+    nkframe::StoreObjectError(errorOut, model);
+    return nullptr;
+  }
+  Json& json = jsonObj->Json();
+  if (gltf2) PrepareGltf2Json(model, json, doc);
+
+  FinishBodyJson(json, gltf2, hasRtc, compressed, source, projected);
 
   std::string text;
   jsonObj->AppendUTF8Json(text);

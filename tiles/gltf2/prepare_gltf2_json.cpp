@@ -43,12 +43,12 @@ void ReplaceNameByIndex(const std::vector<Json*>& objects, const char* key,
   for (Json* o : objects) ReplaceNameByIndex(*o, key, map);
 }
 
-void ReplaceBufferViewName(const std::vector<Json*>& objects, const CglTFBufferViews& views) {
+void ReplaceBufferViewName(const std::vector<Json*>& objects, const ViewIndexOf& viewIndex) {
   for (Json* o : objects) {
     if (!o->is_object()) continue;
     auto member = o->find("bufferView");
     if (member == o->end() || !member->is_string()) continue;
-    const int index = views.GetIndexByName(CNkString::FromUtf8(member->get<std::string>()).c_str());
+    const int index = viewIndex(member->get<std::string>());
     if (index >= 0) *member = index;
   }
 }
@@ -90,8 +90,16 @@ void ConvertPrimitiveMaterials(Json& output, const NameIndexMap& materials) {
 }
 
 void PrepareGltf2Json(const CNkGeoModel* model, Json& output, const MaterialDocument& doc) {
-  const Json& source = doc.Json();
   const CglTFBufferViews& views = *model->constBufferViews();
+  PrepareGltf2Json(
+      [&views](const std::string& name) {
+        return views.GetIndexByName(CNkString::FromUtf8(name).c_str());
+      },
+      output, doc);
+}
+
+void PrepareGltf2Json(const ViewIndexOf& views, Json& output, const MaterialDocument& doc) {
+  const Json& source = doc.Json();
   // The extension object takes its place first; it is filled as a local tree and put back at
   // the end, because adding top-level members moves (copies) the nodes of an ordered_json.
   Json khr = std::move(ObjectMember(ObjectMember(output, "extensions"), "KHR_techniques_webgl"));

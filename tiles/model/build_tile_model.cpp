@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "body_kit/BuildErrors.h"
+#include "direct/DirectGlb.h"
 #include "frames/Frames.h"
 #include "glb/GlbWriter.h"
 #include "merge/ModelMerge.h"
@@ -39,6 +40,9 @@ uint8_t* BuildTileModel(TileBuildContext& ctx, uint32_t* outLength, InstanceReco
   tile->AddRef();
   GetTileFrame(tile, projected, eci, lbh);
   const bool simplified = tile->GetIsSimply();
+  // Tiles of plain rows go the direct way; it answers NULL, having changed nothing, for all else.
+  if (uint8_t* glb = BuildDirectGlb(ctx, projected, eci, lbh, simplified, outLength, records))
+    return glb;
   CNkRef<CNkCursor> cursor(tile->GetRows(true));
   if (!cursor) {
     nkframe::StoreObjectError(ctx.errorOut, tile);

@@ -4,6 +4,8 @@
 //                       goal 2x); with Draco, compared with the plain build plus
 //                       BM_DracoEncodeAlone (target at most 1.05x);
 //                       blobForm 1 packed model blobs, 0 the glb form
+//   BM_B3dmBuildObjectPath the packed 64-building build with the direct path switched off: the
+//                       object path it replaces, for comparison
 //   BM_ReadBlobsAndWrite the floor of /0
 //   BM_DracoEncodeAlone libdraco (through the module) encoding the merged primitives of the tile
 //                       alone; with the plain build, the floor of /1
@@ -24,6 +26,7 @@
 
 #include "BodyTestKit.h"
 #include "b3dm/B3dmBody.h"
+#include "direct/DirectGlb.h"
 #include "draco/DracoCompression.h"
 #include "glb/GlbLayout.h"
 #include "nkcore/testkit/SyntheticCity.h"
@@ -188,6 +191,20 @@ BENCHMARK(BM_B3dmBuild)
     ->Args({0, 0, 64})
     ->Args({0, 1, 256})
     ->Unit(benchmark::kMicrosecond);
+
+void BM_B3dmBuildObjectPath(benchmark::State& state) {
+  City& city = TheCity();
+  nktiles::SetDirectPathEnabled(false);
+  for (auto _ : state) benchmark::DoNotOptimize(city.Build(false).size());
+  g_allocations = 0;
+  g_counting = true;
+  city.Build(false);
+  g_counting = false;
+  nktiles::SetDirectPathEnabled(true);
+  state.counters["allocs_per_building"] =
+      static_cast<double>(g_allocations.load()) / city.buildings;
+}
+BENCHMARK(BM_B3dmBuildObjectPath)->Unit(benchmark::kMicrosecond);
 
 // The merged primitives of the tile's glTF 2.0 body, in the arrays the encoder takes.
 struct Primitive {

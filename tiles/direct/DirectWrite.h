@@ -1,0 +1,32 @@
+// The two last steps of the direct path: the binary of every planned view, then the glTF 2.0
+// JSON of the plan with the material document, packed as a glb.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "body_context/MaterialDocument.h"
+#include "direct/TilePlan.h"
+#include "gltf2/PrepareGltf2.h"
+#include "nkfcu/NkGeoCoordSys.h"
+
+namespace nktiles::direct {
+
+struct BinaryOut {
+  std::vector<uint32_t> offsets;  // by view id
+  std::vector<int> position;      // by view id: its index in the body
+  uint32_t total = 0;
+  uint8_t* bytes = nullptr;  // NkAnswerAlloc
+};
+
+// Lays out and fills the views (the rows' positions moved into the tile frame), and completes
+// the bounds taken from data. False when the binary would pass 4 GiB.
+bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe, TilePlan& plan,
+                    const double tileEci[3], const double tileLbh[3],
+                    const CNkProCoordinateSystem& projected, BinaryOut& out);
+
+// The glb (NkAnswerAlloc), NULL when it would not fit its u32 length.
+uint8_t* WriteTileGlb(const TilePlan& plan, const BinaryOut& binary, const ViewIndexOf& docViews,
+                      const MaterialDocument& doc, const double rtc[3],
+                      const CNkProCoordinateSystem& projected, uint32_t* outLength);
+
+}  // namespace nktiles::direct

@@ -1,0 +1,168 @@
+// BuildDirectGlb: rows read into the arena, checked and planned, the materials added to the
+// build's document, the binary filled and the JSON written. Any step that meets what it does not
+// reproduce answers NULL before anything outside it changed.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "body_kit/BuildErrors.h"
+#include "direct/DirectGlb.h"
+#include "direct/DirectWrite.h"
+#include "direct/MaterialStep.h"
+#include "nkcore/dataclass.h"
+#include "nkcore/dbdatasource.h"
+#include "nkcore/table.h"
+#include "nkcore/tileset.h"
+#include "nkfcu/NkExports.h"
+#include "nkfcu/NkRef.h"
+
+// GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
+namespace nktiles {
+namespace {
+
+using direct::DirectRows;
+
+constexpr int kOwnerChars = 64;
+
+std::atomic<bool> g_enabled{true};
+std::atomic<uint64_t> g_built{0};
+
+// The blob the object path would decode for this row, appended to the arena 8-aligned.
+bool ReadRowBlob(CNkGeoRow* row, bool simplified, bool compiled, DirectRows& rows, size_t& at,
+                 size_t& size) {
+  CNkBlob* blob = nullptr;
+  if (!simplified && compiled) row->GetValue(u"COMPMODEL", &blob);
+  if (blob == nullptr) row->GetValue(simplified ? u"SIMPMODEL" : u"MODEL", &blob);
+  if (blob == nullptr) return false;
+  CNkRef<CNkBlob> held(blob);
+  size = blob->GetLength();
+  if (size == 0 || size > 0x7FFFFFF0u) return false;
+  at = (rows.arena.size() + 7) & ~size_t{7};
+  rows.arena.resize(at + size);
+  size_t done = 0;
+  while (done < size) {
+    const int n = blob->GetData(rows.arena.data() + at + done, static_cast<int>(size - done));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool NeedsReframe(const direct::RowModel& row, const double tileEci[3]) {
+  if (!row.hasEci) return true;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(row.eci[i] - tileEci[i]) > 0.001) return true;
+  return false;
+}
+
+// One read transaction for the whole build: the rows, materials and textures come from one
+// snapshot, the read lock is taken once, and the kept materials can answer.
+class OneRead {
+ public:
+  explicit OneRead(CNkTile* tile) {
+    CNkRef<CNkTilesetTable> table(tile->TilesetTable());
+    if (table) m_database.reset(table->GetDataSource());
+    m_began = m_database && m_database->BeginRead();
+  }
+  ~OneRead() {
+    if (m_began) m_database->EndRead();
+  }
+  CNkDBDataSource* Database() const { return m_database.get(); }
+  OneRead(const OneRead&) = delete;
+  OneRead& operator=(const OneRead&) = delete;
+
+ private:
+  CNkRef<CNkDBDataSource> m_database;
+  bool m_began = false;
+};
+
+struct RowRecords {
+  std::vector<InstanceRecord*> list;
+  ~RowRecords() {
+    for (InstanceRecord* r : list) delete r;
+  }
+};
+
+}  // namespace
+
+uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& projected,
+                        const double eci[3], const double lbh[3], bool simplified,
+                        uint32_t* outLength, InstanceRecordArray& records) {
+  if (!g_enabled.load(std::memory_order_relaxed) || ctx.version != kGltf2VersionCode || ctx.draco ||
+      ctx.tile == nullptr || ctx.setOfTileset == nullptr || records.GetCount() != 0)
+    return nullptr;
+  const OneRead read(ctx.tile);
+  CNkRef<CNkCursor> cursor(ctx.tile->GetRows(true));
+  if (!cursor) return nullptr;
+  DirectRows rows;
+  RowRecords owned;
+  std::vector<std::pair<size_t, size_t>> blobs;
+  NkWChar ownerA[kOwnerChars], ownerB[kOwnerChars];
+  while (CNkRow* next = cursor->NextRow()) {
+    CNkRef<CNkRow> rowHolder(next);
+    CNkGeoRow* row = nk_cast<CNkGeoRow>(next);
+    if (row == nullptr) continue;
+    size_t at = 0, size = 0;
+    if (!ReadRowBlob(row, simplified, ctx.compiled, rows, at, size)) return nullptr;
+    blobs.emplace_back(at, size);
+    ownerA[0] = ownerB[0] = 0;
+    row->GetOwner(ownerA, ownerB);
+    owned.list.push_back(
+        new InstanceRecord(static_cast<uint32_t>(row->GetObjId()), row->GetName(), ownerA, ownerB));
+  }
+  if (blobs.empty()) return nullptr;
+  rows.rows.reserve(blobs.size());
+  for (const auto& [at, size] : blobs)
+    if (!direct::ReadPackedRow(rows, at, size)) return nullptr;
+  std::vector<uint8_t> reframe(rows.rows.size());
+  for (size_t r = 0; r < rows.rows.size(); ++r) reframe[r] = NeedsReframe(rows.rows[r], eci);
+
+  std::vector<std::string_view> names;  // the materials in order of first use
+  for (const direct::RowPrimitive& prim : rows.primitives)
+    if (prim.hasMaterial && std::find(names.begin(), names.end(), prim.material) == names.end())
+      names.push_back(prim.material);
+  direct::MaterialSteps materials(ctx, rows, read.Database(), std::move(names));
+  direct::TilePlan plan;
+  const direct::MaterialStep step =
+      [&materials](direct::TilePlan& p, const direct::RowPrimitive& prim,
+                   direct::MaterialAnswer& answer) { return materials.Step(p, prim, answer); };
+  direct::BinaryOut binary;
+  if (!direct::PlanTileMerge(rows, reframe, step, plan) ||
+      !direct::FillTileBinary(rows, reframe, plan, eci, lbh, projected, binary)) {
+    nkFreeMem(binary.bytes);
+    ctx.materialBatchIdFlags.clear();
+    return nullptr;
+  }
+  uint8_t* glb = direct::WriteTileGlb(
+      plan, binary, [&](const std::string& name) { return materials.ViewIndex(name, binary); },
+      materials.Document(), eci, projected, outLength);
+  nkFreeMem(binary.bytes);
+  if (glb == nullptr) {
+    *outLength = 0;
+    ctx.materialBatchIdFlags.clear();
+    return nullptr;
+  }
+  for (size_t r = 0; r < owned.list.size(); ++r) {
+    if (plan.rowBatchIds[r] == direct::kNone) continue;
+    records.Add(owned.list[r]);
+    owned.list[r] = nullptr;
+  }
+  materials.Keep();
+  g_built.fetch_add(1, std::memory_order_relaxed);
+  return glb;
+}
+
+void SetDirectPathEnabled(bool enabled) {
+  g_enabled.store(enabled);
+}
+
+uint64_t DirectGlbCount() {
+  return g_built.load();
+}
+
+}  // namespace nktiles

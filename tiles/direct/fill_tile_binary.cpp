@@ -1,0 +1,108 @@
+// FillTileBinary: each view's pieces written once into the one binary of the body.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "direct/DirectWrite.h"
+#include "frames/FrameShift.h"
+#include "nkfcu/NkExports.h"
+
+namespace nktiles::direct {
+namespace {
+
+void Bounds(const uint8_t* data, uint32_t size, int comps, TileAccessor& acc) {
+  const uint32_t stride = 4u * static_cast<uint32_t>(comps);
+  for (uint32_t off = 0; off + stride <= size; off += stride)
+    for (int c = 0; c < comps; ++c) {
+      float f;
+      std::memcpy(&f, data + off + 4u * static_cast<uint32_t>(c), 4);
+      acc.min[c] = std::min<double>(acc.min[c], f);
+      acc.max[c] = std::max<double>(acc.max[c], f);
+    }
+}
+
+void MovePositions(const Piece& p, uint8_t* out, const FrameShift& shift) {
+  const uint32_t n = p.size / 12;
+  for (uint32_t v = 0; v < n; ++v) {
+    float f[3];
+    std::memcpy(f, p.src + 12u * v, 12);
+    const double in[3] = {f[0], f[1], f[2]};
+    double moved[3];
+    shift.Apply(in, moved, true);
+    for (int i = 0; i < 3; ++i) f[i] = static_cast<float>(moved[i]);
+    std::memcpy(out + 12u * v, f, 12);
+  }
+}
+
+void OffsetIndices(const Piece& p, uint8_t* out) {
+  const uint32_t n = p.size / 2;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint16_t v;
+    std::memcpy(&v, p.src + 2u * i, 2);
+    v = static_cast<uint16_t>(v + p.param);
+    std::memcpy(out + 2u * i, &v, 2);
+  }
+}
+
+}  // namespace
+
+bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe, TilePlan& plan,
+                    const double tileEci[3], const double tileLbh[3],
+                    const CNkProCoordinateSystem& projected, BinaryOut& out) {
+  (void)reframe;  // the pieces carry it
+  out.offsets.assign(plan.views.size(), 0);
+  out.position.assign(plan.views.size(), -1);
+  uint64_t at = 0;
+  for (size_t i = 0; i < plan.viewOrder.size(); ++i) {
+    const uint32_t v = plan.viewOrder[i];
+    at = (at + 3) & ~uint64_t{3};
+    out.offsets[v] = static_cast<uint32_t>(at);
+    out.position[v] = static_cast<int>(i);
+    at += plan.views[v].length;
+    if (at > 0xFFFFFFF0u) return false;
+  }
+  out.total = static_cast<uint32_t>((at + 3) & ~uint64_t{3});
+  out.bytes = static_cast<uint8_t*>(NkAnswerAlloc(std::max<uint32_t>(out.total, 1)));
+  if (out.total) std::memset(out.bytes, 0, out.total);
+  std::vector<std::optional<FrameShift>> shifts(rows.rows.size());
+  std::optional<FrameShift> tileShift;
+  for (uint32_t v = 0; v < plan.views.size(); ++v) {
+    for (uint32_t k = plan.views[v].first; k != kNone; k = plan.pieces[k].next) {
+      const Piece& p = plan.pieces[k];
+      uint8_t* dst = out.bytes + out.offsets[v] + p.at;
+      switch (p.kind) {
+        case kCopy:
+        case kFixed:
+          if (p.size) std::memcpy(dst, p.src, p.size);
+          break;
+        case kPositions: {
+          std::optional<FrameShift>& shift = shifts[p.row];
+          if (!shift) {  // once per row, from the tile's part computed once
+            if (!tileShift) tileShift.emplace(tileEci, tileLbh, projected);
+            const RowModel& row = rows.rows[p.row];
+            shift.emplace(*tileShift);
+            shift->ForSource(row.hasEci ? row.eci : nullptr, row.hasLbh ? row.lbh : nullptr,
+                             row.matMode);
+          }
+          MovePositions(p, dst, *shift);
+          break;
+        }
+        case kIndices:
+          OffsetIndices(p, dst);
+          break;
+        case kBatch: {
+          const float id = static_cast<float>(static_cast<uint16_t>(p.param));
+          for (uint32_t i = 0; i < p.size / 4; ++i) std::memcpy(dst + 4u * i, &id, 4);
+          break;
+        }
+      }
+      if (p.accessor != kNone && plan.accessors[p.accessor].bounds) {
+        TileAccessor& acc = plan.accessors[p.accessor];
+        Bounds(dst, p.size, acc.comps, acc);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace nktiles::direct
