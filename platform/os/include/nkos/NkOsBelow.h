@@ -66,6 +66,8 @@ class NKFCU_API AppendFileBelow {
   uint64_t Inode() const { return m_inode; }
   uint64_t Size() const { return m_size; }
   bool ReadAll(Buffer& out, uint64_t maxBytes) const;
+  // Reads size bytes from offset into out (resized); false when fewer are there.
+  bool ReadAt(uint64_t offset, size_t size, std::vector<uint8_t>& out) const;
   bool Truncate(uint64_t size);  // cuts a torn tail; Size follows
   bool Append(const void* data, size_t size);
 

@@ -313,6 +313,26 @@ bool AppendFileBelow::ReadAll(Buffer& out, uint64_t maxBytes) const {
   return detail::ReadOpenFile(fd, out, maxBytes);
 }
 
+bool AppendFileBelow::ReadAt(uint64_t offset, size_t size, std::vector<uint8_t>& out) const {
+  if (m_fd < 0) {
+    SetLastError(6);
+    return false;
+  }
+  out.resize(size);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n =
+        ::pread(m_fd, out.data() + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return detail::FailErrno();
+    if (n == 0) {
+      SetLastError(38);  // ERROR_HANDLE_EOF
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool AppendFileBelow::Truncate(uint64_t size) {
   if (m_fd < 0) {
     SetLastError(6);
