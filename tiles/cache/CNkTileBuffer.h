@@ -87,6 +87,8 @@ class CNkTileBuffer {
  private:
   // The dataset folder name of an ANSI data-source name; false when it has none.
   static bool DatasetFolderName(const char* dataSourceName, std::string& out);
+  // The same, taken from an entry of the same spelling where there is one (no hash per store).
+  bool KnownFolderName(const char* dataSourceName, std::string& out) const;
   // The path below the cache folder fits the length limit.
   bool Fits(const CacheFilePath& path) const;
   bool Fits(size_t relativeBytes) const;

@@ -47,6 +47,19 @@ bool CNkTileBuffer::DatasetFolderName(const char* dataSourceName, std::string& o
   return MakeTileBufferDatasetName(nkos::AnsiToOsPath(dataSourceName), out);
 }
 
+bool CNkTileBuffer::KnownFolderName(const char* dataSourceName, std::string& out) const {
+  if (dataSourceName == nullptr || dataSourceName[0] == 0) return false;
+  {
+    std::shared_lock search(m_datasetsLock);
+    for (auto it = m_datasets.rbegin(); it != m_datasets.rend(); ++it)
+      if ((*it)->name == dataSourceName) {
+        out = (*it)->folderName;
+        return true;
+      }
+  }
+  return DatasetFolderName(dataSourceName, out);
+}
+
 void CNkTileBuffer::MakeFolder(const CacheFilePath& path) const {
   // The cache folder itself is the registry's and may still be missing; below it no link counts.
   nkos::MakeDirs(m_cacheFolderOs);
@@ -255,9 +268,9 @@ bool CNkTileBuffer::WriteTileFile(const std::string& folderName, const TileCache
   if (!MakeTileFilePath(folderName, key, path) || !Fits(path)) return false;
   // The folder exists for all but the first store in it: made only when the write fails.
   const std::string file = path.File();
-  if (nkos::WriteFileAtomicBelow(m_cacheFolderOs, file, data, size, false)) return true;
+  if (m_root->WriteFileAtomic(file, data, size, false)) return true;
   MakeFolder(path);
-  return nkos::WriteFileAtomicBelow(m_cacheFolderOs, file, data, size, false);
+  return m_root->WriteFileAtomic(file, data, size, false);
 }
 
 std::unordered_map<std::string, std::vector<std::string>>* CNkTileBuffer::FolderStrays(
@@ -362,7 +375,7 @@ void CNkTileBuffer::AddItem(const char* dataSourceName, const TileCacheKey* key,
                             uint32_t size) {
   std::string folderName;
   if (key == nullptr || (data == nullptr && size != 0) ||
-      !DatasetFolderName(dataSourceName, folderName))
+      !KnownFolderName(dataSourceName, folderName))
     return;
   nkos::RwGate::ExclusiveGuard writer(Gate(), kWriterWaitMs);
   if (!writer.held()) return;

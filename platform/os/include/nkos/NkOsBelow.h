@@ -43,6 +43,9 @@ class NKFCU_API HeldRoot {
   HeldRoot& operator=(const HeldRoot&) = delete;
   // As ReadWholeFileBelow(root, relative, out, maxBytes).
   bool ReadWholeFile(std::string_view relative, Buffer& out, uint64_t maxBytes);
+  // As WriteFileAtomicBelow(root, relative, ...): a store per built answer.
+  bool WriteFileAtomic(std::string_view relative, const void* data, size_t size, bool durable,
+                       uint32_t mode = 0644);
 
  private:
   int Reopen(int seen);
