@@ -139,6 +139,10 @@ class CNkTileBuffer {
   // removed.
   mutable std::shared_mutex m_datasetsLock;
   std::vector<std::unique_ptr<CTileBufferDataset>> m_datasets;
+  // The "cache.dat" of the entry stored into last, kept open from one store to the next (a
+  // crawl stores into one entry many times); used under the exclusive gate only.
+  const CTileBufferDataset* m_heldIndexOf = nullptr;
+  nkos::AppendFileBelow m_heldIndex;
 };
 
 // One trace line per name comparison of a lookup, when tracing is on.

@@ -175,8 +175,13 @@ void CNkTileBuffer::SaveIndex(CTileBufferDataset& entry, const CacheIndexRecord*
     return;
   }
   if (record == nullptr && entry.pending.empty()) return;
-  nkos::AppendFileBelow file;
-  bool opened = file.Open(m_cacheFolderOs, path.File());
+  nkos::AppendFileBelow& file = m_heldIndex;
+  bool opened = m_heldIndexOf == &entry && file.StillNamed(m_cacheFolderOs, path.File());
+  if (!opened) {
+    m_heldIndexOf = nullptr;
+    opened = file.Open(m_cacheFolderOs, path.File());
+    if (opened) m_heldIndexOf = &entry;
+  }
   const bool known = opened && entry.fileInode != 0 && file.Inode() == entry.fileInode &&
                      file.Device() == entry.fileDevice && entry.fileEnd >= entry.journalStart &&
                      file.Size() >= entry.fileEnd;

@@ -177,10 +177,36 @@ TEST_F(Below, WithoutOpenat2TheWalkRefusesLinksToo) {
     if (!nkos::MakeDirsBelow(root, "a/b/c") || !fs::is_directory(root + "/a/b/c")) failed |= 32;
     std::vector<std::string> names;
     expectError(nkos::ListFilesBelow(root, "ld", names), kLink, 64);
+    nkos::HeldRoot held(root);
+    expectError(held.WriteFileAtomic("a/ld/new", "x", 1, false), kLink, 128);
+    if (!held.WriteFileAtomic("a/b/new", "x", 1, false)) failed |= 256;
     return failed;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Snapshot(), outsideBefore);
+}
+
+// A file kept open for appends knows whether its name still leads to it, and reads back what
+// others appended.
+TEST_F(Below, AnAppendFileKeptOpenSeesItsReplacement) {
+  WriteText(root + "/a/log", "one");
+  nkos::AppendFileBelow kept, other;
+  ASSERT_TRUE(kept.Open(root, "a/log"));
+  ASSERT_TRUE(other.Open(root, "a/log"));
+  ASSERT_TRUE(other.Append("two", 3));
+  EXPECT_TRUE(kept.StillNamed(root, "a/log"));
+  EXPECT_EQ(kept.Size(), 6u);
+  std::vector<uint8_t> tail;
+  ASSERT_TRUE(kept.ReadAt(3, 3, tail));
+  EXPECT_EQ(std::string(tail.begin(), tail.end()), "two");
+  EXPECT_FALSE(kept.ReadAt(4, 3, tail));  // past the end
+  ASSERT_TRUE(nkos::WriteFileAtomicBelow(root, "a/log", "new", 3, false));
+  EXPECT_FALSE(kept.StillNamed(root, "a/log"));
+  ASSERT_TRUE(kept.Open(root, "a/log"));
+  fs::remove(root + "/a/log");
+  EXPECT_FALSE(kept.StillNamed(root, "a/log"));
+  fs::create_symlink(out + "/secret", root + "/a/log");
+  EXPECT_FALSE(kept.StillNamed(root, "a/log"));
 }
 
 TEST_F(Below, TheRootItselfMayBeALink) {

@@ -65,6 +65,9 @@ class NKFCU_API AppendFileBelow {
   AppendFileBelow(const AppendFileBelow&) = delete;
   AppendFileBelow& operator=(const AppendFileBelow&) = delete;
   bool Open(std::string_view root, std::string_view relative);
+  // True when relative still names the open file (not replaced, not removed); Size is re-read.
+  // For a file kept open from one append to the next.
+  bool StillNamed(std::string_view root, std::string_view relative);
   uint64_t Device() const { return m_device; }
   uint64_t Inode() const { return m_inode; }
   uint64_t Size() const { return m_size; }

@@ -310,6 +310,22 @@ bool AppendFileBelow::Open(std::string_view root, std::string_view relative) {
   return true;
 }
 
+bool AppendFileBelow::StillNamed(std::string_view root, std::string_view relative) {
+  if (m_fd < 0) return false;
+  std::string path(root);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += relative;
+  // Only compared with the open file, which was reached without links: never written through.
+  struct stat named {
+  }, open{};
+  if (::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstat(m_fd, &open) != 0 || !S_ISREG(named.st_mode) || named.st_dev != open.st_dev ||
+      named.st_ino != open.st_ino)
+    return false;
+  m_size = static_cast<uint64_t>(open.st_size);
+  return true;
+}
+
 bool AppendFileBelow::ReadAll(Buffer& out, uint64_t maxBytes) const {
   if (m_fd < 0) {
     SetLastError(6);
