@@ -47,8 +47,8 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
   const bool cached = textureFolder == nullptr && level >= kFeatureTableLevel && TileCacheInUse();
   // A tile read before at the database's current data version: its row is not read again.
   CNkTileStamp stamp{};
+  // The read goes on: a miss builds under it.
   if (cached && table->FindTileStamp(tileId, &stamp)) {
-    request.read.End();
     if (outIsSimply != nullptr) *outIsSimply = stamp.isSimply ? 1 : 0;
     const TileCacheKey key =
         TileBodyCacheKey(stamp.isInstanced, variant, embed, stamp.isSimply, stamp.lastUpdateTime,
