@@ -316,13 +316,13 @@ bool AppendFileBelow::StillNamed(std::string_view root, std::string_view relativ
   if (!path.empty() && path.back() != '/') path += '/';
   path += relative;
   // Only compared with the open file, which was reached without links: never written through.
-  struct stat named {
-  }, open{};
+  // The same inode is the same file, so its size is the open file's.
+  struct stat named {};
   if (::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      ::fstat(m_fd, &open) != 0 || !S_ISREG(named.st_mode) || named.st_dev != open.st_dev ||
-      named.st_ino != open.st_ino)
+      !S_ISREG(named.st_mode) || static_cast<uint64_t>(named.st_dev) != m_device ||
+      static_cast<uint64_t>(named.st_ino) != m_inode)
     return false;
-  m_size = static_cast<uint64_t>(open.st_size);
+  m_size = static_cast<uint64_t>(named.st_size);
   return true;
 }
 
