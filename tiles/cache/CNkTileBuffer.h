@@ -10,12 +10,12 @@
 // part in the gate: every file a store writes appears whole under its name (written under a
 // temporary name and renamed), and the index it reads changes only under this process's list
 // lock, held shared by the lookup and exclusively by a store for the change alone. Each process
-// keeps its own index, so
-// the stamp is part of every tile file's name: a lookup reads only the file built for the stamp it
-// asks, and a late store of an older body in one process never replaces what another process
-// serves for a newer stamp. A store removes the item's files of other stamps: those the index
-// names (a store first reads the records other processes appended since, so their stamps count
-// too), and those found in the folder at this process's first store there. "cache.dat" grows
+// keeps its own index (a store first takes in the records other processes appended since its
+// last one), so the stamp is part of every tile file's name: a lookup reads only the file built
+// for the stamp it asks, and a late store of an older body in one process never replaces what
+// another process serves for a newer stamp. A store removes the item's files of other stamps:
+// the one of the stamp it replaces in the index, and those found in the folder, named by no
+// stamp, at this process's first store there (the folder is listed once). "cache.dat" grows
 // by one appended record per store and is rewritten whole (compacted) only when its journal
 // outgrows its index levels (TileCacheIndex.h), always under the exclusive gate.
 //
