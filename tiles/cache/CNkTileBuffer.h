@@ -10,10 +10,12 @@
 // part in the gate: every file a store writes appears whole under its name (written under a
 // temporary name and renamed), and the index it reads changes only under this process's list
 // lock, held shared by the lookup and exclusively by a store for the change alone. Each process
-// keeps its own index, so
-// the stamp is part of every tile file's name: a lookup reads only the file built for the stamp it
-// asks, and a late store of an older body in one process never replaces what another process
-// serves for a newer stamp. A store removes the item's files of other stamps. "cache.dat" grows
+// keeps its own index (a store first takes in the records other processes appended since its
+// last one), so the stamp is part of every tile file's name: a lookup reads only the file built
+// for the stamp it asks, and a late store of an older body in one process never replaces what
+// another process serves for a newer stamp. A store removes the item's files of other stamps:
+// the one of the stamp it replaces in the index, and those found in the folder, named by no
+// stamp, at this process's first store there (the folder is listed once). "cache.dat" grows
 // by one appended record per store and is rewritten whole (compacted) only when its journal
 // outgrows its index levels (TileCacheIndex.h), always under the exclusive gate.
 //
@@ -23,8 +25,10 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cache/TileCacheIndex.h"
@@ -44,6 +48,11 @@ struct CTileBufferDataset {
   // when unknown), where its journal starts and how large its parts are.
   uint64_t fileDevice = 0, fileInode = 0;
   size_t journalStart = 0, levelsBytes = 0, journalRecords = 0;
+  size_t fileEnd = 0;  // how far this process has read or written it
+  // Per folder this process stored into: the files found there at its first store that no stamp
+  // of the index names (left by a writer killed before its record, or by earlier caches), by
+  // item (TileFileItem); each removed when its item is stored.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>> strays;
 };
 
 class CNkTileBuffer {
@@ -78,6 +87,8 @@ class CNkTileBuffer {
  private:
   // The dataset folder name of an ANSI data-source name; false when it has none.
   static bool DatasetFolderName(const char* dataSourceName, std::string& out);
+  // The same, taken from an entry of the same spelling where there is one (no hash per store).
+  bool KnownFolderName(const char* dataSourceName, std::string& out) const;
   // The path below the cache folder fits the length limit.
   bool Fits(const CacheFilePath& path) const;
   bool Fits(size_t relativeBytes) const;
@@ -96,15 +107,28 @@ class CNkTileBuffer {
   // Under the exclusive gate: appends the pending records of every entry (or writes the file
   // whole where it is missing, refused or due for compaction).
   void SaveIndex();
-  void SaveIndex(CTileBufferDataset& entry);
+  // Also brings the entry's index up to the file (other processes' stores) first, then adds
+  // record (when given); *replaced: the time its flags had for its tile before, if any.
+  void SaveIndex(CTileBufferDataset& entry, const CacheIndexRecord* record = nullptr,
+                 std::optional<uint32_t>* replaced = nullptr);
+  // Under the exclusive gate: applies the whole records of other processes from entry.fileEnd.
+  void ReadOthersRecords(CTileBufferDataset& entry, const nkos::AppendFileBelow& file);
+  // Under the exclusive gate: the stamp into the index and, when it changes it, into pending.
+  void AddRecord(CTileBufferDataset& entry, const CacheIndexRecord& record,
+                 std::optional<uint32_t>* replaced);
   // Writes "cache.dat" whole from index, with an empty journal; true when written.
   bool WriteWholeIndex(CTileBufferDataset& entry, const TileCacheIndex& index);
   bool ReadTileFile(const std::string& folderName, const TileCacheKey& key, unsigned char** outData,
                     uint32_t* outLen) const;
   bool WriteTileFile(const std::string& folderName, const TileCacheKey& key, const void* data,
                      uint32_t size) const;
-  // Removes the item's files of other stamps beside the one just written.
-  void RemoveReplacedFiles(const std::string& folderName, const TileCacheKey& key) const;
+  // Removes the item's files of other stamps beside the one just written: that of the stamp it
+  // replaced in the index, and strays of the folder (listed at the first store there).
+  void RemoveReplacedFiles(CTileBufferDataset& entry, const TileCacheKey& key,
+                           std::optional<uint32_t> replaced) const;
+  // The strays of the key's folder, listed once.
+  std::unordered_map<std::string, std::vector<std::string>>* FolderStrays(
+      CTileBufferDataset& entry, const TileCacheKey& key, const CacheFilePath& path) const;
 
   bool m_hasCacheFolder = false;
   std::string m_cacheFolder;    // ANSI, as the registry gave it
@@ -115,6 +139,10 @@ class CNkTileBuffer {
   // removed.
   mutable std::shared_mutex m_datasetsLock;
   std::vector<std::unique_ptr<CTileBufferDataset>> m_datasets;
+  // The "cache.dat" of the entry stored into last, kept open from one store to the next (a
+  // crawl stores into one entry many times); used under the exclusive gate only.
+  const CTileBufferDataset* m_heldIndexOf = nullptr;
+  nkos::AppendFileBelow m_heldIndex;
 };
 
 // One trace line per name comparison of a lookup, when tracing is on.

@@ -65,6 +65,11 @@ bool MakeTileFilePath(const std::string& datasetFolder, const TileCacheKey& key,
 // True for the name of a file of the same item as the key (same folder assumed) under another
 // stamp, or under the name without a stamp that earlier caches used: files a store replaces.
 bool IsReplacedTileFile(std::string_view fileName, const TileCacheKey& key);
+// The item a file stands for, whatever its stamp: its name without "_ver<stamp>". False for a
+// name of no stamped kind (".b3dm", ".i3dm", ".json").
+bool TileFileItem(std::string_view fileName, std::string& out);
+// The same for a key; false for a block glb or a kind without a file form.
+bool TileFileItem(const TileCacheKey& key, std::string& out);
 // False for a name that cannot name a file there: shorter than three bytes, starting with '.',
 // holding a separator, ':' or a control character, first two bytes not ASCII, a rest of "." or
 // "..", or a path that is too long.

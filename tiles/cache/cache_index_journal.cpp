@@ -81,16 +81,22 @@ void ApplyJournal(std::span<const uint8_t> file, CacheIndexLayout& parts, TileCa
   if (file.size() - pos < 4 || LoadU32(file.data() + pos) != kCacheJournalMark) return;
   pos += 4;
   parts.journalStart = pos;
-  for (; file.size() - pos >= kCacheJournalRecordBytes; pos += kCacheJournalRecordBytes) {
-    const uint8_t* p = file.data() + pos;
+  const size_t records = ApplyJournalRecords(file.subspan(pos), index);
+  parts.records += records;
+  parts.wholeRecordsEnd = pos + records * kCacheJournalRecordBytes;
+}
+
+size_t ApplyJournalRecords(std::span<const uint8_t> records, TileCacheIndex& index) {
+  const size_t count = records.size() / kCacheJournalRecordBytes;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = records.data() + i * kCacheJournalRecordBytes;
     CacheIndexRecord r{static_cast<int32_t>(LoadU32(p)),
                        static_cast<int32_t>(LoadU32(p + 4)),
                        static_cast<int32_t>(LoadU32(p + 8)),
                        {LoadU32(p + 12), LoadU32(p + 16)}};
-    ++parts.records;
     if (RecordCheck(r) == LoadU32(p + 20)) AddStamp(index, r);
   }
-  parts.wholeRecordsEnd = pos;
+  return count;
 }
 
 }  // namespace nktiles

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <unordered_set>
 
 #include "cache/CNkTileBuffer.h"
+#include "cache/CacheIndexJournal.h"
 #include "cache/TileCachePaths.h"
 #include "nkcore/process.h"
 #include "nkos/NkOsBelow.h"
@@ -43,6 +45,19 @@ CNkTileBuffer::CNkTileBuffer(const char* cacheFolder) {
 bool CNkTileBuffer::DatasetFolderName(const char* dataSourceName, std::string& out) {
   if (dataSourceName == nullptr || dataSourceName[0] == 0) return false;
   return MakeTileBufferDatasetName(nkos::AnsiToOsPath(dataSourceName), out);
+}
+
+bool CNkTileBuffer::KnownFolderName(const char* dataSourceName, std::string& out) const {
+  if (dataSourceName == nullptr || dataSourceName[0] == 0) return false;
+  {
+    std::shared_lock search(m_datasetsLock);
+    for (auto it = m_datasets.rbegin(); it != m_datasets.rend(); ++it)
+      if ((*it)->name == dataSourceName) {
+        out = (*it)->folderName;
+        return true;
+      }
+  }
+  return DatasetFolderName(dataSourceName, out);
 }
 
 void CNkTileBuffer::MakeFolder(const CacheFilePath& path) const {
@@ -110,24 +125,69 @@ bool CNkTileBuffer::WriteWholeIndex(CTileBufferDataset& entry, const TileCacheIn
     entry.fileDevice = file.Device();
     entry.fileInode = file.Inode();
   }
-  entry.journalStart = bytes.size();
+  entry.journalStart = entry.fileEnd = bytes.size();
   entry.levelsBytes = levels;
   entry.journalRecords = 0;
   return true;
 }
 
-void CNkTileBuffer::SaveIndex(CTileBufferDataset& entry) {
-  if (entry.pending.empty()) return;
+void CNkTileBuffer::AddRecord(CTileBufferDataset& entry, const CacheIndexRecord& record,
+                              std::optional<uint32_t>* replaced) {
+  std::unique_lock change(m_datasetsLock);
+  if (replaced != nullptr) {
+    *replaced = std::nullopt;
+    const auto set = entry.index.find(record.sotId);
+    if (set != entry.index.end()) {
+      const auto cls = set->second.find(record.geoClassId);
+      if (cls != set->second.end()) {
+        const auto tile = cls->second.find(record.tileId);
+        if (tile != cls->second.end())
+          for (const CachedTileStamp& s : tile->second)
+            if (s.flags == record.stamp.flags) *replaced = s.lastUpdateTime;
+      }
+    }
+  }
+  if (AddStamp(entry.index, record)) entry.pending.push_back(record);
+}
+
+void CNkTileBuffer::ReadOthersRecords(CTileBufferDataset& entry,
+                                      const nkos::AppendFileBelow& file) {
+  const size_t whole = (file.Size() - entry.fileEnd) / kCacheJournalRecordBytes;
+  std::vector<uint8_t> records;
+  if (whole == 0 || !file.ReadAt(entry.fileEnd, whole * kCacheJournalRecordBytes, records)) return;
+  std::unique_lock change(m_datasetsLock);
+  ApplyJournalRecords(records, entry.index);
+  // They stand before this process's unsaved records in the file.
+  for (const CacheIndexRecord& r : entry.pending) AddStamp(entry.index, r);
+  entry.journalRecords += whole;
+  entry.fileEnd += records.size();
+}
+
+void CNkTileBuffer::SaveIndex(CTileBufferDataset& entry, const CacheIndexRecord* record,
+                              std::optional<uint32_t>* replaced) {
+  const auto add = [&] {
+    if (record != nullptr) AddRecord(entry, *record, replaced);
+  };
   const CacheFilePath path = IndexPath(entry.folderName);
   if (!Fits(path)) {
+    add();
     entry.pending.clear();  // never written: the index stays this process's alone
     return;
   }
-  nkos::AppendFileBelow file;
-  bool opened = file.Open(m_cacheFolderOs, path.File());
+  if (record == nullptr && entry.pending.empty()) return;
+  nkos::AppendFileBelow& file = m_heldIndex;
+  bool opened = m_heldIndexOf == &entry && file.StillNamed(m_cacheFolderOs, path.File());
+  if (!opened) {
+    m_heldIndexOf = nullptr;
+    opened = file.Open(m_cacheFolderOs, path.File());
+    if (opened) m_heldIndexOf = &entry;
+  }
   const bool known = opened && entry.fileInode != 0 && file.Inode() == entry.fileInode &&
-                     file.Device() == entry.fileDevice && file.Size() >= entry.journalStart;
-  if (opened && !known) {
+                     file.Device() == entry.fileDevice && entry.fileEnd >= entry.journalStart &&
+                     file.Size() >= entry.fileEnd;
+  if (known) {
+    ReadOthersRecords(entry, file);
+  } else if (opened) {
     // Replaced by another process (or never read by this one): learn where its journal goes.
     nkos::Buffer bytes;
     TileCacheIndex onDisk;
@@ -137,18 +197,28 @@ void CNkTileBuffer::SaveIndex(CTileBufferDataset& entry) {
       if (layout.journalStart == 0) {
         uint8_t mark[4];
         WriteJournalMark(mark);
-        if (!file.Truncate(layout.levelsEnd) || !file.Append(mark, sizeof mark)) return;
+        if (!file.Truncate(layout.levelsEnd) || !file.Append(mark, sizeof mark)) {
+          add();
+          return;
+        }
         layout.journalStart = layout.wholeRecordsEnd = layout.levelsEnd + 4;
       }
       entry.fileDevice = file.Device();
       entry.fileInode = file.Inode();
       entry.journalStart = layout.journalStart;
+      entry.fileEnd = layout.wholeRecordsEnd;
       entry.levelsBytes = layout.levelsEnd;
       entry.journalRecords = layout.records;
+      // The file holds what every process stored; this one's unsaved records go on top.
+      std::unique_lock change(m_datasetsLock);
+      for (const CacheIndexRecord& r : entry.pending) AddStamp(onDisk, r);
+      entry.index.swap(onDisk);
     } else {
       opened = false;  // refused (or of version 1): written anew below
     }
   }
+  add();
+  if (entry.pending.empty()) return;
   if (!opened) {
     // Missing or refused: the index of this process replaces it, what was stored since included.
     if (WriteWholeIndex(entry, entry.index)) entry.pending.clear();
@@ -163,6 +233,7 @@ void CNkTileBuffer::SaveIndex(CTileBufferDataset& entry) {
   // A failed append keeps the records pending: the next store tries again.
   if (!file.Append(records.data(), records.size())) return;
   entry.journalRecords += entry.pending.size();
+  entry.fileEnd = file.Size();
   entry.pending.clear();
   // Seldom: once the journal outgrows the levels, the file is rewritten from what it holds (the
   // stores of every process), so that loading it stays proportional to the index.
@@ -202,22 +273,74 @@ bool CNkTileBuffer::WriteTileFile(const std::string& folderName, const TileCache
   if (!MakeTileFilePath(folderName, key, path) || !Fits(path)) return false;
   // The folder exists for all but the first store in it: made only when the write fails.
   const std::string file = path.File();
-  if (nkos::WriteFileAtomicBelow(m_cacheFolderOs, file, data, size, false)) return true;
+  if (m_root->WriteFileAtomic(file, data, size, false)) return true;
   MakeFolder(path);
-  return nkos::WriteFileAtomicBelow(m_cacheFolderOs, file, data, size, false);
+  return m_root->WriteFileAtomic(file, data, size, false);
 }
 
-void CNkTileBuffer::RemoveReplacedFiles(const std::string& folderName,
-                                        const TileCacheKey& key) const {
-  CacheFilePath path;
+std::unordered_map<std::string, std::vector<std::string>>* CNkTileBuffer::FolderStrays(
+    CTileBufferDataset& entry, const TileCacheKey& key, const CacheFilePath& path) const {
+  const auto [found, fresh] = entry.strays.try_emplace(path.folder);
+  if (!fresh) return &found->second;
   std::vector<std::string> names;
-  if (!MakeTileFilePath(folderName, key, path) ||
-      !nkos::ListFilesBelow(m_cacheFolderOs, path.folder, names))
-    return;
-  // Also files left by other processes, whose index this one never saw.
-  for (const std::string& name : names)
+  if (!nkos::ListFilesBelow(m_cacheFolderOs, path.folder, names)) {
+    entry.strays.erase(found);  // listed again at the next store there
+    return nullptr;
+  }
+  // The files the index names there are replaced through their stamps; a file of a tile outside
+  // the window (ids where the bucket wraps) only stays listed, and is still never removed unless
+  // replaced.
+  std::unordered_set<std::string> named;
+  const bool allTiles =
+      TileCacheKind(key) == kTileCacheTilesetJson && key.geoClassId == kNoGeoClassId;
+  const int64_t bucket = TileBucket(key.tileId);
+  const auto low = static_cast<int32_t>(std::max<int64_t>(bucket - 300, INT32_MIN));
+  const auto high = static_cast<int32_t>(std::min<int64_t>(bucket + 300, INT32_MAX));
+  for (const auto& [setId, classes] : entry.index) {
+    const auto cls = classes.find(static_cast<int32_t>(key.geoClassId));
+    if (cls == classes.end()) continue;
+    const TileLevelIndex& tiles = cls->second;
+    const auto last = allTiles ? tiles.end() : tiles.upper_bound(high);
+    for (auto tile = allTiles ? tiles.begin() : tiles.lower_bound(low); tile != last; ++tile)
+      for (const CachedTileStamp& stamp : tile->second) {
+        const TileCacheKey namedKey{stamp.flags, stamp.lastUpdateTime, static_cast<uint32_t>(setId),
+                                    key.geoClassId, static_cast<uint32_t>(tile->first)};
+        CachePathText text;
+        size_t nameStart = 0;
+        if (MakeTileFileText(entry.folderName, namedKey, text, &nameStart) &&
+            text.view().substr(0, nameStart - 1) == path.folder)
+          named.emplace(text.view().substr(nameStart));
+      }
+  }
+  std::string item;
+  for (std::string& name : names)
+    if (!named.contains(name) && TileFileItem(name, item))
+      found->second[item].push_back(std::move(name));
+  return &found->second;
+}
+
+void CNkTileBuffer::RemoveReplacedFiles(CTileBufferDataset& entry, const TileCacheKey& key,
+                                        std::optional<uint32_t> replaced) const {
+  CacheFilePath path;
+  if (TileCacheKind(key) == kTileCacheBlockGlb || !MakeTileFilePath(entry.folderName, key, path))
+    return;  // a block has no stamps: built once per variant
+  if (replaced.has_value() && *replaced != key.lastUpdateTime) {
+    TileCacheKey older = key;
+    older.lastUpdateTime = *replaced;
+    CachePathText file;
+    if (MakeTileFileText(entry.folderName, older, file))
+      nkos::DeleteFileBelow(m_cacheFolderOs, file.view());
+  }
+  // Also files left by other processes whose stores this one never read.
+  auto* strays = FolderStrays(entry, key, path);
+  std::string item;
+  if (strays == nullptr || strays->empty() || !TileFileItem(key, item)) return;
+  const auto found = strays->find(item);
+  if (found == strays->end()) return;
+  for (const std::string& name : found->second)
     if (IsReplacedTileFile(name, key))
       nkos::DeleteFileBelow(m_cacheFolderOs, path.folder + "/" + name);
+  strays->erase(found);
 }
 
 const CTileBufferDataset* CNkTileBuffer::LookupDataset(const char* dataSourceName) {
@@ -257,30 +380,29 @@ void CNkTileBuffer::AddItem(const char* dataSourceName, const TileCacheKey* key,
                             uint32_t size) {
   std::string folderName;
   if (key == nullptr || (data == nullptr && size != 0) ||
-      !DatasetFolderName(dataSourceName, folderName))
+      !KnownFolderName(dataSourceName, folderName))
     return;
   nkos::RwGate::ExclusiveGuard writer(Gate(), kWriterWaitMs);
   if (!writer.held()) return;
   if (!WriteTileFile(folderName, *key, data, size)) return;
   CTileBufferDataset* entry = FindOrLoadDataset(dataSourceName, folderName, false);
-  {
+  if (entry == nullptr) {
     std::unique_lock change(m_datasetsLock);
-    if (entry == nullptr) {
-      m_datasets.push_back(std::make_unique<CTileBufferDataset>());
-      entry = m_datasets.back().get();
-      entry->name = dataSourceName;
-      entry->folderName = folderName;
-    }
-    const CacheIndexRecord record{static_cast<int32_t>(key->sotId),
-                                  static_cast<int32_t>(key->geoClassId),
-                                  static_cast<int32_t>(key->tileId),
-                                  {key->flags, key->lastUpdateTime}};
-    if (AddStamp(entry->index, record)) entry->pending.push_back(record);
+    m_datasets.push_back(std::make_unique<CTileBufferDataset>());
+    entry = m_datasets.back().get();
+    entry->name = dataSourceName;
+    entry->folderName = folderName;
   }
-  SaveIndex();
+  const CacheIndexRecord record{static_cast<int32_t>(key->sotId),
+                                static_cast<int32_t>(key->geoClassId),
+                                static_cast<int32_t>(key->tileId),
+                                {key->flags, key->lastUpdateTime}};
+  std::optional<uint32_t> replaced;
+  SaveIndex(*entry, &record, &replaced);
+  SaveIndex();  // what other data sources could not save before
   // Only once the index names the new file: a writer that dies here leaves a stale file, which
   // the next store of the item removes, never an index entry without its file.
-  RemoveReplacedFiles(folderName, *key);
+  RemoveReplacedFiles(*entry, *key, replaced);
 }
 
 bool CNkTileBuffer::ReadImage(const char* dataSourceName, const char* imageName,

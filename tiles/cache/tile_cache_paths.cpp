@@ -173,6 +173,27 @@ bool IsReplacedTileFile(std::string_view fileName, const TileCacheKey& key) {
   return IsLowerHex(middle) && middle != Hex(key.lastUpdateTime);
 }
 
+bool TileFileItem(std::string_view fileName, std::string& out) {
+  std::string_view ext;
+  for (std::string_view e : {".b3dm", ".i3dm", ".json"})
+    if (fileName.ends_with(e)) ext = e;
+  if (ext.empty()) return false;
+  std::string_view stem = fileName.substr(0, fileName.size() - ext.size());
+  if (const size_t mark = stem.rfind(kStampMark);
+      mark != std::string_view::npos && IsLowerHex(stem.substr(mark + kStampMark.size())))
+    stem = stem.substr(0, mark);
+  out.assign(stem);
+  out.append(ext);
+  return true;
+}
+
+bool TileFileItem(const TileCacheKey& key, std::string& out) {
+  std::string ext;
+  if (TileCacheKind(key) == kTileCacheBlockGlb || !StemAndExtension(key, out, ext)) return false;
+  out += ext;
+  return true;
+}
+
 bool MakeImagePath(const std::string& datasetFolder, std::string_view imageName,
                    CacheFilePath& out) {
   if (imageName.size() < 3 || imageName[0] == '.') return false;

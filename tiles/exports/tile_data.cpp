@@ -47,8 +47,8 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
   const bool cached = textureFolder == nullptr && level >= kFeatureTableLevel && TileCacheInUse();
   // A tile read before at the database's current data version: its row is not read again.
   CNkTileStamp stamp{};
+  // The read goes on: a miss builds under it.
   if (cached && table->FindTileStamp(tileId, &stamp)) {
-    request.read.End();
     if (outIsSimply != nullptr) *outIsSimply = stamp.isSimply ? 1 : 0;
     const TileCacheKey key =
         TileBodyCacheKey(stamp.isInstanced, variant, embed, stamp.isSimply, stamp.lastUpdateTime,
@@ -56,7 +56,6 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
     if (char* body = FindCachedBody(dataSource, key, start, outLen)) return body;
   }
   CNkRef<CNkTile> tile(table->GetRow(tileId));
-  request.read.End();  // the build reads and may write on its own
   if (!tile) {
     nkframe::StoreObjectError(outError, table.get());
     return nullptr;
@@ -67,8 +66,11 @@ char* GetTileDataEx(const char* dataSource, uint32_t setId, uint32_t classId, ui
                        tile->GetLastUpdateTime(), setId, tile->GetGeoClassId(), tileId);
   if (cached)
     if (char* body = FindCachedBody(dataSource, key, start, outLen)) return body;
+  // The build only reads: its rows, class, frame and materials under the same read transaction
+  // (one read lock, one state of the file), ended before the store.
   uint8_t* body = BuildB3dmTile(tile.release(), level, static_cast<uint32_t>(version), draco, embed,
                                 compiled, textureFolder, outLen, outError);
+  request.read.End();
   if (body != nullptr && cached)
     CNkTileBuffer::GetInstance()->AddItem(dataSource, &key, body, *outLen);
   StatisticsGetData(*outLen, ElapsedSince(start), false);

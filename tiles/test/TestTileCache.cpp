@@ -166,6 +166,36 @@ TEST_F(TileCache, ALateStoreOfAnOlderBodyIsNeverServedForTheNewerStamp) {
   EXPECT_FALSE(Find(late, kCity, kTile).hit);  // and the older file is gone
 }
 
+// A store removes its item's files of other stamps without listing the folder each time: those
+// another process stored after this one first stored there (read from its records), and those
+// no record names that lay there before (a writer killed before its record), for every item of
+// the folder as it is stored. Files of items not stored, and of other variants, stay.
+TEST_F(TileCache, AStoreRemovesTheOlderFilesOfItsItemWhoeverLeftThem) {
+  const auto at = [&](const TileCacheKey& key, uint32_t time) {
+    TileCacheKey k = key;
+    k.lastUpdateTime = time;
+    return k;
+  };
+  const TileCacheKey other{0x1C0, 7, 3, 12, 260}, untouched{0x1C0, 7, 3, 12, 270};
+  const TileCacheKey variant{0x040, 7, 3, 12, 250};
+  const fs::path folder = City() / "12/300";
+  WriteFile(folder / "3_12_260_0r_ver1.b3dm", MakeBody(at(other, 1), 1, 8));  // no record
+  WriteFile(folder / "3_12_270_0r_ver1.b3dm", MakeBody(at(untouched, 1), 1, 8));
+  CNkTileBuffer first(Folder().c_str());
+  Add(first, kCity, variant, MakeBody(variant, 1, 8));  // the first store there
+  CNkTileBuffer second(Folder().c_str());
+  Add(second, kCity, at(kTile, 5), MakeBody(at(kTile, 5), 1, 8));
+  Add(first, kCity, at(kTile, 6), MakeBody(at(kTile, 6), 2, 8));
+  Add(first, kCity, at(other, 2), MakeBody(at(other, 2), 2, 8));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"3_12_250_0_ver7.b3dm", "3_12_250_0r_ver6.b3dm",
+                                             "3_12_260_0r_ver2.b3dm", "3_12_270_0r_ver1.b3dm"}));
+  EXPECT_TRUE(Find(first, kCity, at(kTile, 6)).hit);
+  EXPECT_FALSE(Find(second, kCity, at(kTile, 5)).hit);  // its file is gone
+}
+
 TEST_F(TileCache, VariantsHaveTheirOwnFilesAndStamps) {
   CNkTileBuffer cache(Folder().c_str());
   const TileCacheKey keys[] = {

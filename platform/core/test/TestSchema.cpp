@@ -205,6 +205,30 @@ TEST_F(Schema, ReadOnlyStoresRefuseChanges) {
 // Table layouts are kept per connection and follow every schema change: one made by another
 // program, and one rolled back (which takes the schema version back to a number a later change
 // reuses).
+// Within one read of BeginRead the schema is read once: a change elsewhere shows after EndRead,
+// one made on this connection inside the read at once.
+TEST_F(Schema, OneReadSeesOneLayout) {
+  auto has = [](CNkTable* t, const std::string& name) {
+    for (const auto& f : Fields(t))
+      if (f.name == name) return true;
+    return false;
+  };
+  const std::string shell = "sqlite3 '" + (dir / "s.nkd").string() + "' ";
+  ASSERT_TRUE(ds->BeginRead());
+  EXPECT_FALSE(has(table.get(), "LATER"));
+  ASSERT_EQ(std::system((shell + "'ALTER TABLE C_THING ADD COLUMN LATER INTEGER'").c_str()), 0);
+  EXPECT_FALSE(has(table.get(), "LATER"));  // the snapshot's layout
+  CNkRef<CNkRow> row(table->GetRow(1));
+  ds->EndRead();
+  EXPECT_TRUE(has(table.get(), "LATER"));
+  ASSERT_TRUE(ds->BeginRead());
+  EXPECT_TRUE(has(table.get(), "LATER"));
+  ASSERT_TRUE(ds->ExecuteSQL(u"ALTER TABLE C_THING ADD COLUMN HERE INTEGER")) << Status(ds.get());
+  EXPECT_TRUE(has(table.get(), "HERE"));
+  ds->EndRead();
+  EXPECT_TRUE(has(table.get(), "HERE"));
+}
+
 TEST_F(Schema, KeptLayoutsFollowSchemaChanges) {
   auto names = [](CNkTable* t) {
     std::set<std::string> out;

@@ -88,19 +88,35 @@ TEST_F(Below, WritesNeverLandOutside) {
       {"lf", 0},  // the link itself is replaced by the new file
       {"a/new", 0}, {"ld/new", kLink}, {"a/ld/secret", kLink}, {"../out/new", kBadPath},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.relative);
-    EXPECT_EQ(nkos::WriteFileAtomicBelow(root, c.relative, "new", 3, false), c.error == 0);
-    if (c.error != 0) {
-      EXPECT_EQ(nkos::GetLastError(), c.error);
-    } else {
-      EXPECT_FALSE(fs::is_symlink(root + "/" + c.relative));
-      EXPECT_EQ(ReadText(root + "/" + c.relative), "new");
+  nkos::HeldRoot held(root);
+  for (const bool throughHeldRoot : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.relative) + (throughHeldRoot ? " (held root)" : ""));
+      const bool written = throughHeldRoot
+                               ? held.WriteFileAtomic(c.relative, "new", 3, false)
+                               : nkos::WriteFileAtomicBelow(root, c.relative, "new", 3, false);
+      EXPECT_EQ(written, c.error == 0);
+      if (c.error != 0) {
+        EXPECT_EQ(nkos::GetLastError(), c.error);
+      } else {
+        EXPECT_FALSE(fs::is_symlink(root + "/" + c.relative));
+        EXPECT_EQ(ReadText(root + "/" + c.relative), "new");
+      }
+      if (!throughHeldRoot && std::string(c.relative) == "lf") {
+        fs::remove(root + "/lf");
+        fs::create_symlink(out + "/secret", root + "/lf");  // planted again for the held root
+      }
     }
-  }
   EXPECT_EQ(Snapshot(), outsideBefore);
   EXPECT_EQ(RawNames(root + "/a").count("new"), 1u);
   for (const std::string& n : RawNames(root + "/a")) EXPECT_NE(n.rfind(".nktmp-", 0), 0u) << n;
+  // A root removed and made again after it was opened: the held root writes into the new one.
+  fs::remove_all(root);
+  fs::create_directories(root + "/a");
+  EXPECT_TRUE(held.WriteFileAtomic("a/again", "new", 3, false));
+  EXPECT_EQ(ReadText(root + "/a/again"), "new");
+  EXPECT_FALSE(held.WriteFileAtomic("b/missing", "new", 3, false));
+  EXPECT_EQ(nkos::GetLastError(), 2u);
 }
 
 TEST_F(Below, FoldersAndDeletionsStayInside) {
@@ -161,10 +177,36 @@ TEST_F(Below, WithoutOpenat2TheWalkRefusesLinksToo) {
     if (!nkos::MakeDirsBelow(root, "a/b/c") || !fs::is_directory(root + "/a/b/c")) failed |= 32;
     std::vector<std::string> names;
     expectError(nkos::ListFilesBelow(root, "ld", names), kLink, 64);
+    nkos::HeldRoot held(root);
+    expectError(held.WriteFileAtomic("a/ld/new", "x", 1, false), kLink, 128);
+    if (!held.WriteFileAtomic("a/b/new", "x", 1, false)) failed |= 256;
     return failed;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Snapshot(), outsideBefore);
+}
+
+// A file kept open for appends knows whether its name still leads to it, and reads back what
+// others appended.
+TEST_F(Below, AnAppendFileKeptOpenSeesItsReplacement) {
+  WriteText(root + "/a/log", "one");
+  nkos::AppendFileBelow kept, other;
+  ASSERT_TRUE(kept.Open(root, "a/log"));
+  ASSERT_TRUE(other.Open(root, "a/log"));
+  ASSERT_TRUE(other.Append("two", 3));
+  EXPECT_TRUE(kept.StillNamed(root, "a/log"));
+  EXPECT_EQ(kept.Size(), 6u);
+  std::vector<uint8_t> tail;
+  ASSERT_TRUE(kept.ReadAt(3, 3, tail));
+  EXPECT_EQ(std::string(tail.begin(), tail.end()), "two");
+  EXPECT_FALSE(kept.ReadAt(4, 3, tail));  // past the end
+  ASSERT_TRUE(nkos::WriteFileAtomicBelow(root, "a/log", "new", 3, false));
+  EXPECT_FALSE(kept.StillNamed(root, "a/log"));
+  ASSERT_TRUE(kept.Open(root, "a/log"));
+  fs::remove(root + "/a/log");
+  EXPECT_FALSE(kept.StillNamed(root, "a/log"));
+  fs::create_symlink(out + "/secret", root + "/a/log");
+  EXPECT_FALSE(kept.StillNamed(root, "a/log"));
 }
 
 TEST_F(Below, TheRootItselfMayBeALink) {

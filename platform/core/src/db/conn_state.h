@@ -66,8 +66,12 @@ struct ConnState {
   bool budgetOn = false;
   bool timedOut = false;
   std::chrono::steady_clock::time_point deadline;
-  int depth = 0;                  // transaction depth
-  bool reading = false;           // a read transaction of BeginRead is open
+  int depth = 0;         // transaction depth
+  bool reading = false;  // a read transaction of BeginRead is open
+  // Counts the reads of BeginRead; the schema version read inside the one of readSchemaSerial
+  // (it cannot move while that read writes nothing).
+  uint64_t readSerial = 0, readSchemaSerial = 0;
+  int64_t readSchema = -1;
   CNkDataset* dataset = nullptr;  // not counted: the dataset clears it when it goes
   uint64_t ddlCount = 0;          // schema changes made here
   // What the open transaction began at (a data version is refused once rows or schema moved),

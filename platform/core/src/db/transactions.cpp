@@ -101,6 +101,7 @@ bool CNkDBDataSource::BeginRead() {
     return false;
   // Deferred: the read lock is taken by the first read and held until EndRead.
   c.reading = ExecInternal(c, "BEGIN", nullptr);
+  if (c.reading) ++c.readSerial;
   return c.reading;
 }
 

@@ -50,11 +50,28 @@ std::string SelectList(const RowLayout& l) {
 
 }  // namespace
 
+namespace {
+// Inside a read of BeginRead that has written nothing: its snapshot's schema cannot move.
+bool InPlainRead(const ConnState& c) {
+  return c.reading && c.depth == 0 && c.db != nullptr &&
+         sqlite3_txn_state(c.db, nullptr) == SQLITE_TXN_READ;
+}
+}  // namespace
+
 bool SyncSchemaVersion(ConnState& c, int64_t& version, CNkObject* err) {
+  // Rows, models and classes of one request each ask: the read answers once.
+  if (c.readSchemaSerial == c.readSerial && c.readSchema == c.layouts.version && InPlainRead(c)) {
+    version = c.readSchema;
+    return true;
+  }
   Stmt st;
   if (!PrepareInternal(c, "PRAGMA schema_version", st, err) || Step(c, st.get(), err) != SQLITE_ROW)
     return false;
   version = sqlite3_column_int64(st.get(), 0);
+  if (InPlainRead(c)) {
+    c.readSchemaSerial = c.readSerial;
+    c.readSchema = version;
+  }
   if (c.layouts.version != version) {
     c.layouts.Drop();
     c.layouts.version = version;

@@ -43,6 +43,9 @@ class NKFCU_API HeldRoot {
   HeldRoot& operator=(const HeldRoot&) = delete;
   // As ReadWholeFileBelow(root, relative, out, maxBytes).
   bool ReadWholeFile(std::string_view relative, Buffer& out, uint64_t maxBytes);
+  // As WriteFileAtomicBelow(root, relative, ...): a store per built answer.
+  bool WriteFileAtomic(std::string_view relative, const void* data, size_t size, bool durable,
+                       uint32_t mode = 0644);
 
  private:
   int Reopen(int seen);
@@ -62,10 +65,15 @@ class NKFCU_API AppendFileBelow {
   AppendFileBelow(const AppendFileBelow&) = delete;
   AppendFileBelow& operator=(const AppendFileBelow&) = delete;
   bool Open(std::string_view root, std::string_view relative);
+  // True when relative still names the open file (not replaced, not removed); Size is re-read.
+  // For a file kept open from one append to the next.
+  bool StillNamed(std::string_view root, std::string_view relative);
   uint64_t Device() const { return m_device; }
   uint64_t Inode() const { return m_inode; }
   uint64_t Size() const { return m_size; }
   bool ReadAll(Buffer& out, uint64_t maxBytes) const;
+  // Reads size bytes from offset into out (resized); false when fewer are there.
+  bool ReadAt(uint64_t offset, size_t size, std::vector<uint8_t>& out) const;
   bool Truncate(uint64_t size);  // cuts a torn tail; Size follows
   bool Append(const void* data, size_t size);
 

@@ -191,6 +191,11 @@ bool ReadWholeFileBelow(std::string_view root, std::string_view relative, Buffer
   return detail::ReadOpenFile(fd, out, maxBytes);
 }
 
+namespace {
+bool WriteAtomicIn(int folder, const std::string& name, const void* data, size_t size, bool durable,
+                   uint32_t mode);
+}  // namespace
+
 bool WriteFileAtomicBelow(std::string_view root, std::string_view relative, const void* data,
                           size_t size, bool durable, uint32_t mode) {
   if (data == nullptr && size > 0) {
@@ -200,12 +205,18 @@ bool WriteFileAtomicBelow(std::string_view root, std::string_view relative, cons
   Fd folder;
   std::string name;
   if (!OpenParent(root, relative, folder, name)) return false;
+  return WriteAtomicIn(folder.Get(), name, data, size, durable, mode);
+}
+
+namespace {
+// The file `name` in the open folder written under a temporary name and renamed over it.
+bool WriteAtomicIn(int folder, const std::string& name, const void* data, size_t size, bool durable,
+                   uint32_t mode) {
   std::string temp;
   Fd fd;
   for (int tries = 0; fd.Get() < 0 && tries < detail::kTempNameTries; ++tries) {
     temp = detail::TempFileName(name);
-    fd.Reset(::openat(folder.Get(), temp.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    fd.Reset(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       static_cast<mode_t>(mode & 07777)));
     if (fd.Get() < 0 && errno != EEXIST) break;
   }
@@ -213,7 +224,7 @@ bool WriteFileAtomicBelow(std::string_view root, std::string_view relative, cons
   auto abandon = [&] {
     const uint32_t error = FromErrno(errno);
     fd.Reset(-1);
-    ::unlinkat(folder.Get(), temp.c_str(), 0);
+    ::unlinkat(folder, temp.c_str(), 0);
     SetLastError(error);
     return false;
   };
@@ -222,9 +233,10 @@ bool WriteFileAtomicBelow(std::string_view root, std::string_view relative, cons
   // Errors of delayed writes (NFS, quota) show up only here.
   if (::close(fd.Release()) != 0) return abandon();
   // rename replaces a link of that name itself; it never writes through it.
-  if (::renameat(folder.Get(), temp.c_str(), folder.Get(), name.c_str()) != 0) return abandon();
+  if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) return abandon();
   return true;
 }
+}  // namespace
 
 bool MakeDirsBelow(std::string_view root, std::string_view relative) {
   std::vector<std::string_view> parts;
@@ -298,6 +310,22 @@ bool AppendFileBelow::Open(std::string_view root, std::string_view relative) {
   return true;
 }
 
+bool AppendFileBelow::StillNamed(std::string_view root, std::string_view relative) {
+  if (m_fd < 0) return false;
+  std::string path(root);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += relative;
+  // Only compared with the open file, which was reached without links: never written through.
+  // The same inode is the same file, so its size is the open file's.
+  struct stat named {};
+  if (::fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(named.st_mode) || static_cast<uint64_t>(named.st_dev) != m_device ||
+      static_cast<uint64_t>(named.st_ino) != m_inode)
+    return false;
+  m_size = static_cast<uint64_t>(named.st_size);
+  return true;
+}
+
 bool AppendFileBelow::ReadAll(Buffer& out, uint64_t maxBytes) const {
   if (m_fd < 0) {
     SetLastError(6);
@@ -311,6 +339,26 @@ bool AppendFileBelow::ReadAll(Buffer& out, uint64_t maxBytes) const {
     return detail::FailErrno();
   }
   return detail::ReadOpenFile(fd, out, maxBytes);
+}
+
+bool AppendFileBelow::ReadAt(uint64_t offset, size_t size, std::vector<uint8_t>& out) const {
+  if (m_fd < 0) {
+    SetLastError(6);
+    return false;
+  }
+  out.resize(size);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n =
+        ::pread(m_fd, out.data() + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return detail::FailErrno();
+    if (n == 0) {
+      SetLastError(38);  // ERROR_HANDLE_EOF
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 bool AppendFileBelow::Truncate(uint64_t size) {
@@ -411,5 +459,42 @@ bool HeldRoot::ReadWholeFile(std::string_view relative, Buffer& out, uint64_t ma
 #endif
   // What this way cannot answer (no openat2, a root that does not open) the walk answers.
   return ReadWholeFileBelow(m_root, relative, out, maxBytes);
+}
+
+bool HeldRoot::WriteFileAtomic(std::string_view relative, const void* data, size_t size,
+                               bool durable, uint32_t mode) {
+#ifdef SYS_openat2
+  const size_t slash = relative.rfind('/');
+  if (!g_noOpenat2.load(std::memory_order_relaxed) && slash != std::string_view::npos &&
+      (data != nullptr || size == 0) && PlainBelow(relative)) {
+    const std::string folder(relative.substr(0, slash));
+    const std::string name(relative.substr(slash + 1));
+    int root = m_fd.load(std::memory_order_acquire);
+    if (root < 0) root = Reopen(root);
+    for (int attempt = 0; root >= 0 && attempt < 2; ++attempt) {
+      open_how how{};
+      how.flags = static_cast<uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+      const long fd = ::syscall(SYS_openat2, root, folder.c_str(), &how, sizeof how);
+      if (fd >= 0) {
+        const Fd dir(static_cast<int>(fd));
+        return WriteAtomicIn(dir.Get(), name, data, size, durable, mode);
+      }
+      if (errno == ELOOP) {
+        SetLastError(kLinkRefused);
+        return false;
+      }
+      if (errno != ENOENT) break;
+      // The folder is missing, or the root was made again since it was opened.
+      const int again = Reopen(root);
+      if (again == root) {
+        SetLastError(FromErrno(ENOENT));
+        return false;
+      }
+      root = again;
+    }
+  }
+#endif
+  return WriteFileAtomicBelow(m_root, relative, data, size, durable, mode);
 }
 }  // namespace nkos
