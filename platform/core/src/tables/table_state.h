@@ -97,6 +97,9 @@ struct TableState {
   std::shared_ptr<const RowLayout> fullLayout;
   std::string getRowSql;
   std::unordered_map<std::string, std::shared_ptr<const RowLayout>> layouts;  // by field list
+  // UpdateRow's statements by the changed columns (UTF-8 names, each ended by NUL).
+  std::unordered_map<std::string, std::string> updateSql;
+  std::string scratchKey;  // the key being looked up: no allocation once it has grown
   // FirstRowWhere's statements by condition, made from getRowSql as it was (whereBase).
   std::string whereBase;
   std::unordered_map<std::string, std::string> whereSql;
@@ -120,6 +123,7 @@ struct RowState {
   bool hasRowid = false;
   bool readOnly = true;
   bool isNew = false;
+  bool unread = false;  // made by RowOfId: the id was never looked up
   // Texts handed out stay valid as long as the row: every conversion is kept.
   mutable std::deque<std::u16string> texts;
   mutable std::vector<const std::u16string*> textAt;
