@@ -69,7 +69,6 @@ struct ConnState {
   int depth = 0;                  // transaction depth
   bool reading = false;           // a read transaction of BeginRead is open
   CNkDataset* dataset = nullptr;  // not counted: the dataset clears it when it goes
-  uint64_t ddlCount = 0;          // schema changes made here
   // What the open transaction began at (a data version is refused once rows or schema moved),
   // and what the last commit left (txnVersion is then the version after it).
   int64_t txnSchema = -1, txnRows = -1;
