@@ -52,10 +52,7 @@ std::string SelectList(const RowLayout& l) {
 }  // namespace
 
 bool SyncSchemaVersion(ConnState& c, int64_t& version, CNkObject* err) {
-  Stmt st;
-  if (!PrepareInternal(c, "PRAGMA schema_version", st, err) || Step(c, st.get(), err) != SQLITE_ROW)
-    return false;
-  version = sqlite3_column_int64(st.get(), 0);
+  if (!ReadSchemaVersion(c, version, err)) return false;
   if (c.layouts.version != version) {
     c.layouts.Drop();
     c.layouts.version = version;

@@ -2,7 +2,7 @@
 // UTF-8, converted when read; blob columns only marked, read by rowid when asked).
 #pragma once
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -124,8 +124,9 @@ struct RowState {
   bool readOnly = true;
   bool isNew = false;
   bool unread = false;  // made by RowOfId: the id was never looked up
-  // Texts handed out stay valid as long as the row: every conversion is kept.
-  mutable std::deque<std::u16string> texts;
+  // Texts handed out stay valid as long as the row: every conversion is kept (a list: an empty
+  // one allocates nothing, and most rows hand out few texts).
+  mutable std::list<std::u16string> texts;
   mutable std::vector<const std::u16string*> textAt;
   mutable std::unordered_map<std::string, Value> extra;  // columns read by rowid on demand
   mutable std::unordered_map<std::string, const std::u16string*> extraText;
