@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   nkbench::PrintRatios(reporter, {{"query/nkQueryAttrA", "query/sqlite_floor", 4},
                                   {"update/nkUpdateAttrA", "update/sqlite_floor", 1.5},
+                                  // On a shared machine the wall times wait on other processes.
+                                  {"update/nkUpdateAttrA", "update/sqlite_floor", 1.5,
+                                   "update/nkUpdateAttrA / update/sqlite_floor, CPU time",
+                                   nkbench::Bound::AtMost, nkbench::Of::CpuTime},
                                   {"upload/nkUploadTempFileA", "upload/write_fsync", 1.5}});
   benchmark::Shutdown();
   return 0;

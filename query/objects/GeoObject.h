@@ -28,6 +28,11 @@ bool OpenClassOfCall(const char* dataSource, int32_t geoClassId, ClassOfCall& ou
                      Failure& failure);
 // The object of that id; otherwise 2 "指定对象不存在".
 CNkRef<CNkGeoRow> FindObjectRow(CNkGeoClass* geoClass, int32_t objId, Failure& failure);
+// The object of that id as a row to write back, nothing of it read: its UpdateRow answers
+// whether it exists (FailureOf the class: code 2); otherwise 2 "指定对象不存在". ObjectExists
+// looks the object up alone.
+CNkRef<CNkGeoRow> ObjectRowToWrite(CNkGeoClass* geoClass, int32_t objId, Failure& failure);
+bool ObjectExists(CNkGeoClass* geoClass, int32_t objId);
 // The first object (in id order) whose NAME equals the name exactly; empty when none.
 CNkRef<CNkGeoRow> FirstObjectNamed(CNkGeoClass* geoClass, const NkWChar* name);
 }  // namespace nkquery

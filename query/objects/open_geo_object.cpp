@@ -56,6 +56,19 @@ CNkRef<CNkGeoRow> FindObjectRow(CNkGeoClass* geoClass, int32_t objId, Failure& f
   return row;
 }
 
+CNkRef<CNkGeoRow> ObjectRowToWrite(CNkGeoClass* geoClass, int32_t objId, Failure& failure) {
+  // The rows of a geo class's table are geo rows.
+  CNkRef<CNkGeoRow> row(
+      objId < 0 ? nullptr
+                : static_cast<CNkGeoRow*>(geoClass->RowOfId(static_cast<uint32_t>(objId))));
+  if (!row) failure = Fail(kErrNotFound, u"指定对象不存在");
+  return row;
+}
+
+bool ObjectExists(CNkGeoClass* geoClass, int32_t objId) {
+  return objId >= 0 && geoClass->HasRow(static_cast<uint32_t>(objId));
+}
+
 CNkRef<CNkGeoRow> FirstObjectNamed(CNkGeoClass* geoClass, const NkWChar* name) {
   CNkQueryFilter filter(u"NAME = ?");
   filter.Bindings().Text(name);

@@ -68,6 +68,12 @@ const Refusal kRefusals[] = {
     {R"({"Source":{"GeoClass":23,"ObjId":1},"Attrs":{}})",
      R"({"Error":{"ErrorCode":5,"DisplayText":"更新数据无效，指定类没有属性字段"}})"},
     {R"({"Source":{"GeoClass":10,"ObjId":99},"Attrs":{}})", kNoObject},
+    // a missing object answers before any refusal of its values and before any upload is read
+    {R"({"Source":{"GeoClass":10,"ObjId":99},"Attrs":{"I":5}})", kNoObject},
+    {R"({"Source":{"GeoClass":10,"ObjId":99},"Attrs":{"NOPE":1}})", kNoObject},
+    {R"({"Source":{"GeoClass":10,"ObjId":99},"Attrs":{"I":1,"X":1}})", kNoObject},
+    {R"({"Source":{"GeoClass":10,"ObjId":99},"Attrs":{"P":"999999_1A2B"}})", kNoObject},
+    {R"({"Source":{"GeoClass":10,"ObjId":-5},"Attrs":{"I":5}})", kNoObject},
     {R"({"Source":{"GeoClass":10,"ObjId":1e20},"Attrs":{}})", kNoObject},
     {R"({"Source":{"GeoClass":10,"ObjId":4294967297},"Attrs":{}})", kNoObject},  // not object 1
     {R"({"Source":{"GeoClass":10,"ObjId":1},"Attrs":{"NOPE":1}})",

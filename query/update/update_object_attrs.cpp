@@ -13,6 +13,7 @@
 namespace nkquery {
 namespace {
 constexpr const char16_t* kNoSource = u"更新定义JSON中没有定义Source/GeoClass和ObjId";
+constexpr const char16_t* kNoObject = u"指定对象不存在";
 
 char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32_t* outLen) {
   const Json* source = MemberOf(request, "Source");
@@ -49,18 +50,35 @@ char* UpdateObjectAttrs(CNkThreadDBDataSource* connection, Json& request, uint32
     return answer(ErrorAnswer(failure, outLen));
   }
   // An id outside 32 bits names no object.
-  if (!FitsInt32(*objId)) return answer(ErrorAnswer(Fail(kErrNotFound, u"指定对象不存在"), outLen));
+  if (!FitsInt32(*objId)) return answer(ErrorAnswer(Fail(kErrNotFound, kNoObject), outLen));
   CNkGeoClass* geoClass = opened.geoClass.get();
-  CNkRef<CNkGeoRow> row = FindObjectRow(geoClass, static_cast<int32_t>(*objId), failure);
+  // Nothing of the row is read: the update's own statement finds the object. A refusal, and an
+  // attachment (it may drop an upload whose file is gone), first make sure the object exists, so
+  // that a missing object answers "not found" before anything else, as a read row would.
+  const auto id = static_cast<int32_t>(*objId);
+  CNkRef<CNkGeoRow> row = ObjectRowToWrite(geoClass, id, failure);
   if (!row) return answer(ErrorAnswer(failure, outLen));
+  bool found = false;
+  const auto missing = [&] {
+    found = found || ObjectExists(geoClass, id);
+    return !found;
+  };
+  const auto notFound = [&] { return answer(ErrorAnswer(Fail(kErrNotFound, kNoObject), outLen)); };
 
   for (const auto& [name, value] : attrs->items()) {
+    const int index = fields->FindField(CNkString::FromUtf8(name).c_str());
+    if (index >= 0 && fields->Item(index)->GetFieldType() == 6 && missing()) return notFound();
     CNkString message;
     if (!ApplyAttrValue(geoClass, row.get(), fields, name, value, message)) {
+      if (missing()) return notFound();
       return answer(ErrorAnswer({kErrInvalid, message}, outLen));
     }
   }
-  if (!geoClass->UpdateRow(row.get())) return answer(ErrorAnswer(FailureOf(geoClass), outLen));
+  if (!geoClass->UpdateRow(row.get())) {
+    const Failure why = FailureOf(geoClass);
+    if (why.code == 2) return notFound();
+    return answer(ErrorAnswer(why, outLen));
+  }
   if (!database->CommitTransaction()) {
     return answer(ErrorAnswer(FailureOf(database.get()), outLen));
   }

@@ -191,6 +191,37 @@ TEST_F(Rows, UpdateWritesOnlyChangedColumns) {
   EXPECT_EQ(Status(r.get()), "5 字段 NOSUCH 不存在");
 }
 
+// A row of RowOfId reads nothing until asked; its update finds out whether the id names a row.
+TEST_F(Rows, RowOfIdLearnsAtItsUpdateWhetherTheRowExists) {
+  CNkRef<CNkTable> t(ds->OpenTable(u"C_THING"));
+  CNkRef<CNkRow> r(t->RowOfId(1));
+  ASSERT_TRUE(r) << Status(t.get());
+  EXPECT_TRUE(t->UpdateRow(r.get())) << Status(t.get());  // nothing changed, the row is there
+  CNkString label;
+  EXPECT_TRUE(r->GetValue(u"LABEL", label));  // read when asked
+  EXPECT_EQ(U8(label.c_str()), "a\U0001F600b");
+  EXPECT_TRUE(r->SetValue(u"HEIGHT", 9.5));
+  EXPECT_FALSE(r->SetValue(u"NOSUCH", 1));
+  EXPECT_EQ(Status(r.get()), "5 字段 NOSUCH 不存在");
+  EXPECT_TRUE(t->UpdateRow(r.get())) << Status(t.get());
+  EXPECT_EQ(Updated(), "HEIGHT");
+  double h = 0;
+  EXPECT_TRUE(CNkRef<CNkRow>(t->GetRow(1))->GetValue(u"HEIGHT", &h));
+  EXPECT_EQ(h, 9.5);
+
+  CNkRef<CNkRow> none(t->RowOfId(99));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(t->UpdateRow(none.get()));  // nothing changed still asks
+  EXPECT_EQ(Status(t.get()), "2 未发现记录 99（C_THING）");
+  EXPECT_TRUE(none->SetValue(u"HEIGHT", 1.0));
+  EXPECT_FALSE(t->UpdateRow(none.get()));
+  EXPECT_EQ(Status(t.get()), "2 未发现记录 99（C_THING）");
+  EXPECT_EQ(Updated(), "HEIGHT");  // no statement wrote anything
+  EXPECT_TRUE(t->HasRow(1));
+  EXPECT_FALSE(t->HasRow(99));
+  EXPECT_EQ(t->GetErrorCode(), 2);
+}
+
 TEST_F(Rows, RowsThatMayNotBeWrittenBack) {
   CNkRef<CNkTable> t(ds->OpenTable(u"C_THING"));
   CNkRef<CNkTable> other(ds->OpenTable(u"V"));

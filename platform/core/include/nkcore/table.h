@@ -56,6 +56,10 @@ class NKCORE_API CNkTable : public CNkObject {
   // cannot be written back.
   CNkCursor* QueryRows(const CNkQueryFilter* filter, bool readOnly = true);
   CNkRow* GetRow(uint32_t id);  // +1 writable row, or NULL (2)
+  bool HasRow(uint32_t id);     // false when none (2) or on error
+  // +1 writable row of that id with nothing read yet (a value is read when asked): for a write
+  // back that needs no values. Its UpdateRow fails with 2 when no row has the id. NULL on error.
+  CNkRow* RowOfId(uint32_t id);
   CNkRow* CreateRowBuffer();    // +1 empty writable row, all NULL
   bool InsertRow(CNkRow* row);  // writes the set columns; gives the row its new id
   bool UpdateRow(CNkRow* row);  // writes only the changed columns

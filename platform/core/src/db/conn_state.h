@@ -61,6 +61,8 @@ struct ConnState {
   CNkDBDataSource* inner = nullptr;  // that database, opened on first use (counted)
 
   StatementCache cache;
+  // PRAGMA schema_version, read several times in every transaction: kept out of the cache.
+  sqlite3_stmt* schemaVersion = nullptr;
   AuthMode authMode = AuthMode::Internal;
   bool denied = false;  // the authoriser refused something of the statement being prepared
   bool budgetOn = false;
@@ -73,7 +75,6 @@ struct ConnState {
   uint64_t readSerial = 0, readSchemaSerial = 0;
   int64_t readSchema = -1;
   CNkDataset* dataset = nullptr;  // not counted: the dataset clears it when it goes
-  uint64_t ddlCount = 0;          // schema changes made here
   // What the open transaction began at (a data version is refused once rows or schema moved),
   // and what the last commit left (txnVersion is then the version after it).
   int64_t txnSchema = -1, txnRows = -1;
@@ -127,6 +128,8 @@ inline bool PrepareInternal(ConnState& c, std::string_view sql, Stmt& out, CNkOb
 int Step(ConnState& c, sqlite3_stmt* s, CNkObject* err);
 // SQLite's failure rc as the core's error on err.
 void SetDbError(ConnState& c, int rc, CNkObject* err);
+// PRAGMA schema_version now; false with the error on err.
+bool ReadSchemaVersion(ConnState& c, int64_t& version, CNkObject* err);
 // Runs internal SQL to its end (no rows expected); false with the error on err.
 bool ExecInternal(ConnState& c, std::string_view sql, CNkObject* err);
 

@@ -14,6 +14,7 @@ namespace nkcore {
 
 ConnState::~ConnState() {
   cache.Clear();
+  sqlite3_finalize(schemaVersion);
   if (db != nullptr) sqlite3_close_v2(db);
   if (inner != nullptr) inner->Release();
   for (auto& [key, object] : kept) object->Release();
@@ -153,6 +154,29 @@ int Step(ConnState& c, sqlite3_stmt* s, CNkObject* err) {
   return rc;
 }
 
+bool ReadSchemaVersion(ConnState& c, int64_t& version, CNkObject* err) {
+  if (c.db == nullptr) {
+    Raise(err, 12, err::kReadOnly);
+    return false;
+  }
+  if (c.schemaVersion == nullptr) {
+    c.authMode = AuthMode::Internal;
+    c.denied = false;
+    const int rc = sqlite3_prepare_v3(c.db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,
+                                      &c.schemaVersion, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(c.schemaVersion);
+      c.schemaVersion = nullptr;
+      SetDbError(c, rc, err);
+      return false;
+    }
+  }
+  const int rc = Step(c, c.schemaVersion, err);
+  if (rc == SQLITE_ROW) version = sqlite3_column_int64(c.schemaVersion, 0);
+  sqlite3_reset(c.schemaVersion);
+  return rc == SQLITE_ROW;
+}
+
 bool ExecInternal(ConnState& c, std::string_view sql, CNkObject* err) {
   Stmt st;
   if (!PrepareInternal(c, sql, st, err)) return false;
@@ -288,6 +312,9 @@ CNkDBDataSource* OpenDataSource(const Resolved& r, const Snapshot& s, OpenError&
          CheckMeta(*c, store ? "tilestore" : "model", &found, e);
     if (!ok && c->db != nullptr && (found == "model" || found == "tilestore")) {
       // The header's hint was wrong; the file's own NK_META decides.
+      c->cache.Clear();
+      sqlite3_finalize(c->schemaVersion);
+      c->schemaVersion = nullptr;
       sqlite3_close_v2(c->db);
       c->db = nullptr;
       const bool isStore = found == "tilestore";

@@ -25,33 +25,34 @@ bool StatementCache::Put(std::string_view key, sqlite3_stmt* stmt) {
     }
     if (victim == m_lru.end()) return false;
     Entry& e = m_entries.at(*victim);
-    m_keyOf.erase(e.stmt);
+    m_entryOf.erase(e.stmt);
     sqlite3_finalize(e.stmt);
     m_entries.erase(*victim);
     m_lru.erase(victim);
   }
   m_lru.emplace_front(key);
-  m_entries.emplace(std::string(key), Entry{stmt, true, m_lru.begin()});
-  m_keyOf.emplace(stmt, std::string(key));
+  Entry& entry =
+      m_entries.emplace(std::string(key), Entry{stmt, true, m_lru.begin()}).first->second;
+  m_entryOf.emplace(stmt, &entry);
   return true;
 }
 
 void StatementCache::Give(sqlite3_stmt* stmt) {
   if (stmt == nullptr) return;
-  auto it = m_keyOf.find(stmt);
-  if (it == m_keyOf.end()) {
+  auto it = m_entryOf.find(stmt);
+  if (it == m_entryOf.end()) {
     sqlite3_finalize(stmt);
     return;
   }
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
-  m_entries.at(it->second).inUse = false;
+  it->second->inUse = false;
 }
 
 void StatementCache::Clear() {
   for (auto& [key, e] : m_entries) sqlite3_finalize(e.stmt);
   m_entries.clear();
-  m_keyOf.clear();
+  m_entryOf.clear();
   m_lru.clear();
 }
 

@@ -35,8 +35,8 @@ class StatementCache {
     size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
   std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>> m_entries;
-  std::unordered_map<sqlite3_stmt*, std::string> m_keyOf;
-  std::list<std::string> m_lru;  // most recent first
+  std::unordered_map<sqlite3_stmt*, Entry*> m_entryOf;  // entries' nodes never move
+  std::list<std::string> m_lru;                         // most recent first
 };
 
 }  // namespace nkcore

@@ -11,12 +11,7 @@ using namespace nkcore;
 
 namespace {
 bool SchemaVersion(ConnState& c, int64_t& value) {
-  Stmt st;
-  if (!PrepareInternal(c, "PRAGMA schema_version", st, nullptr) ||
-      sqlite3_step(st.get()) != SQLITE_ROW)
-    return false;
-  value = sqlite3_column_int64(st.get(), 0);
-  return true;
+  return ReadSchemaVersion(c, value, nullptr);
 }
 
 // The pager's counter: fresh once a transaction has read the file (BEGIN IMMEDIATE does), and

@@ -1,5 +1,6 @@
 // CNkTable: column layouts re-read when the schema changes, QueryRows (the SQL built for a
-// filter, run under the query authoriser and time budget), GetRow, row buffers, memory blobs.
+// filter, run under the query authoriser and time budget), GetRow, HasRow and RowOfId, row
+// buffers, memory blobs.
 //   SELECT [DISTINCT] rowid, <fields> FROM "<table>" [WHERE <where>] [ORDER BY rowid] [LIMIT n]
 #include "common/access.h"
 #include "common/errors.h"
@@ -64,10 +65,7 @@ bool SyncSchemaVersion(ConnState& c, int64_t& version, CNkObject* err) {
     version = c.readSchema;
     return true;
   }
-  Stmt st;
-  if (!PrepareInternal(c, "PRAGMA schema_version", st, err) || Step(c, st.get(), err) != SQLITE_ROW)
-    return false;
-  version = sqlite3_column_int64(st.get(), 0);
+  if (!ReadSchemaVersion(c, version, err)) return false;
   if (InPlainRead(c)) {
     c.readSchemaSerial = c.readSerial;
     c.readSchema = version;
@@ -153,6 +151,7 @@ const Schema* CurrentSchemaAt(TableState& t, int64_t version, CNkObject* err) {
     t.fullLayout = s->fullLayout;
     t.getRowSql = s->getRowSql;
     t.layouts.clear();
+    t.updateSql.clear();
     t.schema = std::move(s);
   }
   t.layoutGeneration = c.layouts.generation;
@@ -314,6 +313,46 @@ CNkRow* CNkTable::GetRow(uint32_t id) {
   if (rc == SQLITE_DONE) Raise(this, 2, err::kNoRecord, {Decimal(id), t.name16});
   if (rc != SQLITE_ROW) return nullptr;
   return NewRow(t, t.fullLayout, st.get(), true, false);
+}
+
+bool CNkTable::HasRow(uint32_t id) {
+  TableState& t = *m_table;
+  ConnLock lock(t.conn->mutex);
+  Stmt st;
+  const std::string sql = "SELECT 1 FROM " + QuoteIdent(t.name) + " WHERE rowid = ?1";
+  if (!PrepareInternal(*t.conn, sql, st, this)) return false;
+  sqlite3_bind_int64(st.get(), 1, id);
+  const int rc = Step(*t.conn, st.get(), this);
+  if (rc == SQLITE_DONE) Raise(this, 2, err::kNoRecord, {Decimal(id), t.name16});
+  return rc == SQLITE_ROW;
+}
+
+CNkRow* CNkTable::RowOfId(uint32_t id) {
+  TableState& t = *m_table;
+  ConnLock lock(t.conn->mutex);
+  const Schema* schema = CurrentSchema(t, this);
+  if (schema == nullptr) return nullptr;
+  if (!schema->hasRowid) {
+    Raise(this, 2, err::kNoRecord, {Decimal(id), t.name16});
+    return nullptr;
+  }
+  auto* r = new RowState;
+  r->table = this;
+  AddRef();
+  r->ds = t.ds;
+  r->ds->AddRef();
+  r->conn = t.conn;
+  r->layout = t.fullLayout;
+  Value unfetched;
+  unfetched.type = Value::Unfetched;
+  r->values.assign(r->layout->names.size(), unfetched);
+  r->changed.assign(r->values.size(), 0);
+  r->textAt.assign(r->values.size(), nullptr);
+  r->rowid = id;
+  r->hasRowid = true;
+  r->readOnly = false;
+  r->unread = true;
+  return MakeRow(t.rowKind, r);
 }
 
 CNkRow* CNkTable::CreateRowBuffer() {

@@ -2,7 +2,7 @@
 // UTF-8, converted when read; blob columns only marked, read by rowid when asked).
 #pragma once
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +97,9 @@ struct TableState {
   std::shared_ptr<const RowLayout> fullLayout;
   std::string getRowSql;
   std::unordered_map<std::string, std::shared_ptr<const RowLayout>> layouts;  // by field list
+  // UpdateRow's statements by the changed columns (UTF-8 names, each ended by NUL).
+  std::unordered_map<std::string, std::string> updateSql;
+  std::string scratchKey;  // the key being looked up: no allocation once it has grown
   // FirstRowWhere's statements by condition, made from getRowSql as it was (whereBase).
   std::string whereBase;
   std::unordered_map<std::string, std::string> whereSql;
@@ -120,8 +123,10 @@ struct RowState {
   bool hasRowid = false;
   bool readOnly = true;
   bool isNew = false;
-  // Texts handed out stay valid as long as the row: every conversion is kept.
-  mutable std::deque<std::u16string> texts;
+  bool unread = false;  // made by RowOfId: the id was never looked up
+  // Texts handed out stay valid as long as the row: every conversion is kept (a list: an empty
+  // one allocates nothing, and most rows hand out few texts).
+  mutable std::list<std::u16string> texts;
   mutable std::vector<const std::u16string*> textAt;
   mutable std::unordered_map<std::string, Value> extra;  // columns read by rowid on demand
   mutable std::unordered_map<std::string, const std::u16string*> extraText;
