@@ -1,7 +1,9 @@
 // The two last steps of the direct path: the binary of every planned view, then the glTF 2.0
-// JSON of the plan with the material document, packed as a glb.
+// JSON of the plan with the material document, packed as a glb (glTF 2.0 or 1.0).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "body_context/MaterialDocument.h"
@@ -28,5 +30,14 @@ bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe,
 uint8_t* WriteTileGlb(const TilePlan& plan, const BinaryOut& binary, const ViewIndexOf& docViews,
                       const MaterialDocument& doc, const double rtc[3],
                       const CNkProCoordinateSystem& projected, uint32_t* outLength);
+
+// The plan's view of a view name the material document holds, kNone for none.
+using PlanViewOf = std::function<uint32_t(const std::string& name)>;
+
+// As WriteTileGlb, the glTF 1.0 body (KHR_binary_glTF); NULL as well when the document holds
+// what this writer does not reproduce.
+uint8_t* WriteTileGlb1(const TilePlan& plan, const BinaryOut& binary, const PlanViewOf& planView,
+                       const MaterialDocument& doc, const double rtc[3],
+                       const CNkProCoordinateSystem& projected, uint32_t* outLength);
 
 }  // namespace nktiles::direct

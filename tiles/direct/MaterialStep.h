@@ -38,6 +38,8 @@ class MaterialSteps {
   const MaterialDocument& Document() const;
   // The body index of a view the document names.
   int ViewIndex(const std::string& name, const BinaryOut& binary) const;
+  // The plan's view (kNone for none) of a view the document names; glTF 1.0 bodies name it.
+  uint32_t PlanView(const std::string& name) const;
   // After a build that used every step: keeps a live step's result for the next tiles.
   void Keep();
 

@@ -12,7 +12,8 @@
 
 namespace nktiles::direct {
 
-enum PieceKind : uint8_t { kCopy, kPositions, kIndices, kBatch, kFixed };
+// kBatch: float batch ids (glTF 2.0); kBatch16: unsigned 16-bit ones (glTF 1.0).
+enum PieceKind : uint8_t { kCopy, kPositions, kIndices, kBatch, kFixed, kBatch16 };
 
 struct Piece {
   uint32_t next = kNone;  // the view's next piece
@@ -97,6 +98,7 @@ struct TilePlan {
   std::vector<uint32_t> scene;
   std::vector<Piece> pieces;
   std::vector<uint32_t> rowBatchIds;  // per row: its batch id, or kNone when it takes none
+  int batchComponentType = 5126;      // 5123 for glTF 1.0 bodies
   FreshNames viewNames{"bufferView_"}, accessorNames{"accessor_"}, meshNames{"mesh_"},
       nodeNames{"node_"};
 

@@ -12,6 +12,7 @@
 #include "direct/DirectGlb.h"
 #include "direct/DirectWrite.h"
 #include "direct/MaterialStep.h"
+#include "merge/ModelMerge.h"
 #include "nkcore/dataclass.h"
 #include "nkcore/dbdatasource.h"
 #include "nkcore/table.h"
@@ -93,8 +94,9 @@ struct RowRecords {
 uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& projected,
                         const double eci[3], const double lbh[3], bool simplified,
                         uint32_t* outLength, InstanceRecordArray& records) {
-  if (!g_enabled.load(std::memory_order_relaxed) || ctx.version != kGltf2VersionCode || ctx.draco ||
-      ctx.tile == nullptr || ctx.setOfTileset == nullptr || records.GetCount() != 0)
+  const bool gltf2 = ctx.version == kGltf2VersionCode;
+  if (!g_enabled.load(std::memory_order_relaxed) || (!gltf2 && ctx.version != kGltf1VersionCode) ||
+      ctx.draco || ctx.tile == nullptr || ctx.setOfTileset == nullptr || records.GetCount() != 0)
     return nullptr;
   const OneRead read(ctx.tile);
   CNkRef<CNkCursor> cursor(ctx.tile->GetRows(true));
@@ -128,6 +130,7 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
       names.push_back(prim.material);
   direct::MaterialSteps materials(ctx, rows, read.Database(), std::move(names));
   direct::TilePlan plan;
+  plan.batchComponentType = BatchIdComponentType(ctx);
   const direct::MaterialStep step =
       [&materials](direct::TilePlan& p, const direct::RowPrimitive& prim,
                    direct::MaterialAnswer& answer) { return materials.Step(p, prim, answer); };
@@ -138,9 +141,14 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
     ctx.materialBatchIdFlags.clear();
     return nullptr;
   }
-  uint8_t* glb = direct::WriteTileGlb(
-      plan, binary, [&](const std::string& name) { return materials.ViewIndex(name, binary); },
-      materials.Document(), eci, projected, outLength);
+  uint8_t* glb =
+      gltf2 ? direct::WriteTileGlb(
+                  plan, binary,
+                  [&](const std::string& name) { return materials.ViewIndex(name, binary); },
+                  materials.Document(), eci, projected, outLength)
+            : direct::WriteTileGlb1(
+                  plan, binary, [&](const std::string& name) { return materials.PlanView(name); },
+                  materials.Document(), eci, projected, outLength);
   nkFreeMem(binary.bytes);
   if (glb == nullptr) {
     *outLength = 0;

@@ -95,6 +95,11 @@ bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe,
           for (uint32_t i = 0; i < p.size / 4; ++i) std::memcpy(dst + 4u * i, &id, 4);
           break;
         }
+        case kBatch16: {
+          const auto id = static_cast<uint16_t>(p.param);
+          for (uint32_t i = 0; i < p.size / 2; ++i) std::memcpy(dst + 2u * i, &id, 2);
+          break;
+        }
       }
       if (p.accessor != kNone && plan.accessors[p.accessor].bounds) {
         TileAccessor& acc = plan.accessors[p.accessor];

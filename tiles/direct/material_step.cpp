@@ -160,12 +160,17 @@ bool MaterialSteps::Add(TilePlan& plan, Known& k) {
   return true;
 }
 
-int MaterialSteps::ViewIndex(const std::string& name, const BinaryOut& binary) const {
+uint32_t MaterialSteps::PlanView(const std::string& name) const {
   const CglTFBufferViews* views =
       m_kept ? m_kept->views->constBufferViews() : m_views->constBufferViews();
   const int i = views->GetIndexByName(CNkString::FromUtf8(name).c_str());
-  if (i < 0 || static_cast<size_t>(i) >= m_planViews.size()) return -1;
-  return binary.position[m_planViews[static_cast<size_t>(i)]];
+  if (i < 0 || static_cast<size_t>(i) >= m_planViews.size()) return kNone;
+  return m_planViews[static_cast<size_t>(i)];
+}
+
+int MaterialSteps::ViewIndex(const std::string& name, const BinaryOut& binary) const {
+  const uint32_t v = PlanView(name);
+  return v == kNone ? -1 : binary.position[v];
 }
 
 void MaterialSteps::Keep() {

@@ -142,18 +142,23 @@ class Planner {
     return index;
   }
 
+  Piece BatchPiece(uint32_t n, uint32_t batchId) const {
+    Piece p;
+    const bool wide = m_plan.batchComponentType == 5126;
+    p.kind = wide ? kBatch : kBatch16;
+    p.size = n * (wide ? 4 : 2);
+    p.param = batchId;
+    return p;
+  }
+
   // The batch-id view and accessor of n vertices, under fresh tile names when tileNames.
   TileAttribute BatchAttribute(uint32_t n, uint32_t batchId, bool underscore) {
     const uint32_t view = NewView(m_plan.viewNames.Next(), 34962);
-    Piece p;
-    p.kind = kBatch;
-    p.size = n * 4;
-    p.param = batchId;
-    AddPiece(view, p);
+    AddPiece(view, BatchPiece(n, batchId));
     TileAccessor t;
     t.name = m_plan.accessorNames.Next();
     t.view = view;
-    t.componentType = 5126;
+    t.componentType = m_plan.batchComponentType;
     t.type = 0;
     t.comps = 1;
     t.count = n;
@@ -268,7 +273,7 @@ class Planner {
     for (int i = 0; i < t.attrCount; ++i) {
       if (t.attrs[i].group != s.groups[i] || !SameNoCase(t.attrs[i].key, s.keys[i])) return false;
       const TileAccessor& x = m_plan.accessors[t.attrs[i].accessor];
-      int ct = 5126, type = 0;
+      int ct = m_plan.batchComponentType, type = 0;
       bool normalized = false;
       if (s.accs[i] != nullptr) {
         ct = s.accs[i]->componentType;
@@ -329,11 +334,7 @@ class Planner {
         if (s.accs[i] != nullptr) {
           AppendAttribute(row, ta, ti, *s.accs[i], group == 0);
         } else {  // the batch id: no bounds on either side
-          Piece p;
-          p.kind = kBatch;
-          p.size = s.vertices * 4;
-          p.param = batchId;
-          AddPiece(ta.view, p);
+          AddPiece(ta.view, BatchPiece(s.vertices, batchId));
           MoveViewToEnd(ta.view);
           ta.count += s.vertices;
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "direct/DirectWrite.h"
+#include "direct/JsonText.h"
 #include "glb/GlbLayout.h"
 #include "glb/GlbWriter.h"
 #include "nkfcu/NkJson.h"
@@ -15,38 +16,6 @@
 
 namespace nktiles::direct {
 namespace {
-
-const char* const kTypeNames[] = {"SCALAR", "VEC2", "VEC3", "VEC4"};
-
-class Text {
- public:
-  explicit Text(std::string& out) : m_out(out) {}
-  Text& Raw(std::string_view s) {
-    m_out.append(s);
-    return *this;
-  }
-  Text& Int(uint64_t v) {
-    m_out.append(std::to_string(v));
-    return *this;
-  }
-  Text& Str(std::string_view s) {
-    NkWriteJsonString(s, m_out);
-    return *this;
-  }
-  Text& Numbers(const double* v, size_t n) {
-    m_out.push_back('[');
-    char buf[kNkJsonNumberMax];
-    for (size_t i = 0; i < n; ++i) {
-      if (i) m_out.push_back(',');
-      m_out.append(buf, NkWriteJsonNumber(v[i], buf));
-    }
-    m_out.push_back(']');
-    return *this;
-  }
-
- private:
-  std::string& m_out;
-};
 
 void Nodes(const TilePlan& plan, Text& t) {
   const size_t count = plan.nodes.size();
@@ -66,14 +35,7 @@ void Nodes(const TilePlan& plan, Text& t) {
       }
       t.Raw("]");
     }
-    const RowModel& m = *node.transform;
-    if (m.trs & 1) {
-      t.Raw(",\"matrix\":").Numbers(m.matrix, 16);
-    } else {
-      if (m.trs & 2) t.Raw(",\"rotation\":").Numbers(m.rotation, 4);
-      if (m.trs & 4) t.Raw(",\"scale\":").Numbers(m.scale, 3);
-      if (m.trs & 8) t.Raw(",\"translation\":").Numbers(m.translation, 3);
-    }
+    Transform(*node.transform, t);
     t.Raw("}");
   }
   for (uint32_t mesh : extraMeshes) t.Raw(",{\"mesh\":").Int(mesh).Raw("}");
@@ -129,13 +91,7 @@ void Accessors(const TilePlan& plan, const BinaryOut& binary, Text& t) {
     t.Raw(",\"bufferView\":").Int(static_cast<uint64_t>(binary.position[a.view]));
     t.Raw(",\"componentType\":").Int(static_cast<uint64_t>(a.componentType));
     if (a.normalized) t.Raw(",\"normalized\":true");
-    t.Raw(",\"count\":").Int(a.count);
-    t.Raw(",\"type\":\"").Raw(kTypeNames[a.type]).Raw("\"");
-    if (a.bounds) {
-      t.Raw(",\"min\":").Numbers(a.min, static_cast<size_t>(a.comps));
-      t.Raw(",\"max\":").Numbers(a.max, static_cast<size_t>(a.comps));
-    }
-    t.Raw("}");
+    CountTypeBounds(a, t);
   }
   t.Raw("]");
 }
@@ -185,10 +141,7 @@ uint8_t* WriteTileGlb(const TilePlan& plan, const BinaryOut& binary, const ViewI
   if (hasRtc) rest["extensions"]["CESIUM_RTC"]["center"] = Json::array({rtc[0], rtc[1], rtc[2]});
   PrepareGltf2Json(docViews, rest, doc);
   FinishBodyJson(rest, true, hasRtc, false, source, projected);
-  std::string tail;
-  NkWriteJson(rest, tail);
-  text.push_back(',');
-  text.append(tail, 1, std::string::npos);  // its members, without the opening brace
+  AppendMembers(rest, text);
   std::string error;
   return PackGlb(2, text, binary.bytes, binary.total, outLength, error);
 }

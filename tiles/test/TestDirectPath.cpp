@@ -36,14 +36,18 @@ struct Outcome {
   bool direct = false;
 };
 
+// The body versions: glTF 2.0 and glTF 1.0 (KHR_binary_glTF).
+constexpr uint32_t kVersions[] = {512, 256};
+
 // images: the texture folder, "" for none (then a kept material step may answer).
-Outcome Build(CNkTile* tile, bool direct, bool compiled, bool embed, const std::string& images) {
+Outcome Build(CNkTile* tile, bool direct, bool compiled, bool embed, const std::string& images,
+              uint32_t version = 512) {
   nktiles::SetDirectPathEnabled(direct);
   const uint64_t before = nktiles::DirectGlbCount();
   uint32_t len = 0;
   NkErrorHandle err = 0;
   tile->AddRef();
-  uint8_t* body = nktiles::BuildB3dmTile(tile, 3, 512, false, embed, compiled,
+  uint8_t* body = nktiles::BuildB3dmTile(tile, 3, version, false, embed, compiled,
                                          images.empty() ? nullptr : images.c_str(), &len, &err);
   nktiles::SetDirectPathEnabled(true);
   Outcome o;
@@ -56,9 +60,10 @@ Outcome Build(CNkTile* tile, bool direct, bool compiled, bool embed, const std::
 }
 
 // Both ways agree; answers whether the direct way built it.
-bool BothWaysAgree(CNkTile* tile, bool compiled, bool embed, const std::string& images) {
-  const Outcome a = Build(tile, false, compiled, embed, images);
-  const Outcome b = Build(tile, true, compiled, embed, images);
+bool BothWaysAgree(CNkTile* tile, bool compiled, bool embed, const std::string& images,
+                   uint32_t version = 512) {
+  const Outcome a = Build(tile, false, compiled, embed, images, version);
+  const Outcome b = Build(tile, true, compiled, embed, images, version);
   EXPECT_FALSE(a.direct);
   EXPECT_EQ(a.error, b.error);
   EXPECT_EQ(a.body.size(), b.body.size());
@@ -77,7 +82,8 @@ bool BothWaysAgree(CNkTile* tile, bool compiled, bool embed, const std::string& 
 }
 
 TEST(DirectPath, EveryCityTileAsTheObjectPath) {
-  int direct = 0, total = 0;
+  std::map<uint32_t, int> direct;
+  int total = 0;
   for (int buildings : {12, 48}) {
     for (int form : {1, 0}) {
       const std::string tag = "city" + std::to_string(buildings) + "_" + std::to_string(form);
@@ -96,26 +102,28 @@ TEST(DirectPath, EveryCityTileAsTheObjectPath) {
         CNkRef<CNkSetOfTileset> set = bodytest::OpenSet(dataset.get(), setId);
         ASSERT_TRUE(set);
         for (CNkRef<CNkTile>& tile : bodytest::AllTiles(set.get())) {
-          for (bool compiled : {true, false})
-            for (bool embed : {false, true}) {
-              SCOPED_TRACE(tag + " set " + std::to_string(setId) + " tile " +
-                           std::to_string(tile->GetTileId()) + (compiled ? " compiled" : "") +
-                           (embed ? " embedded" : ""));
-              // Without a texture folder the kept material steps answer.
-              const bool took =
-                  BothWaysAgree(tile.get(), compiled, embed, compiled && !embed ? images : "");
-              if (form == 0) {
-                EXPECT_FALSE(took);  // glb-form blobs stay on the object path
+          for (uint32_t version : kVersions)
+            for (bool compiled : {true, false})
+              for (bool embed : {false, true}) {
+                SCOPED_TRACE(tag + " set " + std::to_string(setId) + " tile " +
+                             std::to_string(tile->GetTileId()) + " version " +
+                             std::to_string(version) + (compiled ? " compiled" : "") +
+                             (embed ? " embedded" : ""));
+                // Without a texture folder the kept material steps answer.
+                const bool took = BothWaysAgree(tile.get(), compiled, embed,
+                                                compiled && !embed ? images : "", version);
+                if (form == 0) {
+                  EXPECT_FALSE(took);  // glb-form blobs stay on the object path
+                }
+                direct[version] += took;
+                ++total;
               }
-              direct += took;
-              ++total;
-            }
         }
       }
     }
   }
-  // The packed city's building tiles go the direct way.
-  EXPECT_GT(direct, 20) << total;
+  // The packed city's building tiles go the direct way in both versions.
+  for (uint32_t version : kVersions) EXPECT_GT(direct[version], 20) << version << " " << total;
 }
 
 // Houses around (lon, 30.25, 0); their ECI centre is the tile's when lon is 120. Texture
@@ -278,10 +286,13 @@ TEST(DirectPath, EdgeCasesAsTheObjectPath) {
     SCOPED_TRACE(name);
     CNkRef<CNkTile> tile = bodytest::OpenTile(cases.set.get(), static_cast<uint32_t>(tileId));
     ASSERT_TRUE(tile);
-    for (bool embed : {false, true}) {
-      const bool took = BothWaysAgree(tile.get(), true, embed, embed ? "" : cases.images);
-      EXPECT_EQ(took, cases.plain[tileId]);
-    }
+    for (uint32_t version : kVersions)
+      for (bool embed : {false, true}) {
+        SCOPED_TRACE(version);
+        const bool took =
+            BothWaysAgree(tile.get(), true, embed, embed ? "" : cases.images, version);
+        EXPECT_EQ(took, cases.plain[tileId]);
+      }
   }
 }
 
