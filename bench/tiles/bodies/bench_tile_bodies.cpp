@@ -7,6 +7,8 @@
 //   BM_B3dmBuildObjectPath the packed 64-building build with the direct path switched off: the
 //                       object path it replaces, for comparison
 //   BM_ReadBlobsAndWrite the floor of /0
+//   BM_B3dmBuildGltf1   the packed build as a glTF 1.0 body, direct and object path, against
+//                       BM_ReadBlobsAndWriteGltf1 (the floor of a body of that size)
 //   BM_DracoEncodeAlone libdraco (through the module) encoding the merged primitives of the tile
 //                       alone; with the plain build, the floor of /1
 //   peak_bytes          counter: the most heap memory one build held at once
@@ -94,7 +96,7 @@ struct City {
   CNkRef<CNkDataset> dataset;
   CNkRef<CNkSetOfTileset> set;
   uint32_t tileId = 0;
-  std::vector<uint8_t> Build(bool draco);
+  std::vector<uint8_t> Build(bool draco, uint32_t version = 512);
 };
 
 City::City(int blobForm, int count) : buildings(count) {
@@ -121,11 +123,11 @@ City::City(int blobForm, int count) : buildings(count) {
   set = bodytest::OpenSet(dataset.get(), 1);
 }
 
-std::vector<uint8_t> City::Build(bool draco) {
+std::vector<uint8_t> City::Build(bool draco, uint32_t version) {
   CNkRef<CNkTile> tile = bodytest::OpenTile(set.get(), tileId);
   uint32_t len = 0;
-  uint8_t* body =
-      nktiles::BuildB3dmTile(tile.release(), 3, 512, draco, false, true, nullptr, &len, nullptr);
+  uint8_t* body = nktiles::BuildB3dmTile(tile.release(), 3, version, draco, false, true, nullptr,
+                                         &len, nullptr);
   std::vector<uint8_t> out(body, body + len);
   nkFreeMem(body);
   return out;
@@ -139,9 +141,10 @@ City& TheCity(int blobForm = 1, int buildings = 64) {
   return *city;
 }
 
-void BM_ReadBlobsAndWrite(benchmark::State& state) {
+// The floor of a body of the given version: its rows' blobs read, its bytes written.
+void ReadBlobsAndWrite(benchmark::State& state, uint32_t version) {
   City& city = TheCity();
-  const size_t outSize = city.Build(false).size();
+  const size_t outSize = city.Build(false, version).size();
   sqlite3* db = nullptr;
   sqlite3_open_v2(city.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* st = nullptr;
@@ -166,7 +169,14 @@ void BM_ReadBlobsAndWrite(benchmark::State& state) {
   sqlite3_finalize(st);
   sqlite3_close(db);
 }
+void BM_ReadBlobsAndWrite(benchmark::State& state) {
+  ReadBlobsAndWrite(state, 512);
+}
 BENCHMARK(BM_ReadBlobsAndWrite)->Unit(benchmark::kMicrosecond);
+void BM_ReadBlobsAndWriteGltf1(benchmark::State& state) {
+  ReadBlobsAndWrite(state, 256);
+}
+BENCHMARK(BM_ReadBlobsAndWriteGltf1)->Unit(benchmark::kMicrosecond);
 
 void BM_B3dmBuild(benchmark::State& state) {
   City& city = TheCity(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
@@ -205,6 +215,25 @@ void BM_B3dmBuildObjectPath(benchmark::State& state) {
       static_cast<double>(g_allocations.load()) / city.buildings;
 }
 BENCHMARK(BM_B3dmBuildObjectPath)->Unit(benchmark::kMicrosecond);
+
+// The packed 64-building tile as a glTF 1.0 body (the default tile URLs'), direct 1 or the object
+// path 0; the floor is BM_ReadBlobsAndWriteGltf1.
+void BM_B3dmBuildGltf1(benchmark::State& state) {
+  City& city = TheCity();
+  const bool direct = state.range(0) == 1;
+  nktiles::SetDirectPathEnabled(direct);
+  size_t size = 0;
+  for (auto _ : state) size = city.Build(false, 256).size();
+  g_allocations = 0;
+  g_counting = true;
+  city.Build(false, 256);
+  g_counting = false;
+  nktiles::SetDirectPathEnabled(true);
+  state.counters["body_bytes"] = static_cast<double>(size);
+  state.counters["allocs_per_building"] =
+      static_cast<double>(g_allocations.load()) / city.buildings;
+}
+BENCHMARK(BM_B3dmBuildGltf1)->ArgName("direct")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The merged primitives of the tile's glTF 2.0 body, in the arrays the encoder takes.
 struct Primitive {
