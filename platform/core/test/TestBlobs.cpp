@@ -92,6 +92,55 @@ TEST_F(Blobs, RowRewrittenUnderAnOpenBlob) {
   EXPECT_EQ(fresh->GetLength(), 1u);
 }
 
+TEST_F(Blobs, WritesElsewhereLeaveAnOpenBlobReading) {
+  Put(4, Pattern(5000, 1));
+  CNkRef<CNkBlob> b(BlobOf(4));
+  std::vector<uint8_t> got(5000);
+  ASSERT_EQ(b->GetData(got.data(), 100), 100);
+  Put(5, Pattern(10, 2));
+  ASSERT_TRUE(ds->ExecuteSQL(u"UPDATE B SET DATA = DATA WHERE OBJID = 4")) << Status(ds.get());
+  EXPECT_EQ(b->GetData(got.data() + 100, 4900), 4900) << Status(b.get());
+  EXPECT_EQ(got, Pattern(5000, 1));
+}
+
+// Blobs kept past the cursor's next rows (their row and blob states are reused by later rows)
+// still answer their own row's bytes.
+TEST_F(Blobs, BlobsKeptWhileTheCursorMovesOn) {
+  for (int id = 1; id <= 24; ++id)
+    Put(id, Pattern(static_cast<size_t>(id) * 300, static_cast<uint8_t>(id)));
+  CNkRef<CNkCursor> c(table->QueryRows(nullptr, true));
+  ASSERT_TRUE(c);
+  std::vector<std::pair<int, CNkRef<CNkBlob>>> kept;
+  int rows = 0;
+  while (CNkRow* next = c->NextRow()) {
+    CNkRef<CNkRow> row(next);
+    ++rows;
+    CNkBlob* b = nullptr;
+    ASSERT_TRUE(row->GetValue(u"DATA", &b));
+    CNkRef<CNkBlob> held(b);
+    const int id = static_cast<int>(row->GetId());
+    const std::vector<uint8_t> want =
+        Pattern(static_cast<size_t>(id) * 300, static_cast<uint8_t>(id));
+    if (id % 3 == 0) {
+      kept.emplace_back(id, std::move(held));
+      continue;
+    }
+    std::vector<uint8_t> got(want.size());
+    ASSERT_EQ(held->GetData(got.data(), static_cast<int>(got.size())),
+              static_cast<int>(got.size()));
+    EXPECT_EQ(got, want) << id;
+  }
+  EXPECT_EQ(rows, 24);
+  for (auto& [id, b] : kept) {
+    const std::vector<uint8_t> want =
+        Pattern(static_cast<size_t>(id) * 300, static_cast<uint8_t>(id));
+    ASSERT_EQ(b->GetLength(), want.size());
+    std::vector<uint8_t> got(want.size());
+    ASSERT_EQ(b->GetData(got.data(), static_cast<int>(got.size())), static_cast<int>(got.size()));
+    EXPECT_EQ(got, want) << id;
+  }
+}
+
 TEST_F(Blobs, MemoryBlobsAndValues) {
   CNkRef<CNkBlob> m(table->CreateBlob());
   EXPECT_EQ(m->GetLength(), 0u);

@@ -233,6 +233,55 @@ TEST_F(Model, ObjectsOfATileInIdOrder) {
   EXPECT_EQ(names, "B5 B8 B9 ");
 }
 
+// Rows kept past the cursor's next ones, and rows made after others went (their states are
+// reused), each answer their own texts: ASCII, wider characters, long, NULL.
+TEST_F(Model, TextsOfKeptAndReusedRows) {
+  std::vector<std::string> sql;
+  const std::string longName(300, 'L');
+  const char* names[] = {"'B10'", "'大厦é'", "NULL", "'あ'", "''"};
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = i % 6 == 5 ? "'" + longName + "'" : names[i % 6 < 5 ? i % 6 : 0];
+    sql.push_back("INSERT INTO C_BUILDING (OBJID, NAME, OWNER, TILE) VALUES (" +
+                  std::to_string(100 + i) + ", " + name + ", 'Site.O" + std::to_string(i) +
+                  "', 160)");
+  }
+  Open(sql);
+  CNkRef<CNkTile> t(Tile(160));
+  std::vector<std::pair<CNkRef<CNkRow>, const NkWChar*>> kept;
+  int seen = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    CNkRef<CNkCursor> rows(t->GetRows(true));
+    ASSERT_TRUE(rows) << Status(t.get());
+    while (CNkRef<CNkRow> r{rows->NextRow()}) {
+      auto* g = nk_cast<CNkGeoRow>(r.get());
+      ASSERT_NE(g, nullptr);
+      const int i = g->GetObjId() - 100;
+      if (i < 0) continue;  // the fixture's own objects
+      const char* want[] = {"B10", "大厦é", nullptr, "あ", "", nullptr};
+      const NkWChar* name = g->GetName();
+      if (i % 6 == 5)
+        EXPECT_EQ(U8(name), longName);
+      else if (want[i % 6] == nullptr)
+        EXPECT_EQ(name, nullptr) << i;
+      else
+        EXPECT_EQ(U8(name), want[i % 6]) << i;
+      NkWChar type[64], owner[64];
+      EXPECT_TRUE(g->GetOwner(type, owner));
+      EXPECT_EQ(U8(owner), "O" + std::to_string(i));
+      if (pass == 0 && i % 4 == 0) kept.emplace_back(CNkRef<CNkRow>(NkAddRef(r.get())), name);
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, 48);
+  for (auto& [row, name] : kept) {
+    const int i = nk_cast<CNkGeoRow>(row.get())->GetObjId() - 100;
+    EXPECT_EQ(nk_cast<CNkGeoRow>(row.get())->GetName(), name) << i;  // the same text, still there
+    if (name != nullptr && i % 6 == 0) {
+      EXPECT_EQ(U8(name), "B10");
+    }
+  }
+}
+
 TEST_F(Model, ClassesAndObjects) {
   CNkRef<CNkSetOfTileset> ownSet;
   CNkRef<CNkGeoClass> cls(dataset->OpenGeoClassByType(u"building", ownSet.out(), true));

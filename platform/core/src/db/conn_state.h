@@ -83,6 +83,8 @@ struct ConnState {
   int64_t committedRows = 0;
   std::map<std::string, CNkObject*, std::less<>> kept;  // counted: objects of the layers above
   LayoutCache layouts;
+  std::shared_ptr<void> rowPool;  // the tables' RowPool of this connection, made on first use
+  std::string scratchSql;         // SQL built for one lookup: grown once, no allocation after
 
   ~ConnState();
 };

@@ -29,13 +29,18 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 std::string QuoteIdent(std::string_view name) {
-  std::string out = "\"";
+  std::string out;
+  AppendQuotedIdent(out, name);
+  return out;
+}
+
+void AppendQuotedIdent(std::string& out, std::string_view name) {
+  out.push_back('"');
   for (char c : name) {
     if (c == '"') out.push_back('"');
     out.push_back(c);
   }
   out.push_back('"');
-  return out;
 }
 
 bool IsPlainIdentifier(std::string_view name) {

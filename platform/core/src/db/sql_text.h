@@ -8,8 +8,9 @@
 
 namespace nkcore {
 
-std::string QuoteIdent(std::string_view name);  // "name" with '"' doubled
-bool IsPlainIdentifier(std::string_view name);  // [A-Za-z_][A-Za-z0-9_]*
+std::string QuoteIdent(std::string_view name);                    // "name" with '"' doubled
+void AppendQuotedIdent(std::string& out, std::string_view name);  // the same, appended to out
+bool IsPlainIdentifier(std::string_view name);                    // [A-Za-z_][A-Za-z0-9_]*
 
 struct FieldItem {
   bool countAll = false;  // count(*)

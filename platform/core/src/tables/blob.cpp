@@ -1,11 +1,14 @@
-// CNkBlob: a blob column read incrementally with sqlite3_blob_read straight into the caller's
-// buffer, or a memory blob that callers fill with AddData.
+// CNkBlob: a blob column read on first use through the connection's cached statement (an
+// incremental blob handle compiles a statement of its own on every open), or a memory blob that
+// callers fill with AddData.
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "common/access.h"
 #include "common/errors.h"
 #include "common/text.h"
+#include "db/sql_text.h"
 #include "tables/table_state.h"
 
 NK_IMPLEMENT_CLASS(CNkBlob, CNkObject)
@@ -13,17 +16,20 @@ NK_IMPLEMENT_CLASS(CNkBlob, CNkObject)
 namespace nkcore {
 
 BlobState::~BlobState() {
-  if (ds == nullptr) return;
-  {
-    ConnLock lock(conn->mutex);
-    if (handle != nullptr) sqlite3_blob_close(handle);
-  }
-  ds->Release();
+  if (ds != nullptr) ds->Release();
 }
 
 CNkBlob* MakeDbBlob(ConnState& c, CNkDBDataSource* ds, const std::string& table,
                     const std::string& column, int64_t rowid) {
-  auto* b = new BlobState;
+  ConnLock lock(c.mutex);
+  BlobState* b = nullptr;
+  auto* pool = static_cast<RowPool*>(c.rowPool.get());
+  if (pool != nullptr && !pool->spareBlobs.empty()) {
+    b = pool->spareBlobs.back().release();
+    pool->spareBlobs.pop_back();
+  } else {
+    b = new BlobState;
+  }
   b->ds = ds;
   ds->AddRef();
   b->conn = &c;
@@ -31,6 +37,32 @@ CNkBlob* MakeDbBlob(ConnState& c, CNkDBDataSource* ds, const std::string& table,
   b->column = column;
   b->rowid = rowid;
   return Access::New<CNkBlob>(b);
+}
+
+void EndBlobState(BlobState* b) {
+  CNkDBDataSource* ds = b->ds;
+  if (ds == nullptr) {
+    delete b;
+    return;
+  }
+  b->ds = nullptr;
+  {
+    // The reference is dropped after the lock: the last one may end the connection.
+    ConnLock lock(b->conn->mutex);
+    if (!b->conn->rowPool) b->conn->rowPool = std::make_shared<RowPool>();
+    auto* pool = static_cast<RowPool*>(b->conn->rowPool.get());
+    if (pool->spareBlobs.size() < RowPool::kKept) {
+      b->length = 0;
+      b->opened = false;
+      b->bytes.clear();
+      b->pos = 0;
+      b->changesAt = 0;
+      pool->spareBlobs.emplace_back(b);
+      b = nullptr;
+    }
+  }
+  delete b;
+  ds->Release();
 }
 
 CNkBlob* MakeMemoryBlob(std::string bytes) {
@@ -43,18 +75,45 @@ CNkBlob* MakeMemoryBlob(std::string bytes) {
 
 namespace {
 
+// What an incremental blob open answers for a value that is no blob.
+void RaiseNotBlob(int type, CNkObject* err) {
+  const char* name = type == SQLITE_NULL ? "null" : type == SQLITE_INTEGER ? "integer" : "real";
+  Raise(err, 13, err::kDbFailed, {U16(std::string("cannot open value of type ") + name)});
+}
+
 bool OpenHandle(BlobState& b, CNkObject* err) {
   if (b.opened) return true;
-  int rc = sqlite3_blob_open(b.conn->db, "main", b.table.c_str(), b.column.c_str(), b.rowid, 0,
-                             &b.handle);
-  if (rc != SQLITE_OK) {
-    SetDbError(*b.conn, rc, err);
-    if (b.handle) sqlite3_blob_close(b.handle);
-    b.handle = nullptr;
+  Stmt st;
+  bool isNull = false;
+  if (!StepBlobValue(*b.conn, b.table, b.column, b.rowid, st, isNull, err)) {
+    if (isNull) RaiseNotBlob(SQLITE_NULL, err);
     return false;
   }
-  b.length = static_cast<uint32_t>(sqlite3_blob_bytes(b.handle));
+  const void* p = sqlite3_column_blob(st.get(), 0);
+  const int n = sqlite3_column_bytes(st.get(), 0);
+  b.bytes.assign(static_cast<const char*>(p), p != nullptr ? static_cast<size_t>(n) : 0);
+  b.length = static_cast<uint32_t>(b.bytes.size());
   b.opened = true;
+  b.changesAt = sqlite3_total_changes64(b.conn->db);
+  return true;
+}
+
+// The row written on this connection since the bytes were read: they still answer only while
+// the value is the same, else the blob fails as an expired incremental handle does.
+bool StillCurrent(BlobState& b, CNkObject* err) {
+  const int64_t now = sqlite3_total_changes64(b.conn->db);
+  if (now == b.changesAt) return true;
+  Stmt st;
+  bool isNull = false;
+  const bool same = StepBlobValue(*b.conn, b.table, b.column, b.rowid, st, isNull, nullptr) &&
+                    static_cast<size_t>(sqlite3_column_bytes(st.get(), 0)) == b.bytes.size() &&
+                    (b.bytes.empty() || std::memcmp(sqlite3_column_blob(st.get(), 0),
+                                                    b.bytes.data(), b.bytes.size()) == 0);
+  if (!same) {
+    Raise(err, 13, err::kDbFailed, {U16(sqlite3_errstr(SQLITE_ABORT))});
+    return false;
+  }
+  b.changesAt = now;
   return true;
 }
 
@@ -67,43 +126,45 @@ bool BlobBytes(const CNkBlob* blob, std::string& out) {
     return true;
   }
   ConnLock lock(b.conn->mutex);
-  auto* self = const_cast<CNkBlob*>(blob);
-  if (!OpenHandle(b, self)) return false;
-  out.resize(b.length);
-  if (b.length > 0) {
-    int rc = sqlite3_blob_read(b.handle, out.data(), static_cast<int>(b.length), 0);
-    if (rc != SQLITE_OK) {
-      SetDbError(*b.conn, rc, self);
-      return false;
-    }
-  }
+  if (!OpenHandle(b, const_cast<CNkBlob*>(blob))) return false;
+  out = b.bytes;
   return true;
+}
+
+bool StepBlobValue(ConnState& c, std::string_view table, std::string_view column, int64_t rowid,
+                   Stmt& out, bool& isNull, CNkObject* err) {
+  isNull = false;
+  std::string& sql = c.scratchSql;
+  sql.assign("SELECT ");
+  AppendQuotedIdent(sql, column);
+  sql.append(" FROM main.");
+  AppendQuotedIdent(sql, table);
+  sql.append(" WHERE rowid = ?1");
+  if (!PrepareInternal(c, sql, out, err)) return false;
+  sqlite3_bind_int64(out.get(), 1, rowid);
+  const int rc = Step(c, out.get(), err);
+  if (rc == SQLITE_DONE) {
+    Raise(err, 13, err::kDbFailed, {U16("no such rowid: " + std::to_string(rowid))});
+    return false;
+  }
+  if (rc != SQLITE_ROW) return false;
+  const int type = sqlite3_column_type(out.get(), 0);
+  if (type == SQLITE_BLOB || type == SQLITE_TEXT) return true;
+  isNull = type == SQLITE_NULL;
+  if (!isNull) RaiseNotBlob(type, err);
+  return false;
 }
 
 bool ReadBlobBytes(ConnState& c, const std::string& table, const std::string& column, int64_t rowid,
                    std::vector<uint8_t>& out, bool& isNull, CNkObject* err) {
-  isNull = false;
-  sqlite3_blob* h = nullptr;
-  int rc = sqlite3_blob_open(c.db, "main", table.c_str(), column.c_str(), rowid, 0, &h);
-  if (rc != SQLITE_OK) {
-    // A NULL value cannot be opened; tell that apart from a real failure.
-    const std::string msg = sqlite3_errmsg(c.db);
-    if (h) sqlite3_blob_close(h);
-    if (msg.find("type null") != std::string::npos) {
-      isNull = true;
-      return false;
-    }
-    SetDbError(c, rc, err);
-    return false;
-  }
-  const int n = sqlite3_blob_bytes(h);
-  out.resize(static_cast<size_t>(n));
-  rc = n > 0 ? sqlite3_blob_read(h, out.data(), n, 0) : SQLITE_OK;
-  sqlite3_blob_close(h);
-  if (rc != SQLITE_OK) {
-    SetDbError(c, rc, err);
-    return false;
-  }
+  Stmt st;
+  if (!StepBlobValue(c, table, column, rowid, st, isNull, err)) return false;
+  const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st.get(), 0));
+  const int n = sqlite3_column_bytes(st.get(), 0);
+  if (p == nullptr)
+    out.clear();
+  else
+    out.assign(p, p + n);
   return true;
 }
 
@@ -113,7 +174,7 @@ using namespace nkcore;
 
 CNkBlob::CNkBlob(BlobState* state) : m_state(state) {}
 CNkBlob::~CNkBlob() {
-  delete m_state;
+  EndBlobState(m_state);
 }
 
 int CNkBlob::GetData(void* buffer, int room) {
@@ -131,28 +192,10 @@ int CNkBlob::GetData(void* buffer, int room) {
     Raise(this, 16, err::kNoData);
     return 0;
   }
-  if (b.pos >= b.length) {
-    // Done: let go of the handle so it holds no read transaction.
-    if (b.handle != nullptr) {
-      sqlite3_blob_close(b.handle);
-      b.handle = nullptr;
-    }
-    return 0;
-  }
+  if (b.pos >= b.length) return 0;
+  if (b.ds != nullptr && !StillCurrent(b, this)) return -1;
   const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(room), b.length - b.pos);
-  if (b.ds == nullptr) {
-    std::memcpy(buffer, b.bytes.data() + b.pos, n);
-  } else {
-    if (b.handle == nullptr) {
-      Raise(this, 13, err::kDbFailed, {u"blob closed"});
-      return -1;
-    }
-    int rc = sqlite3_blob_read(b.handle, buffer, static_cast<int>(n), static_cast<int>(b.pos));
-    if (rc != SQLITE_OK) {
-      SetDbError(*b.conn, rc, this);
-      return -1;
-    }
-  }
+  std::memcpy(buffer, b.bytes.data() + b.pos, n);
   b.pos += n;
   return static_cast<int>(n);
 }

@@ -45,7 +45,7 @@ CNkRow* CNkCursor::NextRow() {
   if (c.table != nullptr)
     return NewRow(*Access::Table(c.table), c.layout, c.stmt.get(), c.withRowid, c.readOnly,
                   c.idColumn);
-  auto* r = new RowState;
+  auto* r = TakeRowState(*c.conn);
   r->ds = c.ds;
   r->ds->AddRef();
   r->conn = c.conn;

@@ -1,5 +1,8 @@
 // CNkRow: values by position or name, read as the caller asks (value_convert), with texts
 // converted when read and blob columns read by rowid only when asked.
+#include <algorithm>
+#include <memory>
+
 #include "common/access.h"
 #include "common/errors.h"
 #include "common/text.h"
@@ -17,12 +20,61 @@ RowState::~RowState() {
   if (ds != nullptr) ds->Release();
 }
 
+RowState* TakeRowState(ConnState& c) {
+  auto* pool = static_cast<RowPool*>(c.rowPool.get());
+  if (pool == nullptr || pool->spare.empty()) return new RowState;
+  RowState* r = pool->spare.back().release();
+  pool->spare.pop_back();
+  return r;
+}
+
+void EndRowState(RowState* r) {
+  CNkTable* table = r->table;
+  CNkDBDataSource* ds = r->ds;
+  if (ds == nullptr || r->conn == nullptr) {
+    delete r;
+    return;
+  }
+  r->table = nullptr;
+  r->ds = nullptr;
+  {
+    // The references are dropped after the lock: the last one may end the connection.
+    ConnLock lock(r->conn->mutex);
+    if (!r->conn->rowPool) r->conn->rowPool = std::make_shared<RowPool>();
+    auto* pool = static_cast<RowPool*>(r->conn->rowPool.get());
+    if (pool->spare.size() < RowPool::kKept) {
+      r->self = nullptr;
+      r->layout.reset();
+      r->changed.clear();
+      r->textAt.clear();
+      r->textsUsed = 0;
+      r->extra.clear();
+      r->extraText.clear();
+      r->rowid = 0;
+      r->hasRowid = false;
+      r->readOnly = true;
+      r->isNew = false;
+      r->unread = false;
+      pool->spare.emplace_back(r);
+      r = nullptr;
+    }
+  }
+  delete r;
+  if (table != nullptr) table->Release();
+  ds->Release();
+}
+
 void ReadValues(sqlite3_stmt* s, int first, const RowLayout& layout, std::vector<Value>& values) {
   const size_t n = layout.names.size();
-  values.assign(n, Value{});
+  // Values reset in place: a reused row keeps its texts' buffers.
+  values.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const int col = first + static_cast<int>(i);
     Value& v = values[i];
+    v.type = Value::Null;
+    v.i = 0;
+    v.d = 0;
+    v.s.clear();
     if (layout.lazy[i]) {
       // The column was selected as typeof(): only whether there is something to read.
       const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
@@ -126,10 +178,20 @@ const NkWChar* TextField(const RowState& r, std::string_view name) {
   }
   if (v == nullptr) return nullptr;
   if (*slot == nullptr) {
-    std::string text;
-    if (!ToText(*v, text)) return nullptr;
-    r.texts.push_back(U16(text));
-    *slot = &r.texts.back();
+    std::string converted;
+    const std::string* text = &v->s;
+    if (v->type != Value::Text) {
+      if (!ToText(*v, converted)) return nullptr;
+      text = &converted;
+    }
+    if (r.textsUsed == r.texts.size()) r.texts.push_back(std::make_unique<std::u16string>());
+    std::u16string& out = *r.texts[r.textsUsed++];
+    // ASCII widens one to one into the kept buffer; anything else takes the full decoder.
+    if (std::all_of(text->begin(), text->end(), [](char ch) { return (ch & 0x80) == 0; }))
+      out.assign(text->begin(), text->end());
+    else
+      out = U16(*text);
+    *slot = &out;
   }
   return (*slot)->c_str();
 }
@@ -142,7 +204,7 @@ CNkRow::CNkRow(RowState* state) : m_row(state) {
   state->self = this;
 }
 CNkRow::~CNkRow() {
-  delete m_row;
+  EndRowState(m_row);
 }
 
 int CNkRow::GetFieldCount() const {

@@ -336,7 +336,7 @@ CNkRow* CNkTable::RowOfId(uint32_t id) {
     Raise(this, 2, err::kNoRecord, {Decimal(id), t.name16});
     return nullptr;
   }
-  auto* r = new RowState;
+  auto* r = TakeRowState(*t.conn);
   r->table = this;
   AddRef();
   r->ds = t.ds;
@@ -359,14 +359,14 @@ CNkRow* CNkTable::CreateRowBuffer() {
   TableState& t = *m_table;
   ConnLock lock(t.conn->mutex);
   if (CurrentSchema(t, this) == nullptr) return nullptr;
-  auto* r = new RowState;
+  auto* r = TakeRowState(*t.conn);
   r->table = this;
   AddRef();
   r->ds = t.ds;
   r->ds->AddRef();
   r->conn = t.conn;
   r->layout = t.fullLayout;
-  r->values.resize(r->layout->names.size());
+  r->values.assign(r->layout->names.size(), Value{});
   r->changed.assign(r->values.size(), 0);
   r->textAt.assign(r->values.size(), nullptr);
   r->readOnly = false;
@@ -382,7 +382,7 @@ namespace nkcore {
 
 CNkRow* NewRow(TableState& t, const std::shared_ptr<const RowLayout>& layout, sqlite3_stmt* s,
                bool withRowid, bool readOnly, int idColumn) {
-  auto* r = new RowState;
+  auto* r = TakeRowState(*t.conn);
   r->table = t.self;
   r->table->AddRef();
   r->ds = t.ds;

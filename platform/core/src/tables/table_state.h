@@ -124,9 +124,10 @@ struct RowState {
   bool readOnly = true;
   bool isNew = false;
   bool unread = false;  // made by RowOfId: the id was never looked up
-  // Texts handed out stay valid as long as the row: every conversion is kept (a list: an empty
-  // one allocates nothing, and most rows hand out few texts).
-  mutable std::list<std::u16string> texts;
+  // Texts handed out stay valid as long as the row: every conversion is kept, each in a string
+  // of its own that a recycled row state reuses (texts[0..textsUsed) are the row's).
+  mutable std::vector<std::unique_ptr<std::u16string>> texts;
+  mutable size_t textsUsed = 0;
   mutable std::vector<const std::u16string*> textAt;
   mutable std::unordered_map<std::string, Value> extra;  // columns read by rowid on demand
   mutable std::unordered_map<std::string, const std::u16string*> extraText;
@@ -153,13 +154,27 @@ struct BlobState {
   ConnState* conn = nullptr;
   std::string table, column;
   int64_t rowid = 0;
-  sqlite3_blob* handle = nullptr;
   uint32_t length = 0;
   bool opened = false;
-  std::string bytes;  // a memory blob's bytes
+  std::string bytes;  // a memory blob's bytes; a database blob's once opened
   uint32_t pos = 0;
+  int64_t changesAt = 0;  // the connection's total changes when bytes were last known current
   ~BlobState();
 };
+
+// Row and blob states of a connection kept for reuse once their object is gone: a cursor's next
+// row takes one with its buffers grown, instead of allocating them again for every row.
+struct RowPool {
+  static constexpr size_t kKept = 8;
+  std::vector<std::unique_ptr<RowState>> spare;
+  std::vector<std::unique_ptr<BlobState>> spareBlobs;
+};
+// A state for a new row of c (from its pool when one is spare), its buffers empty.
+RowState* TakeRowState(ConnState& c);
+// Ends a row's state: its references dropped, kept in c's pool or deleted.
+void EndRowState(RowState* r);
+// The same for blobs (a memory blob's state is deleted).
+void EndBlobState(BlobState* b);
 
 // The table's columns now; re-read when the database's schema changed. NULL with err set.
 const Schema* CurrentSchema(TableState& t, CNkObject* err);
@@ -187,6 +202,10 @@ CNkRow* NewRow(TableState& t, const std::shared_ptr<const RowLayout>& layout, sq
 CNkBlob* MakeDbBlob(ConnState& c, CNkDBDataSource* ds, const std::string& table,
                     const std::string& column, int64_t rowid);
 CNkBlob* MakeMemoryBlob(std::string bytes);
+// The value of a blob column of a row through the connection's cached statement, stepped in
+// out (reset by the caller); false with err as an incremental blob open answers it.
+bool StepBlobValue(ConnState& c, std::string_view table, std::string_view column, int64_t rowid,
+                   Stmt& out, bool& isNull, CNkObject* err);
 // All bytes of a blob column of a row, read in one piece; false with err (16 when NULL).
 bool ReadBlobBytes(ConnState& c, const std::string& table, const std::string& column, int64_t rowid,
                    std::vector<uint8_t>& out, bool& isNull, CNkObject* err);
