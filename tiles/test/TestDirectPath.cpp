@@ -77,7 +77,7 @@ bool BothWaysAgree(CNkTile* tile, bool compiled, bool embed, const std::string& 
 }
 
 TEST(DirectPath, EveryCityTileAsTheObjectPath) {
-  int direct = 0, total = 0;
+  int direct = 0, glbDirect = 0, total = 0;
   for (int buildings : {12, 48}) {
     for (int form : {1, 0}) {
       const std::string tag = "city" + std::to_string(buildings) + "_" + std::to_string(form);
@@ -104,18 +104,17 @@ TEST(DirectPath, EveryCityTileAsTheObjectPath) {
               // Without a texture folder the kept material steps answer.
               const bool took =
                   BothWaysAgree(tile.get(), compiled, embed, compiled && !embed ? images : "");
-              if (form == 0) {
-                EXPECT_FALSE(took);  // glb-form blobs stay on the object path
-              }
               direct += took;
+              glbDirect += took && form == 0;
               ++total;
             }
         }
       }
     }
   }
-  // The packed city's building tiles go the direct way.
-  EXPECT_GT(direct, 20) << total;
+  // The building tiles of both cities go the direct way.
+  EXPECT_GT(direct, 40) << total;
+  EXPECT_GT(glbDirect, 20) << total;
 }
 
 // Houses around (lon, 30.25, 0); their ECI centre is the tile's when lon is 120. Texture
@@ -132,6 +131,46 @@ std::vector<uint8_t> House(const std::string& material, double lon = 120.001, bo
       .Box("h", material, {10, 10, 10}, {0, 0, 5}, normals, uvs.value_or(material != "Wall"))
       .Node("n", {"h"}, {}, translation)
       .Blob(1);
+}
+
+// The glb form of a house, its JSON chunk's first `from` replaced by `to` (the chunk padded
+// again): the irregular texts only this form can hold.
+std::vector<uint8_t> GlbHouse(const std::string& material, double lon, const std::string& from = "",
+                              const std::string& to = "") {
+  double c[3];
+  CNkGeoCoordinateSystem::LonLat2ECI(lon, 30.25, 0, c[0], c[1], c[2]);
+  const std::vector<uint8_t> glb =
+      GltfModelBuilder()
+          .EciCenter({c[0], c[1], c[2]})
+          .LbhCenter({lon, 30.25, 0})
+          .Box("h", material, {10, 10, 10}, {0, 0, 5}, true, material != "Wall")
+          .Node("n", {"h"})
+          .Blob(0);
+  auto le32 = [](const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  const uint32_t jsonLength = le32(glb.data() + 12);
+  std::string json(reinterpret_cast<const char*>(glb.data() + 20), jsonLength);
+  if (!from.empty()) {
+    const size_t at = json.find(from);
+    EXPECT_NE(at, std::string::npos) << from << " in " << json;
+    if (at != std::string::npos) json.replace(at, from.size(), to);
+  }
+  while (json.size() % 4) json.push_back(' ');
+  const size_t binAt = 20 + size_t{jsonLength};
+  std::vector<uint8_t> out(20 + json.size() + (glb.size() - binAt));
+  std::memcpy(out.data(), glb.data(), 20);
+  std::memcpy(out.data() + 20, json.data(), json.size());
+  std::memcpy(out.data() + 20 + json.size(), glb.data() + binAt, glb.size() - binAt);
+  auto put32 = [&](size_t at, size_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    std::memcpy(out.data() + at, &u, 4);
+  };
+  put32(8, out.size());
+  put32(12, json.size());
+  return out;
 }
 
 // A grid of n x n quads in one primitive: 4 n^2 vertices.
@@ -255,7 +294,37 @@ struct Cases {
     tile("material names alike but for case", false, {House("Wall"), House("WALL")});
     tile("a broken blob", false,
          {House("Wall"), std::vector<uint8_t>{'N', 'K', 'G', 'M', 1, 0, 0, 0}});
-    tile("a glb-form row", false,
+    tile("glb-form rows beside packed ones", true,
+         {GlbHouse("Wall", 120.001), GlbHouse("roof", 120.002), House("Wall", 120.003),
+          GlbHouse("", 120.004)});
+    tile("glb-form texts read alike", true,
+         {GlbHouse("Wall", 120.001, "\"target\":34962}", "\"byteStride\":12,\"target\":34962}"),
+          GlbHouse("roof", 120.002, "{\"asset\"", "\xEF\xBB\xBF \n{\t\"asset\""),
+          GlbHouse("Wall", 120.003, "\"mode\":4}",
+                   R"("mode" : 4 , "extras":{"k":[1,{"\u00e9":"\ud800x\u4e2d)"
+                   "\xC3\xA9\xE4\xB8\xAD"
+                   R"("}, -0.5e-3, true, null]}})"),
+          GlbHouse("roof", 120.004, "30.25,0]", "30.25,-0]"),
+          GlbHouse("Wall", 120.005, "[120.005,", "[1.20005E+2,"),
+          GlbHouse("roof", 120.006, R"("scene":0,"scenes":[{"nodes":[0]}])",
+                   R"("scene":1,"scenes":[{"nodes":[]},{"nodes":[0]}])")});
+    tile("a glb-form row of unnamed accessors", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, "{\"name\":\"h_0_POSITION\",", "{")});
+    tile("a glb-form row of an escaped material name", false,
+         {House("Wall"),
+          GlbHouse("Wall", 120.002, "{\"name\":\"Wall\"}", R"({"name":"W\u0061ll"})")});
+    tile("a glb-form row of a repeated member", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, "\"mode\":4", "\"mode\":4,\"mode\":1")});
+    tile("a glb-form row of a JSON syntax error", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, "\"buffers\":[", "\"buffers\":[,")});
+    tile("a glb-form row of bad UTF-8", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, "nktest::", "\xC0\xAF")});
+    tile("a glb-form row of a view shorter than its accessor", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, "\"byteLength\":288", "\"byteLength\":280")});
+    tile("a glb-form row of two scenes, the first chosen", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, R"("scenes":[{"nodes":[0]}])",
+                                  R"("scenes":[{"nodes":[0,0]},{"nodes":[0]}])")});
+    tile("a glb-form row with attributes the technique does not read", false,
          {House("Wall"),
           GltfModelBuilder().Box("h", "Wall", {1, 1, 1}, {0, 0, 0}).Node("n", {"h"}).Blob(0)});
     tile("a row of two nodes", false,
