@@ -46,6 +46,19 @@ class Scan {
   bool String(std::string_view& out, bool& plain) {
     if (!Peek('"')) return false;
     const char* start = ++m_p;
+    // Most strings are plain: found by their closing quote, then checked in one pass.
+    if (const auto* q =
+            static_cast<const char*>(std::memchr(m_p, '"', static_cast<size_t>(m_end - m_p)))) {
+      bool simple = true;
+      for (const char* c = m_p; c != q; ++c)
+        simple &= static_cast<unsigned char>(*c - 0x20) < 0x5f && *c != '\\';
+      if (simple) {
+        out = std::string_view(start, static_cast<size_t>(q - start));
+        m_p = q + 1;
+        plain = true;
+        return true;
+      }
+    }
     plain = true;
     while (m_p != m_end) {
       const auto c = static_cast<unsigned char>(*m_p);
