@@ -8,6 +8,8 @@
 // "TEXCOORD_0" and no other attribute, every accessor with a tight view of its own and used by
 // one primitive slot, one node that holds the mesh and nothing else, and a scene of that node;
 // names are printable ASCII and unique per collection.
+// A glb-form row besides names every view, accessor, material, mesh and node (no names made up
+// for it), one BIN chunk holds its bytes, and its JSON holds no member twice where it matters.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -68,5 +70,9 @@ bool ReadPackedRow(DirectRows& rows, size_t at, size_t size);
 // The same for a blob of the glb form: only its JSON chunk's buffer, views, accessors, material
 // names, mesh, node and scene are read, where they sit.
 bool ReadGlbRow(DirectRows& rows, size_t at, size_t size);
+
+// Whether no two of a row's accessors share bytes: the object path moves positions into the tile
+// frame where they sit, which a view over the same bytes would see.
+bool ViewsApart(const RowAccessor* accessors, size_t count);
 
 }  // namespace nktiles::direct

@@ -632,6 +632,7 @@ bool AppendRow(DirectRows& rows, GlbDoc& d, uint64_t binAt, uint64_t binLength) 
       if (rows.accessors[i].name == rows.accessors[j].name ||
           rows.accessors[i].viewName == rows.accessors[j].viewName)
         return false;
+  if (!ViewsApart(rows.accessors.data() + first, d.accessors)) return false;
   for (uint32_t p = 0; p < d.primitives; ++p) {
     const GlbPrimitive& g = d.primitive[p];
     RowPrimitive prim;
@@ -688,6 +689,16 @@ bool Read(DirectRows& rows, size_t at, size_t size) {
 }
 
 }  // namespace
+
+bool ViewsApart(const RowAccessor* accessors, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    for (size_t j = 0; j < i; ++j) {
+      const RowAccessor& a = accessors[i];
+      const RowAccessor& b = accessors[j];
+      if (a.offset < b.offset + b.length && b.offset < a.offset + a.length) return false;
+    }
+  return true;
+}
 
 bool ReadGlbRow(DirectRows& rows, size_t at, size_t size) {
   const size_t accessors = rows.accessors.size(), primitives = rows.primitives.size(),
