@@ -3,11 +3,13 @@
 // has the plain shape below take this path; BuildTileModel sends all others (and every error)
 // down the object path, so both give the same bytes.
 //
-// A row is plain when its blob is of the packed form and holds one mesh (no block name) of
+// A row is plain when its blob (either form) holds one mesh (no block name) of
 // primitives with 16-bit indices, one float VEC3 "POSITION", at most a "NORMAL" and a
 // "TEXCOORD_0" and no other attribute, every accessor with a tight view of its own and used by
 // one primitive slot, one node that holds the mesh and nothing else, and a scene of that node;
 // names are printable ASCII and unique per collection.
+// A glb-form row besides names every view, accessor, material, mesh and node (no names made up
+// for it), one BIN chunk holds its bytes, and its JSON holds no member twice where it matters.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -64,5 +66,13 @@ struct DirectRows {
 // Appends the packed blob at arena[at, at + size) as one row; false (rows unchanged) when the
 // blob is not a plain row. The arena must not move while the rows are in use.
 bool ReadPackedRow(DirectRows& rows, size_t at, size_t size);
+
+// The same for a blob of the glb form: only its JSON chunk's buffer, views, accessors, material
+// names, mesh, node and scene are read, where they sit.
+bool ReadGlbRow(DirectRows& rows, size_t at, size_t size);
+
+// Whether no two of a row's accessors share bytes: the object path moves positions into the tile
+// frame where they sit, which a view over the same bytes would see.
+bool ViewsApart(const RowAccessor* accessors, size_t count);
 
 }  // namespace nktiles::direct

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +121,10 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
   if (blobs.empty()) return nullptr;
   rows.rows.reserve(blobs.size());
   for (const auto& [at, size] : blobs)
-    if (!direct::ReadPackedRow(rows, at, size)) return nullptr;
+    if (!(size >= 4 && std::memcmp(rows.arena.data() + at, "glTF", 4) == 0
+              ? direct::ReadGlbRow(rows, at, size)
+              : direct::ReadPackedRow(rows, at, size)))
+      return nullptr;
   std::vector<uint8_t> reframe(rows.rows.size());
   for (size_t r = 0; r < rows.rows.size(); ++r) reframe[r] = NeedsReframe(rows.rows[r], eci);
 

@@ -201,6 +201,7 @@ bool Reader::Read(DirectRows& rows, size_t base) {
       if (rows.accessors[i].name == rows.accessors[j].name ||
           rows.accessors[i].viewName == rows.accessors[j].viewName)
         return false;
+  if (!ViewsApart(rows.accessors.data() + firstAcc, nAcc)) return false;
 
   const uint64_t m = m_mesh.offset;
   if (!String(U32(m), row.meshName) || U32(m + 4) != kNone) return false;

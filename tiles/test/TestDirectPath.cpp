@@ -83,7 +83,7 @@ bool BothWaysAgree(CNkTile* tile, bool compiled, bool embed, const std::string& 
 
 TEST(DirectPath, EveryCityTileAsTheObjectPath) {
   std::map<uint32_t, int> direct;
-  int total = 0;
+  int glbDirect = 0, total = 0;
   for (int buildings : {12, 48}) {
     for (int form : {1, 0}) {
       const std::string tag = "city" + std::to_string(buildings) + "_" + std::to_string(form);
@@ -112,18 +112,17 @@ TEST(DirectPath, EveryCityTileAsTheObjectPath) {
                 // Without a texture folder the kept material steps answer.
                 const bool took = BothWaysAgree(tile.get(), compiled, embed,
                                                 compiled && !embed ? images : "", version);
-                if (form == 0) {
-                  EXPECT_FALSE(took);  // glb-form blobs stay on the object path
-                }
                 direct[version] += took;
+                glbDirect += took && form == 0;
                 ++total;
               }
         }
       }
     }
   }
-  // The packed city's building tiles go the direct way in both versions.
-  for (uint32_t version : kVersions) EXPECT_GT(direct[version], 20) << version << " " << total;
+  // The building tiles of both cities go the direct way, in both versions.
+  for (uint32_t version : kVersions) EXPECT_GT(direct[version], 40) << version << " " << total;
+  EXPECT_GT(glbDirect, 40) << total;
 }
 
 // Houses around (lon, 30.25, 0); their ECI centre is the tile's when lon is 120. Texture
@@ -140,6 +139,64 @@ std::vector<uint8_t> House(const std::string& material, double lon = 120.001, bo
       .Box("h", material, {10, 10, 10}, {0, 0, 5}, normals, uvs.value_or(material != "Wall"))
       .Node("n", {"h"}, {}, translation)
       .Blob(1);
+}
+
+// The glb form of a house, its JSON chunk's first `from` replaced by `to` (the chunk padded
+// again): the irregular texts only this form can hold.
+// Or its byte at `at` replaced by `byte`.
+std::vector<uint8_t> GlbHouse(const std::string& material, double lon, const std::string& from = "",
+                              const std::string& to = "", size_t at = std::string::npos,
+                              char byte = 0) {
+  double c[3];
+  CNkGeoCoordinateSystem::LonLat2ECI(lon, 30.25, 0, c[0], c[1], c[2]);
+  const std::vector<uint8_t> glb =
+      GltfModelBuilder()
+          .EciCenter({c[0], c[1], c[2]})
+          .LbhCenter({lon, 30.25, 0})
+          .Box("h", material, {10, 10, 10}, {0, 0, 5}, true, material != "Wall")
+          .Node("n", {"h"})
+          .Blob(0);
+  auto le32 = [](const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  const uint32_t jsonLength = le32(glb.data() + 12);
+  std::string json(reinterpret_cast<const char*>(glb.data() + 20), jsonLength);
+  if (!from.empty()) {
+    const size_t found = json.find(from);
+    EXPECT_NE(found, std::string::npos) << from << " in " << json;
+    if (found != std::string::npos) json.replace(found, from.size(), to);
+  }
+  if (at < json.size()) json[at] = byte;
+  while (json.size() % 4) json.push_back(' ');
+  const size_t binAt = 20 + size_t{jsonLength};
+  std::vector<uint8_t> out(20 + json.size() + (glb.size() - binAt));
+  std::memcpy(out.data(), glb.data(), 20);
+  std::memcpy(out.data() + 20, json.data(), json.size());
+  std::memcpy(out.data() + 20 + json.size(), glb.data() + binAt, glb.size() - binAt);
+  auto put32 = [&](size_t field, size_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    std::memcpy(out.data() + field, &u, 4);
+  };
+  put32(8, out.size());
+  put32(12, json.size());
+  return out;
+}
+
+// A packed house whose second view is moved onto the first one's bytes.
+std::vector<uint8_t> AliasedPackedHouse() {
+  std::vector<uint8_t> b = House("Wall", 120.002);
+  uint32_t sections = 0;
+  std::memcpy(&sections, b.data() + 56, 4);
+  for (uint32_t i = 0; i < sections; ++i) {
+    const size_t entry = 64 + 12 * size_t{i};
+    if (std::memcmp(b.data() + entry, "VIEW", 4) != 0) continue;
+    uint32_t views = 0;
+    std::memcpy(&views, b.data() + entry + 4, 4);
+    std::memcpy(b.data() + views + 16 + 4, b.data() + views + 4, 4);
+  }
+  return b;
 }
 
 // A grid of n x n quads in one primitive: 4 n^2 vertices.
@@ -187,7 +244,8 @@ struct Cases {
   std::map<int, std::string> names;
   std::map<int, bool> plain;  // whether the tile should go the direct way
   // source: the data source, one per test (a name is registered once per process).
-  explicit Cases(const std::string& source) {
+  // mutations: tiles of one glb-form house each, a byte of its JSON chunk replaced, instead.
+  explicit Cases(const std::string& source, bool mutations = false) {
     const std::filesystem::path folder = bodytest::Folder(source);
     file = folder / "cases.nkd";
     images = (folder / "images").string();
@@ -235,6 +293,16 @@ struct Cases {
                      .model = m});
       }
     };
+    if (mutations) {
+      const std::string bytes = "\"\\,:}]0-e. x\x80\xff\t";
+      for (size_t at = 0; at < 1600; at += 5)
+        tile("mutation at " + std::to_string(at), false,
+             {GlbHouse("roof", 120.001, "", "", at, bytes[at % bytes.size()])});
+      b.Write();
+      dataset = bodytest::OpenDataset(source, file);
+      set = bodytest::OpenSet(dataset.get(), 1);
+      return;
+    }
     tile("alike houses", true,
          {House("Wall"), House("Wall", 120.002), House("roof", 120.003), House("Wall", 120.0005),
           House("roof", 120.0007)});
@@ -263,7 +331,38 @@ struct Cases {
     tile("material names alike but for case", false, {House("Wall"), House("WALL")});
     tile("a broken blob", false,
          {House("Wall"), std::vector<uint8_t>{'N', 'K', 'G', 'M', 1, 0, 0, 0}});
-    tile("a glb-form row", false,
+    tile("glb-form rows beside packed ones", true,
+         {GlbHouse("Wall", 120.001), GlbHouse("roof", 120.002), House("Wall", 120.003),
+          GlbHouse("", 120.004)});
+    tile("glb-form texts read alike", true,
+         {GlbHouse("Wall", 120.001, "\"target\":34962}", "\"byteStride\":12,\"target\":34962}"),
+          GlbHouse("roof", 120.002, "{\"asset\"", "\xEF\xBB\xBF \n{\t\"asset\""),
+          GlbHouse("Wall", 120.003, "\"mode\":4}",
+                   R"("mode" : 4 , "extras":{"k":[1,{"\u00e9":"\ud800x\u4e2d)"
+                   "\xC3\xA9\xE4\xB8\xAD"
+                   R"("}, -0.5e-3, true, null]}})"),
+          GlbHouse("roof", 120.004, "30.25,0]", "30.25,-0]"),
+          GlbHouse("Wall", 120.005, "[120.005,", "[1.20005E+2,"),
+          GlbHouse("roof", 120.006, R"("scene":0,"scenes":[{"nodes":[0]}])",
+                   R"("scene":1,"scenes":[{"nodes":[]},{"nodes":[0]}])")});
+    tile("a glb-form row of unnamed accessors", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, "{\"name\":\"h_0_POSITION\",", "{")});
+    tile("a glb-form row of an escaped material name", false,
+         {House("Wall"),
+          GlbHouse("Wall", 120.002, "{\"name\":\"Wall\"}", R"({"name":"W\u0061ll"})")});
+    tile("a glb-form row of a repeated member", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, "\"mode\":4", "\"mode\":4,\"mode\":1")});
+    tile("a glb-form row of a JSON syntax error", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, "\"buffers\":[", "\"buffers\":[,")});
+    tile("a glb-form row of bad UTF-8", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, "nktest::", "\xC0\xAF")});
+    tile("a glb-form row of a view shorter than its accessor", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, "\"byteLength\":288", "\"byteLength\":280")});
+    tile("a glb-form row of two scenes, the first chosen", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, R"("scenes":[{"nodes":[0]}])",
+                                  R"("scenes":[{"nodes":[0,0]},{"nodes":[0]}])")});
+    tile("a packed row of views over the same bytes", false, {House("Wall"), AliasedPackedHouse()});
+    tile("a glb-form row with attributes the technique does not read", false,
          {House("Wall"),
           GltfModelBuilder().Box("h", "Wall", {1, 1, 1}, {0, 0, 0}).Node("n", {"h"}).Blob(0)});
     tile("a row of two nodes", false,
@@ -294,6 +393,22 @@ TEST(DirectPath, EdgeCasesAsTheObjectPath) {
         EXPECT_EQ(took, cases.plain[tileId]);
       }
   }
+}
+
+// Glb-form texts a byte away from a plain one: whichever way each goes, both agree.
+TEST(DirectPath, MutatedGlbTextsAsTheObjectPath) {
+  Cases cases("cases_mutations", true);
+  ASSERT_TRUE(cases.set);
+  int direct = 0;
+  for (const auto& [tileId, name] : cases.names) {
+    SCOPED_TRACE(name);
+    CNkRef<CNkTile> tile = bodytest::OpenTile(cases.set.get(), static_cast<uint32_t>(tileId));
+    ASSERT_TRUE(tile);
+    direct += BothWaysAgree(tile.get(), true, true, "");
+  }
+  // Bytes in names and numbers keep most texts plain; the rest go the object path.
+  EXPECT_GT(direct, 0);
+  EXPECT_LT(direct, static_cast<int>(cases.names.size()));
 }
 
 // The material step kept with the connection answers only at the data version it was read at:

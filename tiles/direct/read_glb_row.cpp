@@ -1,0 +1,713 @@
+// ReadGlbRow: the glb blob's JSON chunk scanned once for its buffer, views, accessors, material
+// names, mesh, node and scene, into the same flat row the packed reader fills. The scan checks
+// the whole chunk as strictly as the object path's JSON reader, so that a chunk the object path
+// refuses is never taken; whatever it is unsure of (escapes in a name or key, a repeated member,
+// numbers that are not plain) sends the row to the object path.
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+#include "direct/DirectRows.h"
+
+namespace nktiles::direct {
+namespace {
+
+constexpr uint32_t kChunkJson = 0x4E4F534A;
+constexpr uint32_t kChunkBin = 0x004E4942;
+constexpr int kMaxDepth = 512;  // as the object path's reader
+constexpr uint32_t kMax = 64;   // accessors, views, materials, primitives of a plain row
+
+uint32_t Le32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// A JSON text read where it sits. Every member function answers false for text the object path
+// refuses and for text this reader does not reproduce; the row is then not taken.
+class Scan {
+ public:
+  Scan(const char* p, const char* end) : m_p(p), m_end(end) {}
+
+  void Blanks() {
+    while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+  }
+  bool AtEnd() {
+    Blanks();
+    return m_p == m_end;
+  }
+  bool Peek(char c) {
+    Blanks();
+    return m_p != m_end && *m_p == c;
+  }
+
+  // A string's raw bytes; plain when they are printable ASCII without escapes (then they are
+  // also the decoded text).
+  bool String(std::string_view& out, bool& plain) {
+    if (!Peek('"')) return false;
+    const char* start = ++m_p;
+    // Most strings are plain: found by their closing quote, then checked in one pass.
+    if (const auto* q =
+            static_cast<const char*>(std::memchr(m_p, '"', static_cast<size_t>(m_end - m_p)))) {
+      bool simple = true;
+      for (const char* c = m_p; c != q; ++c)
+        simple &= static_cast<unsigned char>(*c - 0x20) < 0x5f && *c != '\\';
+      if (simple) {
+        out = std::string_view(start, static_cast<size_t>(q - start));
+        m_p = q + 1;
+        plain = true;
+        return true;
+      }
+    }
+    plain = true;
+    while (m_p != m_end) {
+      const auto c = static_cast<unsigned char>(*m_p);
+      if (c == '"') {
+        out = std::string_view(start, static_cast<size_t>(m_p - start));
+        ++m_p;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        plain = false;
+        if (!Escape()) return false;
+      } else if (c >= 0x80) {
+        plain = false;
+        if (!Utf8()) return false;
+      } else {
+        plain = plain && c != 0x7f;
+        ++m_p;
+      }
+    }
+    return false;
+  }
+
+  // A name the object path keeps as it stands: non-empty printable ASCII.
+  bool Name(std::string_view& out) {
+    bool plain = false;
+    return String(out, plain) && plain && !out.empty();
+  }
+
+  // A non-negative integer written as digits only.
+  bool Uint(uint64_t& out) {
+    Blanks();
+    const char* start = m_p;
+    bool integral = false;
+    if (!Number(integral) || !integral || *start == '-') return false;
+    return std::from_chars(start, m_p, out).ec == std::errc();
+  }
+
+  // A number as the object path reads it into a double (integers through int64 or uint64).
+  bool Double(double& out) {
+    Blanks();
+    const char* start = m_p;
+    bool integral = false;
+    if (!Number(integral)) return false;
+    if (integral) {
+      int64_t i = 0;
+      if (std::from_chars(start, m_p, i).ec == std::errc()) {
+        out = static_cast<double>(i);
+        return true;
+      }
+      uint64_t u = 0;
+      if (*start == '-' || std::from_chars(start, m_p, u).ec != std::errc()) return false;
+      out = static_cast<double>(u);
+      return true;
+    }
+    return std::from_chars(start, m_p, out).ec == std::errc();  // out of range: not ours
+  }
+
+  bool Bool(bool& out) {
+    Blanks();
+    if (Word("true")) {
+      out = true;
+      return true;
+    }
+    out = false;
+    return Word("false");
+  }
+
+  // Exactly n numbers.
+  bool Doubles(double* out, uint32_t n) {
+    uint32_t k = 0;
+    return Array([&](uint32_t i) {
+             if (i >= n) return false;
+             ++k;
+             return Double(out[i]);
+           }) &&
+           k == n;
+  }
+
+  // An object of members handled by member(key, plainKey); keys that matter must be plain.
+  template <class F>
+  bool Object(F&& member) {
+    if (!Peek('{') || !Enter()) return false;
+    if (Peek('}')) return Leave();
+    for (;;) {
+      std::string_view key;
+      bool plain = false;
+      if (!String(key, plain) || !Peek(':')) return false;
+      ++m_p;
+      if (!member(key, plain)) return false;
+      if (Peek(',')) {
+        ++m_p;
+        continue;
+      }
+      if (!Peek('}')) return false;
+      return Leave();
+    }
+  }
+
+  // An array of items handled by item(index).
+  template <class F>
+  bool Array(F&& item) {
+    if (!Peek('[') || !Enter()) return false;
+    if (Peek(']')) return Leave();
+    for (uint32_t i = 0;; ++i) {
+      if (!item(i)) return false;
+      if (Peek(',')) {
+        ++m_p;
+        continue;
+      }
+      if (!Peek(']')) return false;
+      return Leave();
+    }
+  }
+
+  // Any value, checked and passed over.
+  bool Skip() {
+    Blanks();
+    if (m_p == m_end) return false;
+    switch (*m_p) {
+      case '{':
+        return Object([this](std::string_view, bool) { return Skip(); });
+      case '[':
+        return Array([this](uint32_t) { return Skip(); });
+      case '"': {
+        std::string_view s;
+        bool plain = false;
+        return String(s, plain);
+      }
+      case 't':
+        return Word("true");
+      case 'f':
+        return Word("false");
+      case 'n':
+        return Word("null");
+      default: {
+        bool integral = false;
+        return Number(integral);
+      }
+    }
+  }
+
+  // A leading byte-order mark is passed over, as the object path's reader does.
+  void Bom() {
+    if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0) m_p += 3;
+  }
+
+ private:
+  bool Enter() {
+    ++m_p;
+    return ++m_depth <= kMaxDepth;
+  }
+  bool Leave() {
+    ++m_p;
+    --m_depth;
+    return true;
+  }
+
+  bool Word(const char* w) {
+    const size_t n = std::strlen(w);
+    if (static_cast<size_t>(m_end - m_p) < n || std::memcmp(m_p, w, n) != 0) return false;
+    m_p += n;
+    return true;
+  }
+
+  bool Digits() {
+    if (m_p == m_end || *m_p < '0' || *m_p > '9') return false;
+    while (m_p != m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
+    return true;
+  }
+
+  // RFC 8259 number grammar; integral when it has neither fraction nor exponent.
+  bool Number(bool& integral) {
+    Blanks();
+    if (m_p != m_end && *m_p == '-') ++m_p;
+    if (m_p == m_end) return false;
+    if (*m_p == '0') {
+      ++m_p;
+    } else if (!Digits()) {
+      return false;
+    }
+    integral = true;
+    if (m_p != m_end && *m_p == '.') {
+      ++m_p;
+      integral = false;
+      if (!Digits()) return false;
+    }
+    if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+      ++m_p;
+      integral = false;
+      if (m_p != m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
+      if (!Digits()) return false;
+    }
+    return true;
+  }
+
+  // m_p on the backslash.
+  bool Escape() {
+    if (m_end - m_p < 2) return false;
+    const char e = m_p[1];
+    m_p += 2;
+    if (std::strchr("\"\\/bfnrt", e) != nullptr && e != 0) return true;
+    if (e != 'u' || m_end - m_p < 4) return false;
+    for (int k = 0; k < 4; ++k, ++m_p)
+      if (!std::isxdigit(static_cast<unsigned char>(*m_p))) return false;
+    return true;  // lone surrogates are read, as U+FFFD
+  }
+
+  // One shortest-form UTF-8 sequence of a scalar value; m_p on its first byte.
+  bool Utf8() {
+    const auto c = static_cast<unsigned char>(*m_p);
+    int more = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      lo = c == 0xE0 ? 0xA0 : lo;
+      hi = c == 0xED ? 0x9F : hi;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      lo = c == 0xF0 ? 0x90 : lo;
+      hi = c == 0xF4 ? 0x8F : hi;
+    } else {
+      return false;
+    }
+    if (m_end - m_p <= more) return false;
+    for (int k = 1; k <= more; ++k) {
+      const auto b = static_cast<unsigned char>(m_p[k]);
+      if (b < lo || b > hi) return false;
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    m_p += more + 1;
+    return true;
+  }
+
+  const char* m_p;
+  const char* m_end;
+  int m_depth = 0;
+};
+
+// Members that matter are read once each: a repeated one (the later value would win) is not
+// ours.
+class Once {
+ public:
+  bool operator()(uint32_t bit) {
+    if (m_seen & (1u << bit)) return false;
+    m_seen |= 1u << bit;
+    return true;
+  }
+  bool Has(uint32_t bit) const { return (m_seen & (1u << bit)) != 0; }
+
+ private:
+  uint32_t m_seen = 0;
+};
+
+struct GlbView {
+  std::string_view name;
+  uint64_t offset = 0, length = 0, stride = 0;
+};
+
+struct GlbAccessor {
+  RowAccessor row;
+  uint64_t view = 0;
+};
+
+struct GlbPrimitive {
+  uint64_t mode = 4, indices = 0, material = 0;
+  bool hasMaterial = false;
+  uint64_t attribute[3] = {};  // POSITION, NORMAL, TEXCOORD_0
+  bool has[3] = {};
+};
+
+struct GlbDoc {
+  uint64_t bufferLength = 0;
+  uint32_t buffers = 0, views = 0, accessors = 0, materials = 0, meshes = 0, nodes = 0;
+  GlbView view[kMax];
+  GlbAccessor accessor[kMax];
+  std::string_view material[kMax];
+  std::string_view meshName;
+  GlbPrimitive primitive[kMax];
+  uint32_t primitives = 0;
+  RowModel node;
+  uint64_t nodeMesh = 0;
+  bool hasNodeMesh = false;
+  uint64_t scene = 0;
+  uint32_t scenes = 0;
+  uint64_t sceneOfNodeZero = 0;  // bit per scene whose roots are exactly [0]
+};
+
+int TypeOfName(std::string_view t) {
+  static const std::string_view kTypes[] = {"SCALAR", "VEC2", "VEC3", "VEC4"};
+  for (int i = 0; i < 4; ++i)
+    if (t == kTypes[i]) return i;
+  return -1;
+}
+
+bool ReadBuffer(Scan& s, GlbDoc& d) {
+  return s.Array([&](uint32_t i) {
+    if (i > 0) return false;
+    ++d.buffers;
+    Once once;
+    return s.Object([&](std::string_view key, bool plain) {
+      if (!plain) return false;
+      if (key == "byteLength") return once(0) && s.Uint(d.bufferLength);
+      if (key == "uri") return false;
+      return s.Skip();
+    }) && once.Has(0);
+  });
+}
+
+bool ReadViews(Scan& s, GlbDoc& d) {
+  return s.Array([&](uint32_t i) {
+    if (i >= kMax) return false;
+    GlbView& v = d.view[i];
+    d.views = i + 1;
+    Once once;
+    uint64_t buffer = 1, target = 0;
+    return s.Object([&](std::string_view key, bool plain) {
+      if (!plain) return false;
+      if (key == "name") return once(0) && s.Name(v.name);
+      if (key == "buffer") return once(1) && s.Uint(buffer);
+      if (key == "byteOffset") return once(2) && s.Uint(v.offset);
+      if (key == "byteLength") return once(3) && s.Uint(v.length);
+      if (key == "byteStride") return once(4) && s.Uint(v.stride);
+      if (key == "target") return once(5) && s.Uint(target);
+      return s.Skip();
+    }) && once.Has(0) &&
+           once.Has(3) && buffer == 0 && v.stride <= 252 && target <= 0xFFFFFFFFu;
+  });
+}
+
+bool ReadAccessors(Scan& s, GlbDoc& d) {
+  return s.Array([&](uint32_t i) {
+    if (i >= kMax) return false;
+    GlbAccessor& a = d.accessor[i];
+    d.accessors = i + 1;
+    Once once;
+    uint64_t comp = 0, count = 0, offset = 0;
+    std::string_view type;
+    uint32_t mins = 0, maxs = 0;
+    auto bounds = [&](double* out, uint32_t& n) {
+      return s.Array([&](uint32_t k) {
+        if (k >= 4) return false;
+        n = k + 1;
+        return s.Double(out[k]);
+      });
+    };
+    if (!s.Object([&](std::string_view key, bool plain) {
+          if (!plain) return false;
+          if (key == "name") return once(0) && s.Name(a.row.name);
+          if (key == "bufferView") return once(1) && s.Uint(a.view);
+          if (key == "byteOffset") return once(2) && s.Uint(offset);
+          if (key == "componentType") return once(3) && s.Uint(comp);
+          if (key == "count") return once(4) && s.Uint(count);
+          if (key == "type") {
+            bool typePlain = false;
+            return once(5) && s.String(type, typePlain) && typePlain;
+          }
+          if (key == "normalized") return once(6) && s.Bool(a.row.normalized);
+          if (key == "min") return once(7) && bounds(a.row.min, mins);
+          if (key == "max") return once(8) && bounds(a.row.max, maxs);
+          if (key == "sparse") return false;
+          return s.Skip();
+        }))
+      return false;
+    if (!once.Has(0) || !once.Has(1) || !once.Has(3) || !once.Has(4) || offset != 0) return false;
+    if (comp != 5120 && comp != 5121 && comp != 5122 && comp != 5123 && comp != 5125 &&
+        comp != 5126)
+      return false;
+    const int t = TypeOfName(type);
+    if (t < 0 || count == 0 || count > 0xFFFFFFFFu) return false;
+    a.row.componentType = static_cast<int>(comp);
+    a.row.type = t;
+    a.row.comps = t + 1;
+    a.row.count = static_cast<uint32_t>(count);
+    const auto comps = static_cast<uint32_t>(a.row.comps);
+    if (once.Has(7) != once.Has(8)) return false;
+    a.row.bounds = once.Has(7);
+    return !a.row.bounds || (mins == comps && maxs == comps);
+  });
+}
+
+bool ReadMaterials(Scan& s, GlbDoc& d) {
+  return s.Array([&](uint32_t i) {
+    if (i >= kMax) return false;
+    d.materials = i + 1;
+    Once once;
+    return s.Object([&](std::string_view key, bool plain) {
+      if (!plain) return false;
+      if (key == "name") return once(0) && s.Name(d.material[i]);
+      return s.Skip();
+    }) && once.Has(0);
+  });
+}
+
+bool ReadAttributes(Scan& s, GlbPrimitive& p) {
+  static const std::string_view kKeys[3] = {"POSITION", "NORMAL", "TEXCOORD_0"};
+  return s.Object([&](std::string_view key, bool plain) {
+    if (!plain) return false;
+    for (int g = 0; g < 3; ++g)
+      if (key == kKeys[g]) {
+        if (p.has[g]) return false;
+        p.has[g] = true;
+        return s.Uint(p.attribute[g]);
+      }
+    return false;  // any other attribute: the object path
+  });
+}
+
+bool ReadPrimitives(Scan& s, GlbDoc& d) {
+  return s.Array([&](uint32_t i) {
+    if (i >= kMax) return false;
+    GlbPrimitive& p = d.primitive[i];
+    d.primitives = i + 1;
+    Once once;
+    return s.Object([&](std::string_view key, bool plain) {
+      if (!plain) return false;
+      if (key == "mode") return once(0) && s.Uint(p.mode);
+      if (key == "indices") return once(1) && s.Uint(p.indices);
+      if (key == "material") return once(2) && (p.hasMaterial = true) && s.Uint(p.material);
+      if (key == "attributes") return once(3) && ReadAttributes(s, p);
+      if (key == "extensions") return false;  // Draco, or what we do not know
+      return s.Skip();
+    }) && once.Has(1) &&
+           once.Has(3) && p.mode <= 6 && p.has[0];
+  });
+}
+
+bool ReadMeshes(Scan& s, GlbDoc& d) {
+  return s.Array([&](uint32_t i) {
+    if (i > 0) return false;
+    d.meshes = 1;
+    Once once;
+    return s.Object([&](std::string_view key, bool plain) {
+      if (!plain) return false;
+      if (key == "name") return once(0) && s.Name(d.meshName);
+      if (key == "primitives") return once(1) && ReadPrimitives(s, d);
+      if (key == "extras") return false;  // a block name
+      return s.Skip();
+    }) && once.Has(0) &&
+           d.primitives > 0;
+  });
+}
+
+bool ReadNodes(Scan& s, GlbDoc& d) {
+  return s.Array([&](uint32_t i) {
+    if (i > 0) return false;
+    d.nodes = 1;
+    RowModel& n = d.node;
+    Once once;
+    if (!s.Object([&](std::string_view key, bool plain) {
+          if (!plain) return false;
+          if (key == "name") return once(0) && s.Name(n.nodeName);
+          if (key == "mesh") return once(1) && (d.hasNodeMesh = true) && s.Uint(d.nodeMesh);
+          if (key == "matrix") return once(2) && s.Doubles(n.matrix, 16);
+          if (key == "rotation") return once(3) && s.Doubles(n.rotation, 4);
+          if (key == "scale") return once(4) && s.Doubles(n.scale, 3);
+          if (key == "translation") return once(5) && s.Doubles(n.translation, 3);
+          if (key == "children") return once(6) && s.Array([](uint32_t) { return false; });
+          if (key == "extras") return false;  // further meshes
+          return s.Skip();
+        }))
+      return false;
+    n.trs = (once.Has(2) ? 1u : 0u) | (once.Has(3) ? 2u : 0u) | (once.Has(4) ? 4u : 0u) |
+            (once.Has(5) ? 8u : 0u);
+    return once.Has(0);
+  });
+}
+
+bool ReadScenes(Scan& s, GlbDoc& d) {
+  return s.Array([&](uint32_t i) {
+    if (i >= 64) return false;
+    d.scenes = i + 1;
+    Once once;
+    uint32_t roots = 0;
+    bool zero = true;
+    if (!s.Object([&](std::string_view key, bool plain) {
+          if (!plain) return false;
+          if (key != "nodes") return s.Skip();
+          return once(0) && s.Array([&](uint32_t k) {
+            roots = k + 1;
+            uint64_t r = 0;
+            if (!s.Uint(r)) return false;
+            zero = zero && r == 0;
+            return true;
+          });
+        }))
+      return false;
+    if (roots == 1 && zero) d.sceneOfNodeZero |= uint64_t{1} << i;
+    return true;
+  });
+}
+
+bool ReadModelExtras(Scan& s, RowModel& row) {
+  return s.Object([&](std::string_view key, bool plain) {
+    if (!plain) return false;
+    if (key != "nkModel") return s.Skip();
+    Once once;
+    return s.Object([&](std::string_view k, bool p) {
+      if (!p) return false;
+      if (k == "eciCenter") return once(0) && (row.hasEci = true) && s.Doubles(row.eci, 3);
+      if (k == "lbhCenter") return once(1) && (row.hasLbh = true) && s.Doubles(row.lbh, 3);
+      if (k == "matMode") return once(2) && s.Bool(row.matMode);
+      return s.Skip();
+    });
+  });
+}
+
+bool ReadRoot(Scan& s, GlbDoc& d) {
+  Once once;
+  bool sceneNamed = false;
+  if (!s.Object([&](std::string_view key, bool plain) {
+        if (!plain) return false;
+        if (key == "extensionsRequired") return once(0) && s.Array([](uint32_t) { return false; });
+        if (key == "buffers") return once(1) && ReadBuffer(s, d);
+        if (key == "bufferViews") return once(2) && ReadViews(s, d);
+        if (key == "accessors") return once(3) && ReadAccessors(s, d);
+        if (key == "materials") return once(4) && ReadMaterials(s, d);
+        if (key == "meshes") return once(5) && ReadMeshes(s, d);
+        if (key == "nodes") return once(6) && ReadNodes(s, d);
+        if (key == "scenes") return once(7) && ReadScenes(s, d);
+        if (key == "scene") return once(8) && (sceneNamed = true) && s.Uint(d.scene);
+        if (key == "extras") return once(9) && ReadModelExtras(s, d.node);
+        return s.Skip();
+      }))
+    return false;
+  return d.scene < d.scenes && (d.sceneOfNodeZero >> d.scene & 1) != 0;
+}
+
+// The scanned document against the plain shape, appended to rows as the packed reader does.
+bool AppendRow(DirectRows& rows, GlbDoc& d, uint64_t binAt, uint64_t binLength) {
+  if (d.buffers != 1 || d.bufferLength > binLength || d.meshes != 1 || d.nodes != 1 ||
+      !d.hasNodeMesh || d.nodeMesh != 0 || d.accessors == 0 || d.views != d.accessors)
+    return false;
+  RowModel row = d.node;
+  row.meshName = d.meshName;
+  row.firstAccessor = static_cast<uint32_t>(rows.accessors.size());
+  row.accessorCount = d.accessors;
+  row.firstPrimitive = static_cast<uint32_t>(rows.primitives.size());
+  row.primitiveCount = d.primitives;
+  uint64_t viewUsed = 0, slotUsed = 0;
+  auto once = [](uint64_t& mask, uint64_t i) {
+    const uint64_t bit = uint64_t{1} << i;
+    if (mask & bit) return false;
+    mask |= bit;
+    return true;
+  };
+  const size_t first = rows.accessors.size();
+  for (uint32_t i = 0; i < d.accessors; ++i) {
+    RowAccessor a = d.accessor[i].row;
+    const uint64_t view = d.accessor[i].view;
+    if (view >= d.views || !once(viewUsed, view)) return false;
+    const GlbView& v = d.view[view];
+    const int ct = a.componentType;
+    const int compSize = (ct == 5120 || ct == 5121) ? 1 : (ct == 5122 || ct == 5123) ? 2 : 4;
+    const uint64_t elem = static_cast<uint64_t>(compSize * a.comps);
+    if (elem % 4 != 0 && a.type != 0) return false;  // padded columns: not ours
+    if ((v.stride != 0 && v.stride != elem) || v.length != elem * a.count ||
+        v.offset > d.bufferLength || v.length > d.bufferLength - v.offset)
+      return false;
+    a.view = static_cast<uint32_t>(view);
+    a.viewName = v.name;
+    a.offset = static_cast<uint32_t>(binAt + v.offset);
+    a.length = static_cast<uint32_t>(v.length);
+    rows.accessors.push_back(a);
+  }
+  for (size_t i = first; i < rows.accessors.size(); ++i)
+    for (size_t j = first; j < i; ++j)
+      if (rows.accessors[i].name == rows.accessors[j].name ||
+          rows.accessors[i].viewName == rows.accessors[j].viewName)
+        return false;
+  if (!ViewsApart(rows.accessors.data() + first, d.accessors)) return false;
+  for (uint32_t p = 0; p < d.primitives; ++p) {
+    const GlbPrimitive& g = d.primitive[p];
+    RowPrimitive prim;
+    prim.mode = static_cast<int>(g.mode);
+    if (g.indices >= d.accessors || !once(slotUsed, g.indices)) return false;
+    const RowAccessor& ia = rows.accessors[first + g.indices];
+    if (ia.componentType != 5123 || ia.type != 0 || ia.normalized) return false;
+    prim.indices = static_cast<uint32_t>(first + g.indices);
+    if (g.hasMaterial) {
+      if (g.material >= d.materials) return false;
+      prim.hasMaterial = true;
+      prim.material = d.material[g.material];
+    }
+    prim.firstAttribute = static_cast<uint32_t>(rows.attributes.size());
+    static const std::string_view kKeys[3] = {"POSITION", "NORMAL", "TEXCOORD_0"};
+    for (int k = 0; k < 3; ++k) {
+      if (!g.has[k]) continue;
+      if (g.attribute[k] >= d.accessors || !once(slotUsed, g.attribute[k])) return false;
+      RowAttribute attr;
+      attr.group = k;
+      attr.accessor = static_cast<uint32_t>(first + g.attribute[k]);
+      attr.key = kKeys[k];
+      if (k == 0) {
+        const RowAccessor& pa = rows.accessors[attr.accessor];
+        if (pa.componentType != 5126 || pa.type != 2) return false;
+      }
+      rows.attributes.push_back(attr);
+    }
+    prim.attributeCount = static_cast<uint32_t>(rows.attributes.size()) - prim.firstAttribute;
+    rows.primitives.push_back(prim);
+  }
+  if (slotUsed != (d.accessors == 64 ? ~uint64_t{0} : (uint64_t{1} << d.accessors) - 1))
+    return false;
+  rows.rows.push_back(row);
+  return true;
+}
+
+bool Read(DirectRows& rows, size_t at, size_t size) {
+  const uint8_t* b = rows.arena.data() + at;
+  if (size < 28 || Le32(b + 4) != 2 || Le32(b + 8) != size || Le32(b + 16) != kChunkJson)
+    return false;
+  const uint64_t jsonLength = Le32(b + 12);
+  if (jsonLength > size - 20 || jsonLength % 4 != 0) return false;
+  const uint64_t bin = 20 + jsonLength;
+  if (size - bin < 8 || Le32(b + bin + 4) != kChunkBin) return false;
+  const uint64_t binLength = Le32(b + bin);
+  if (binLength > size - bin - 8) return false;
+  const auto* json = reinterpret_cast<const char*>(b + 20);
+  Scan s(json, json + jsonLength);
+  s.Bom();
+  GlbDoc d;
+  if (!ReadRoot(s, d) || !s.AtEnd()) return false;
+  return AppendRow(rows, d, at + bin + 8, binLength);
+}
+
+}  // namespace
+
+bool ViewsApart(const RowAccessor* accessors, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    for (size_t j = 0; j < i; ++j) {
+      const RowAccessor& a = accessors[i];
+      const RowAccessor& b = accessors[j];
+      if (a.offset < b.offset + b.length && b.offset < a.offset + a.length) return false;
+    }
+  return true;
+}
+
+bool ReadGlbRow(DirectRows& rows, size_t at, size_t size) {
+  const size_t accessors = rows.accessors.size(), primitives = rows.primitives.size(),
+               attributes = rows.attributes.size();
+  if (Read(rows, at, size)) return true;
+  rows.accessors.resize(accessors);
+  rows.primitives.resize(primitives);
+  rows.attributes.resize(attributes);
+  return false;
+}
+
+}  // namespace nktiles::direct
