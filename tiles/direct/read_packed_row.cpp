@@ -120,9 +120,6 @@ class Reader {
   uint32_t m_seen = 0;
   Section m_str, m_view, m_acc, m_mesh, m_prim, m_attr, m_node, m_refs, m_scen, m_bnds, m_data;
   uint64_t m_strCount = 0, m_pool = 0, m_poolLength = 0, m_boundsCount = 0;
-
- public:
-  friend bool ReadPackedRow(DirectRows&, size_t, size_t);
 };
 
 bool Reader::Read(DirectRows& rows, size_t base) {
