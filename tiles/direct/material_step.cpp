@@ -5,6 +5,7 @@
 #include "body_kit/BuildErrors.h"
 #include "direct/MaterialStep.h"
 #include "materials/TileMaterials.h"
+#include "nkfcu/NkStringUtils.h"
 
 namespace nktiles::direct {
 
@@ -21,17 +22,6 @@ namespace {
 
 constexpr const char* kKey = "nktiles.direct.materials";
 constexpr size_t kMaxSteps = 256;  // past it the kept steps start again
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The connection may be carried to another thread (a handle), so the map has its own lock.
 class KeptSteps : public CNkObject {
@@ -100,7 +90,7 @@ bool MaterialSteps::Step(TilePlan& plan, const RowPrimitive& prim, MaterialAnswe
       known = &k;
       break;
     }
-    if (SameNoCase(k.name, prim.material)) return false;
+    if (NkStringUtils::AsciiEqualNoCase(k.name, prim.material)) return false;
   }
   if (known == nullptr) {
     Known k;

@@ -7,22 +7,12 @@
 #include <cmath>
 
 #include "direct/TilePlan.h"
+#include "nkfcu/NkStringUtils.h"
 
 namespace nktiles::direct {
 namespace {
 
 constexpr uint32_t kMaxMergedVertices = 65535;
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 template <int N>
 bool SamePart(uint32_t flag, const RowModel& a, const RowModel& b, const double* x, const double* y,
@@ -116,7 +106,12 @@ class Planner {
   // A row accessor that becomes a tile accessor of its own, its view under viewName.
   uint32_t AdoptAccessor(uint32_t row, const RowAccessor& a, std::string viewName, std::string name,
                          bool position, uint32_t target) {
-    const uint32_t view = NewView(std::move(viewName), target);
+    return AddAccessor(row, a, std::move(name), NewView(std::move(viewName), target), position);
+  }
+
+  // A tile accessor over the bytes of row accessor a, written into view.
+  uint32_t AddAccessor(uint32_t row, const RowAccessor& a, std::string name, uint32_t view,
+                       bool position) {
     TileAccessor t;
     t.name = std::move(name);
     t.view = view;
@@ -196,29 +191,8 @@ class Planner {
     for (uint32_t i = 0; i < row.accessorCount; ++i) {
       const RowAccessor& a = m_rows.accessors[row.firstAccessor + i];
       m_plan.accessorNames.Keep(a.name);
-      // AdoptAccessor would add a view; here the view exists already.
-      TileAccessor t;
-      t.name = std::string(a.name);
-      t.view = viewOf[i];
-      t.componentType = a.componentType;
-      t.type = a.type;
-      t.comps = a.comps;
-      t.count = a.count;
-      t.normalized = a.normalized;
-      t.bounds = a.bounds;
-      tileOf[i] = static_cast<uint32_t>(m_plan.accessors.size());
-      bool dataBounds = false;
-      Piece piece = DataPiece(0, a, isPosition[i], tileOf[i], dataBounds);
-      if (t.bounds && dataBounds) {
-        std::fill_n(t.min, 4, HUGE_VAL);
-        std::fill_n(t.max, 4, -HUGE_VAL);
-      } else {
-        std::copy_n(a.min, 4, t.min);
-        std::copy_n(a.max, 4, t.max);
-        piece.accessor = kNone;
-      }
-      m_plan.accessors.push_back(std::move(t));
-      AddPiece(viewOf[i], piece);
+      // The view exists already.
+      tileOf[i] = AddAccessor(0, a, std::string(a.name), viewOf[i], isPosition[i]);
     }
     TileMesh mesh;
     mesh.name = std::string(row.meshName);
@@ -271,7 +245,9 @@ class Planner {
   bool Alike(const TilePrimitive& t, const Incoming& s) const {
     if (t.mode != s.prim->mode || t.attrCount != s.attrCount) return false;
     for (int i = 0; i < t.attrCount; ++i) {
-      if (t.attrs[i].group != s.groups[i] || !SameNoCase(t.attrs[i].key, s.keys[i])) return false;
+      if (t.attrs[i].group != s.groups[i] ||
+          !NkStringUtils::AsciiEqualNoCase(t.attrs[i].key, s.keys[i]))
+        return false;
       const TileAccessor& x = m_plan.accessors[t.attrs[i].accessor];
       int ct = m_plan.batchComponentType, type = 0;
       bool normalized = false;
@@ -289,7 +265,8 @@ class Planner {
     if (!s.prim->hasMaterial) return nullptr;
     for (TileMesh& mesh : m_plan.meshes)
       for (TilePrimitive& t : mesh.prims) {
-        if (!t.hasMaterial || !SameNoCase(t.material, s.prim->material)) continue;
+        if (!t.hasMaterial || !NkStringUtils::AsciiEqualNoCase(t.material, s.prim->material))
+          continue;
         const uint32_t have = m_plan.accessors[t.attrs[0].accessor].count;
         if (uint64_t{have} + s.vertices > kMaxMergedVertices) continue;
         if (Alike(t, s)) return &t;

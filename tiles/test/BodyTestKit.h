@@ -11,6 +11,7 @@
 
 #include "body_context/TileBuildContext.h"
 #include "nkcore/nkcore.h"
+#include "nkcore/testkit/ModelDbBuilder.h"
 #include "nkfcu/NkRef.h"
 
 namespace bodytest {
@@ -54,6 +55,10 @@ std::string ReadFileText(const std::filesystem::path& path);
 
 // A 1 x 1 PNG image.
 std::vector<uint8_t> TinyPng();
+
+// Coordinate system 1 (WGS84, 120, 5000000), the default techniques and "nk_bare", set 1 with
+// materials "Wall", "roof" and "bare" as MakeSmallDb describes them.
+void AddBaseMaterials(nktest::ModelDbBuilder& b);
 
 // A small database: coordinate system 1 (WGS84, 120, 5000000), the default techniques, set 1
 // with materials "Wall" (nk_colored), "roof" (nk_textured, texture "brick", image "brick.png"),

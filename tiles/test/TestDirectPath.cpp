@@ -251,25 +251,7 @@ struct Cases {
     images = (folder / "images").string();
     std::filesystem::create_directories(images);
     nktest::ModelDbBuilder b(file);
-    b.CoordSys(1, "WGS84 GK", 6378137, 298.257223563, 120, 5000000, 0, 1).DefaultTechniques();
-    b.Technique(
-        {"nk_bare",
-         R"({"attributes":{"a_position":"position"},"parameters":{"position":)"
-         R"({"semantic":"POSITION","type":35665}},"program":"","uniforms":{}})",
-         R"({"program":0,"attributes":{"a_position":{"semantic":"POSITION"}},"uniforms":{}})",
-         R"({"attributes":["a_position"],"fragmentShader":"","vertexShader":"","d3dfs":"","d3dvs":""})",
-         "attribute vec3 a_position; void main(void) { gl_Position = vec4(a_position, 1.0); }",
-         "precision highp float; void main(void) { gl_FragColor = vec4(1.0); }", "", ""});
-    b.Set(1, "CITY", "city");
-    const auto colored = nktest::ColoredMaterial(0.8, 0.7, 0.6);
-    const auto textured = nktest::TexturedMaterial("brick");
-    b.Material(1, {"Wall", "nk_colored", colored.def, colored.def2, {}});
-    b.Material(1, {"roof", "nk_textured", textured.def, textured.def2, {"brick"}});
-    b.Material(1, {"bare",
-                   "nk_bare",
-                   R"({"technique":"nk_bare","values":{}})",
-                   R"({"extensions":{"KHR_techniques_webgl":{"technique":"nk_bare","values":{}}}})",
-                   {}});
+    bodytest::AddBaseMaterials(b);
     b.Texture({"brick", "brick.png", bodytest::TinyPng(), std::nullopt});
     b.Class(1, "BUILDING", "building", 1u);
     int id = 0, tileId = 0;

@@ -133,9 +133,7 @@ std::vector<uint8_t> TinyPng() {
   return std::vector<uint8_t>(std::begin(kPng), std::end(kPng));
 }
 
-SmallDb MakeSmallDb(const std::string& name) {
-  SmallDb db{Folder(name) / (name + ".nkd")};
-  nktest::ModelDbBuilder b(db.file);
+void AddBaseMaterials(nktest::ModelDbBuilder& b) {
   b.CoordSys(1, "WGS84 GK", 6378137, 298.257223563, 120, 5000000, 0, 1);
   b.DefaultTechniques();
   b.Technique(
@@ -156,6 +154,14 @@ SmallDb MakeSmallDb(const std::string& name) {
                  R"({"technique":"nk_bare","values":{}})",
                  R"({"extensions":{"KHR_techniques_webgl":{"technique":"nk_bare","values":{}}}})",
                  {}});
+}
+
+SmallDb MakeSmallDb(const std::string& name) {
+  SmallDb db{Folder(name) / (name + ".nkd")};
+  nktest::ModelDbBuilder b(db.file);
+  AddBaseMaterials(b);
+  const auto colored = nktest::ColoredMaterial(0.8, 0.7, 0.6);
+  const auto textured = nktest::TexturedMaterial("brick");
   b.Material(1, {"ghost", "nk_missing", colored.def, colored.def2, {}});
   b.Material(1, {"lost", "nk_textured", textured.def, textured.def2, {"nosuch"}});
   b.Material(1, {"pair", "nk_textured", textured.def, textured.def2, {"brick2", "glass"}});

@@ -32,4 +32,13 @@ NKFCU_API std::string ToUtf8(std::u16string_view s);
 NKFCU_API std::u16string FromUtf8(std::string_view s);
 NKFCU_API std::string ToAnsi(std::u16string_view s);
 NKFCU_API std::u16string FromAnsi(std::string_view s);
+// Equal but for the case of ASCII letters; every other byte compares as it is.
+inline bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 }  // namespace NkStringUtils

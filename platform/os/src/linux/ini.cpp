@@ -18,15 +18,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Leading digits after an optional sign and one pair of surrounding quotes: "abc" gives 0, a
 // negative value 0, anything past 2147483647 is capped, and text after the digits is ignored.
 uint32_t ParseIniInt(std::string_view v) {
@@ -63,14 +54,14 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
       const size_t close = line.find(']');
       if (close == std::string_view::npos) continue;
       if (sectionSeen) return false;  // a later section of the same name does not count
-      inSection = AsciiEqualNoCase(Trim(line.substr(1, close - 1)), section);
+      inSection = NkStringUtils::AsciiEqualNoCase(Trim(line.substr(1, close - 1)), section);
       sectionSeen = inSection;
       continue;
     }
     if (!inSection) continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    if (AsciiEqualNoCase(Trim(line.substr(0, eq)), key)) {
+    if (NkStringUtils::AsciiEqualNoCase(Trim(line.substr(0, eq)), key)) {
       *value = Trim(line.substr(eq + 1));
       return true;
     }

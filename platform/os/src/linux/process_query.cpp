@@ -43,17 +43,6 @@ std::string ImageNameOf(const std::string& procDir) {
   return BaseName(argv0);
 }
 
-bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool ParsePid(const char* text, uint32_t* pid) {
   uint64_t v = 0;
   if (*text == '\0') return false;
@@ -130,7 +119,8 @@ std::vector<uint32_t> FindProcessesByImageName(std::u16string_view name, bool ig
     if (!ParsePid(e->d_name, &pid)) continue;
     const std::string image = ImageNameOf(std::string("/proc/") + e->d_name);
     if (image.empty()) continue;  // gone, a kernel thread, or a zombie
-    if (ignoreCase ? AsciiEqualNoCase(image, wanted) : image == wanted) pids.push_back(pid);
+    if (ignoreCase ? NkStringUtils::AsciiEqualNoCase(image, wanted) : image == wanted)
+      pids.push_back(pid);
   }
   ::closedir(proc);
   std::sort(pids.begin(), pids.end());
