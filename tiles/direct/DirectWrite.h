@@ -20,16 +20,30 @@ struct BinaryOut {
   uint8_t* bytes = nullptr;  // NkAnswerAlloc
 };
 
+// The offsets and body positions of the views in order (each 4-aligned), and bytes zeroed for
+// them; false when the binary would pass 4 GiB.
+bool LayOutViews(const TilePlan& plan, const std::vector<uint32_t>& order, BinaryOut& out);
+
 // Lays out and fills the views (the rows' positions moved into the tile frame), and completes
 // the bounds taken from data. False when the binary would pass 4 GiB.
 bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe, TilePlan& plan,
                     const double tileEci[3], const double tileLbh[3],
                     const CNkProCoordinateSystem& projected, BinaryOut& out);
 
+// Every indexed triangle primitive encoded by the Draco module as the object path does it: its
+// index and attribute views dropped (their accessors keep counts and bounds), one view of the
+// encoded bytes appended per primitive, the binary laid out again. compressed: whether any
+// primitive was. False, with plan and binary unusable, where the object path would leave a
+// primitive as it is (no module, data it does not take, a failed encoding) or where views are
+// shared.
+bool CompressTileDraco(TilePlan& plan, BinaryOut& binary, const MaterialDocument& doc,
+                       bool& compressed);
+
 // The glb (NkAnswerAlloc), NULL when it would not fit its u32 length.
 uint8_t* WriteTileGlb(const TilePlan& plan, const BinaryOut& binary, const ViewIndexOf& docViews,
                       const MaterialDocument& doc, const double rtc[3],
-                      const CNkProCoordinateSystem& projected, uint32_t* outLength);
+                      const CNkProCoordinateSystem& projected, bool compressed,
+                      uint32_t* outLength);
 
 // The plan's view of a view name the material document holds, kNone for none.
 using PlanViewOf = std::function<uint32_t(const std::string& name)>;

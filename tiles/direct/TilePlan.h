@@ -54,6 +54,7 @@ struct TilePrimitive {
   std::string_view material;
   TileAttribute attrs[4];
   int attrCount = 0;
+  uint32_t dracoView = kNone;  // its Draco view once compressed (the attributes' keep none)
 };
 
 struct TileMesh {

@@ -97,7 +97,7 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
                         uint32_t* outLength, InstanceRecordArray& records) {
   const bool gltf2 = ctx.version == kGltf2VersionCode;
   if (!g_enabled.load(std::memory_order_relaxed) || (!gltf2 && ctx.version != kGltf1VersionCode) ||
-      ctx.draco || ctx.tile == nullptr || ctx.setOfTileset == nullptr || records.GetCount() != 0)
+      ctx.tile == nullptr || ctx.setOfTileset == nullptr || records.GetCount() != 0)
     return nullptr;
   const OneRead read(ctx.tile);
   CNkRef<CNkCursor> cursor(ctx.tile->GetRows(true));
@@ -139,8 +139,12 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
       [&materials](direct::TilePlan& p, const direct::RowPrimitive& prim,
                    direct::MaterialAnswer& answer) { return materials.Step(p, prim, answer); };
   direct::BinaryOut binary;
+  // glTF 1.0 bodies take no Draco.
+  bool compressed = false;
   if (!direct::PlanTileMerge(rows, reframe, step, plan) ||
-      !direct::FillTileBinary(rows, reframe, plan, eci, lbh, projected, binary)) {
+      !direct::FillTileBinary(rows, reframe, plan, eci, lbh, projected, binary) ||
+      (gltf2 && ctx.draco &&
+       !direct::CompressTileDraco(plan, binary, materials.Document(), compressed))) {
     nkFreeMem(binary.bytes);
     ctx.materialBatchIdFlags.clear();
     return nullptr;
@@ -149,7 +153,7 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
       gltf2 ? direct::WriteTileGlb(
                   plan, binary,
                   [&](const std::string& name) { return materials.ViewIndex(name, binary); },
-                  materials.Document(), eci, projected, outLength)
+                  materials.Document(), eci, projected, compressed, outLength)
             : direct::WriteTileGlb1(
                   plan, binary, [&](const std::string& name) { return materials.PlanView(name); },
                   materials.Document(), eci, projected, outLength);

@@ -46,15 +46,12 @@ void OffsetIndices(const Piece& p, uint8_t* out) {
 
 }  // namespace
 
-bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe, TilePlan& plan,
-                    const double tileEci[3], const double tileLbh[3],
-                    const CNkProCoordinateSystem& projected, BinaryOut& out) {
-  (void)reframe;  // the pieces carry it
+bool LayOutViews(const TilePlan& plan, const std::vector<uint32_t>& order, BinaryOut& out) {
   out.offsets.assign(plan.views.size(), 0);
   out.position.assign(plan.views.size(), -1);
   uint64_t at = 0;
-  for (size_t i = 0; i < plan.viewOrder.size(); ++i) {
-    const uint32_t v = plan.viewOrder[i];
+  for (size_t i = 0; i < order.size(); ++i) {
+    const uint32_t v = order[i];
     at = (at + 3) & ~uint64_t{3};
     out.offsets[v] = static_cast<uint32_t>(at);
     out.position[v] = static_cast<int>(i);
@@ -64,6 +61,14 @@ bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe,
   out.total = static_cast<uint32_t>((at + 3) & ~uint64_t{3});
   out.bytes = static_cast<uint8_t*>(NkAnswerAlloc(std::max<uint32_t>(out.total, 1)));
   if (out.total) std::memset(out.bytes, 0, out.total);
+  return true;
+}
+
+bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe, TilePlan& plan,
+                    const double tileEci[3], const double tileLbh[3],
+                    const CNkProCoordinateSystem& projected, BinaryOut& out) {
+  (void)reframe;  // the pieces carry it
+  if (!LayOutViews(plan, plan.viewOrder, out)) return false;
   std::vector<std::optional<FrameShift>> shifts(rows.rows.size());
   std::optional<FrameShift> tileShift;
   for (uint32_t v = 0; v < plan.views.size(); ++v) {

@@ -56,7 +56,22 @@ void Material(const Json& materials, std::string_view name, Text& t) {
   t.Str(name);
 }
 
-void Meshes(const TilePlan& plan, const Json& materials, Text& t) {
+// The attribute ids are the attributes' positions in group order (keys are distinct).
+void Draco(const TilePrimitive& prim, const BinaryOut& binary, Text& t) {
+  t.Raw(",\"extensions\":{\"KHR_draco_mesh_compression\":{\"bufferView\":")
+      .Int(static_cast<uint64_t>(binary.position[prim.dracoView]))
+      .Raw(",\"attributes\":{");
+  uint64_t id = 0;
+  for (int g = 0; g < 4; ++g)
+    for (int i = 0; i < prim.attrCount; ++i)
+      if (prim.attrs[i].group == g) {
+        if (id) t.Raw(",");
+        t.Str(prim.attrs[i].key).Raw(":").Int(id++);
+      }
+  t.Raw("}}}");
+}
+
+void Meshes(const TilePlan& plan, const BinaryOut& binary, const Json& materials, Text& t) {
   t.Raw(",\"meshes\":[");
   for (size_t m = 0; m < plan.meshes.size(); ++m) {
     const TileMesh& mesh = plan.meshes[m];
@@ -75,7 +90,9 @@ void Meshes(const TilePlan& plan, const Json& materials, Text& t) {
         t.Raw(",\"material\":");
         Material(materials, prim.material, t);
       }
-      t.Raw(",\"mode\":").Int(static_cast<uint64_t>(prim.mode)).Raw("}");
+      t.Raw(",\"mode\":").Int(static_cast<uint64_t>(prim.mode));
+      if (prim.dracoView != kNone) Draco(prim, binary, t);
+      t.Raw("}");
     }
     t.Raw("]}");
   }
@@ -88,7 +105,8 @@ void Accessors(const TilePlan& plan, const BinaryOut& binary, Text& t) {
     const TileAccessor& a = plan.accessors[i];
     if (i) t.Raw(",");
     t.Raw("{\"name\":").Str(a.name);
-    t.Raw(",\"bufferView\":").Int(static_cast<uint64_t>(binary.position[a.view]));
+    if (a.view != kNone)
+      t.Raw(",\"bufferView\":").Int(static_cast<uint64_t>(binary.position[a.view]));
     t.Raw(",\"componentType\":").Int(static_cast<uint64_t>(a.componentType));
     if (a.normalized) t.Raw(",\"normalized\":true");
     CountTypeBounds(a, t);
@@ -114,7 +132,8 @@ void Views(const TilePlan& plan, const BinaryOut& binary, Text& t) {
 
 uint8_t* WriteTileGlb(const TilePlan& plan, const BinaryOut& binary, const ViewIndexOf& docViews,
                       const MaterialDocument& doc, const double rtc[3],
-                      const CNkProCoordinateSystem& projected, uint32_t* outLength) {
+                      const CNkProCoordinateSystem& projected, bool compressed,
+                      uint32_t* outLength) {
   std::string text;
   text.reserve(4096 + 160 * (plan.accessors.size() + plan.views.size()));
   Text t(text);
@@ -131,7 +150,7 @@ uint8_t* WriteTileGlb(const TilePlan& plan, const BinaryOut& binary, const ViewI
   auto materials = source.find("materials");
   static const Json kNoMaterials;
   Nodes(plan, t);
-  Meshes(plan, materials != source.end() ? *materials : kNoMaterials, t);
+  Meshes(plan, binary, materials != source.end() ? *materials : kNoMaterials, t);
   Accessors(plan, binary, t);
   Views(plan, binary, t);
 
@@ -140,7 +159,7 @@ uint8_t* WriteTileGlb(const TilePlan& plan, const BinaryOut& binary, const ViewI
   const bool hasRtc = std::sqrt(rtc[0] * rtc[0] + rtc[1] * rtc[1] + rtc[2] * rtc[2]) > 0.001;
   if (hasRtc) rest["extensions"]["CESIUM_RTC"]["center"] = Json::array({rtc[0], rtc[1], rtc[2]});
   PrepareGltf2Json(docViews, rest, doc);
-  FinishBodyJson(rest, true, hasRtc, false, source, projected);
+  FinishBodyJson(rest, true, hasRtc, compressed, source, projected);
   AppendMembers(rest, text);
   std::string error;
   return PackGlb(2, text, binary.bytes, binary.total, outLength, error);

@@ -48,6 +48,18 @@ int CollectPrimitives(CglTFMeshes* meshes, std::vector<CglTFPrimitive*>& out);
 bool CollectPrimitiveAttributes(CglTFPrimitive* primitive, const Json* materials,
                                 const Json* techniques, CglTFAccessors* accessors,
                                 CglTFBufferViews* views, DracoAttributes& out);
+// The "semantic" of every attribute the technique of a material (materials[material]
+// ["technique"]) builds itself; none when either document or the material is missing.
+std::vector<CNkString> BuiltSemantics(const std::string& material, const Json* materials,
+                                      const Json* techniques);
+// out.kinds from the group of each attribute (list order, names already set): a built normal is
+// generic, and so is every texture coordinate once any built one is there.
+void AssignDracoKinds(const std::vector<int>& groups, const std::vector<CNkString>& built,
+                      DracoAttributes& out);
+// One primitive through the module with the current settings: the block's size (the module's
+// malloc block in *block), <= 0 on failure.
+int EncodeDracoMesh(NkMeshDracoEncodeExFn encode, DracoAttributes& attrs, const void* indices,
+                    bool shortIndices, uint32_t indexCount, void** block);
 // One attribute: its tight data (view data + byte offset), type code, accessor and view.
 bool GetAttributeData(CglTFAccessors* accessors, CglTFBufferViews* views, const CNkString& id,
                       uint32_t& vertexCount, int& typeCode, CglTFAccessor*& accessor,

@@ -19,20 +19,6 @@ bool IsBuilt(const std::vector<CNkString>& built, const CNkString& key) {
   return false;
 }
 
-// The built semantics of the primitive's technique: materials[material]["technique"] names it.
-std::vector<CNkString> BuiltSemantics(const CglTFPrimitive* prim, const Json* materials,
-                                      const Json* techniques) {
-  std::vector<CNkString> out;
-  if (prim->Material() == nullptr || materials == nullptr || techniques == nullptr) return out;
-  auto material = materials->find(CNkString(prim->Material()).ToUtf8());
-  if (material == materials->end() || !material->is_object()) return out;
-  auto techName = material->find("technique");
-  if (techName == material->end() || !techName->is_string()) return out;
-  auto tech = techniques->find(techName->get<std::string>());
-  if (tech != techniques->end() && tech->is_object()) ReadTechniqueAttributes(*tech, out);
-  return out;
-}
-
 }  // namespace
 
 int DracoComponentCode(int componentType) {
@@ -111,15 +97,48 @@ bool GetAttributeData(CglTFAccessors* accessors, CglTFBufferViews* views, const 
   return true;
 }
 
+std::vector<CNkString> BuiltSemantics(const std::string& material, const Json* materials,
+                                      const Json* techniques) {
+  std::vector<CNkString> out;
+  if (materials == nullptr || techniques == nullptr) return out;
+  auto found = materials->find(material);
+  if (found == materials->end() || !found->is_object()) return out;
+  auto techName = found->find("technique");
+  if (techName == found->end() || !techName->is_string()) return out;
+  auto tech = techniques->find(techName->get<std::string>());
+  if (tech != techniques->end() && tech->is_object()) ReadTechniqueAttributes(*tech, out);
+  return out;
+}
+
+void AssignDracoKinds(const std::vector<int>& groups, const std::vector<CNkString>& built,
+                      DracoAttributes& out) {
+  static const int kBaseKind[4] = {1, 3, 2, 4};  // position, normal, texcoord, custom
+  out.kinds.assign(groups.size(), 0);
+  bool anyBuilt = false;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const int g = groups[i];
+    out.kinds[i] = kBaseKind[g];
+    if ((g == CglTFPrimitiveAttributes::Normal || g == CglTFPrimitiveAttributes::Texcoord) &&
+        IsBuilt(built, out.names[i])) {
+      anyBuilt = true;
+      if (g == CglTFPrimitiveAttributes::Normal) out.kinds[i] = 4;
+    }
+  }
+  if (anyBuilt)
+    for (size_t i = 0; i < groups.size(); ++i)
+      if (groups[i] == CglTFPrimitiveAttributes::Texcoord) out.kinds[i] = 4;
+}
+
 bool CollectPrimitiveAttributes(CglTFPrimitive* primitive, const Json* materials,
                                 const Json* techniques, CglTFAccessors* accessors,
                                 CglTFBufferViews* views, DracoAttributes& out) {
-  const std::vector<CNkString> built = BuiltSemantics(primitive, materials, techniques);
+  const std::vector<CNkString> built =
+      primitive->Material() == nullptr
+          ? std::vector<CNkString>()
+          : BuiltSemantics(CNkString(primitive->Material()).ToUtf8(), materials, techniques);
   out = DracoAttributes();
   const CglTFPrimitiveAttributes* attrs = primitive->Attributes();
-  bool anyBuilt = false;
-  std::vector<size_t> texcoords;
-  static const int kBaseKind[4] = {1, 3, 2, 4};  // position, normal, texcoord, custom
+  std::vector<int> groups;
   for (int g = 0; g < 4; ++g) {
     const auto group = static_cast<CglTFPrimitiveAttributes::EGroup>(g);
     for (int i = 0; i < attrs->Count(group); ++i) {
@@ -129,23 +148,14 @@ bool CollectPrimitiveAttributes(CglTFPrimitive* primitive, const Json* materials
       CglTFAccessor* acc = nullptr;
       CglTFBufferView* view = nullptr;
       if (!GetAttributeData(accessors, views, id, out.vertexCount, type, acc, view)) return false;
-      int kind = kBaseKind[g];
-      if ((group == CglTFPrimitiveAttributes::Normal ||
-           group == CglTFPrimitiveAttributes::Texcoord) &&
-          IsBuilt(built, key)) {
-        anyBuilt = true;
-        if (group == CglTFPrimitiveAttributes::Normal) kind = 4;
-      }
-      if (group == CglTFPrimitiveAttributes::Texcoord) texcoords.push_back(out.kinds.size());
+      groups.push_back(g);
       out.data.push_back(view->Data() + acc->ByteOffset());
       out.types.push_back(type);
-      out.kinds.push_back(kind);
       out.names.push_back(key);
       out.accessors.push_back(acc);
     }
   }
-  if (anyBuilt)
-    for (size_t t : texcoords) out.kinds[t] = 4;
+  AssignDracoKinds(groups, built, out);
   return !out.data.empty();
 }
 

@@ -53,14 +53,9 @@ void CompressPrimitive(NkMeshDracoEncodeExFn encode, CNkGeoModel* model, CglTFPr
     nkDebugLog(u"\n得到三角形索引BufferView数据失败");
     return;
   }
-  uint32_t s[4];
-  Settings(s);
   void* block = nullptr;
-  const int size = encode(attrs.data.data(), attrs.types.data(), attrs.kinds.data(),
-                          static_cast<int>(attrs.data.size()), static_cast<int>(attrs.vertexCount),
-                          indexView->Data() + index->ByteOffset(), index->ComponentType() == 5123,
-                          static_cast<int>(index->DataCount()), &block, static_cast<int>(s[0]),
-                          static_cast<int>(s[1]), static_cast<int>(s[2]), static_cast<int>(s[3]));
+  const int size = EncodeDracoMesh(encode, attrs, indexView->Data() + index->ByteOffset(),
+                                   index->ComponentType() == 5123, index->DataCount(), &block);
   if (size <= 0 || block == nullptr) {
     std::free(block);
     nkDebugLog(u"\n调用nkMeshDracoEncode失败");
@@ -78,6 +73,17 @@ void CompressPrimitive(NkMeshDracoEncodeExFn encode, CNkGeoModel* model, CglTFPr
 }
 
 }  // namespace
+
+int EncodeDracoMesh(NkMeshDracoEncodeExFn encode, DracoAttributes& attrs, const void* indices,
+                    bool shortIndices, uint32_t indexCount, void** block) {
+  uint32_t s[4];
+  Settings(s);
+  *block = nullptr;
+  return encode(attrs.data.data(), attrs.types.data(), attrs.kinds.data(),
+                static_cast<int>(attrs.data.size()), static_cast<int>(attrs.vertexCount), indices,
+                shortIndices, static_cast<int>(indexCount), block, static_cast<int>(s[0]),
+                static_cast<int>(s[1]), static_cast<int>(s[2]), static_cast<int>(s[3]));
+}
 
 void DracoCompressModel(CNkGeoModel* model, const Json* materials, const Json* techniques) {
   NkMeshDracoEncodeExFn encode = LoadDracoEncoder(nullptr, 0);

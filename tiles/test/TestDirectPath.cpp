@@ -41,13 +41,13 @@ constexpr uint32_t kVersions[] = {512, 256};
 
 // images: the texture folder, "" for none (then a kept material step may answer).
 Outcome Build(CNkTile* tile, bool direct, bool compiled, bool embed, const std::string& images,
-              uint32_t version = 512) {
+              uint32_t version = 512, bool draco = false) {
   nktiles::SetDirectPathEnabled(direct);
   const uint64_t before = nktiles::DirectGlbCount();
   uint32_t len = 0;
   NkErrorHandle err = 0;
   tile->AddRef();
-  uint8_t* body = nktiles::BuildB3dmTile(tile, 3, version, false, embed, compiled,
+  uint8_t* body = nktiles::BuildB3dmTile(tile, 3, version, draco, embed, compiled,
                                          images.empty() ? nullptr : images.c_str(), &len, &err);
   nktiles::SetDirectPathEnabled(true);
   Outcome o;
@@ -61,9 +61,9 @@ Outcome Build(CNkTile* tile, bool direct, bool compiled, bool embed, const std::
 
 // Both ways agree; answers whether the direct way built it.
 bool BothWaysAgree(CNkTile* tile, bool compiled, bool embed, const std::string& images,
-                   uint32_t version = 512) {
-  const Outcome a = Build(tile, false, compiled, embed, images, version);
-  const Outcome b = Build(tile, true, compiled, embed, images, version);
+                   uint32_t version = 512, bool draco = false) {
+  const Outcome a = Build(tile, false, compiled, embed, images, version, draco);
+  const Outcome b = Build(tile, true, compiled, embed, images, version, draco);
   EXPECT_FALSE(a.direct);
   EXPECT_EQ(a.error, b.error);
   EXPECT_EQ(a.body.size(), b.body.size());
@@ -81,9 +81,17 @@ bool BothWaysAgree(CNkTile* tile, bool compiled, bool embed, const std::string& 
   return b.direct;
 }
 
+// Draco on as well: glTF 2.0 bodies are compressed, glTF 1.0 ones take none.
+// Whether the direct glTF 2.0 Draco body of the tile really holds compressed primitives.
+bool Holds(CNkTile* tile, bool compiled) {
+  const Outcome o = Build(tile, true, compiled, true, "", 512, true);
+  const std::string text(o.body.begin(), o.body.end());
+  return text.find("\"KHR_draco_mesh_compression\":{\"bufferView\"") != std::string::npos;
+}
+
 TEST(DirectPath, EveryCityTileAsTheObjectPath) {
-  std::map<uint32_t, int> direct;
-  int glbDirect = 0, total = 0;
+  std::map<std::pair<uint32_t, bool>, int> direct;
+  int glbDirect = 0, total = 0, compressed = 0;
   for (int buildings : {12, 48}) {
     for (int form : {1, 0}) {
       const std::string tag = "city" + std::to_string(buildings) + "_" + std::to_string(form);
@@ -103,26 +111,31 @@ TEST(DirectPath, EveryCityTileAsTheObjectPath) {
         ASSERT_TRUE(set);
         for (CNkRef<CNkTile>& tile : bodytest::AllTiles(set.get())) {
           for (uint32_t version : kVersions)
-            for (bool compiled : {true, false})
-              for (bool embed : {false, true}) {
-                SCOPED_TRACE(tag + " set " + std::to_string(setId) + " tile " +
-                             std::to_string(tile->GetTileId()) + " version " +
-                             std::to_string(version) + (compiled ? " compiled" : "") +
-                             (embed ? " embedded" : ""));
-                // Without a texture folder the kept material steps answer.
-                const bool took = BothWaysAgree(tile.get(), compiled, embed,
-                                                compiled && !embed ? images : "", version);
-                direct[version] += took;
-                glbDirect += took && form == 0;
-                ++total;
-              }
+            for (bool draco : {false, true})
+              for (bool compiled : {true, false})
+                for (bool embed : {false, true}) {
+                  SCOPED_TRACE(tag + " set " + std::to_string(setId) + " tile " +
+                               std::to_string(tile->GetTileId()) + " version " +
+                               std::to_string(version) + (draco ? " draco" : "") +
+                               (compiled ? " compiled" : "") + (embed ? " embedded" : ""));
+                  // Without a texture folder the kept material steps answer.
+                  const bool took = BothWaysAgree(tile.get(), compiled, embed,
+                                                  compiled && !embed ? images : "", version, draco);
+                  direct[{version, draco}] += took;
+                  if (took && draco && version == 512) compressed += Holds(tile.get(), compiled);
+                  glbDirect += took && form == 0;
+                  ++total;
+                }
         }
       }
     }
   }
-  // The building tiles of both cities go the direct way, in both versions.
-  for (uint32_t version : kVersions) EXPECT_GT(direct[version], 40) << version << " " << total;
-  EXPECT_GT(glbDirect, 40) << total;
+  // The building tiles of both cities go the direct way, in both versions, Draco on or off.
+  for (uint32_t version : kVersions)
+    for (bool draco : {false, true})
+      EXPECT_GT((direct[{version, draco}]), 40) << version << " " << draco << " " << total;
+  EXPECT_GT(glbDirect, 80) << total;
+  EXPECT_GT(compressed, 40) << total;
 }
 
 // Houses around (lon, 30.25, 0); their ECI centre is the tile's when lon is 120. Texture
@@ -368,12 +381,13 @@ TEST(DirectPath, EdgeCasesAsTheObjectPath) {
     CNkRef<CNkTile> tile = bodytest::OpenTile(cases.set.get(), static_cast<uint32_t>(tileId));
     ASSERT_TRUE(tile);
     for (uint32_t version : kVersions)
-      for (bool embed : {false, true}) {
-        SCOPED_TRACE(version);
-        const bool took =
-            BothWaysAgree(tile.get(), true, embed, embed ? "" : cases.images, version);
-        EXPECT_EQ(took, cases.plain[tileId]);
-      }
+      for (bool draco : {false, true})
+        for (bool embed : {false, true}) {
+          SCOPED_TRACE(std::to_string(version) + (draco ? " draco" : ""));
+          const bool took =
+              BothWaysAgree(tile.get(), true, embed, embed ? "" : cases.images, version, draco);
+          EXPECT_EQ(took, cases.plain[tileId]);
+        }
   }
 }
 
