@@ -69,6 +69,8 @@ void AddBaseMaterials(nktest::ModelDbBuilder& b);
 struct SmallDb {
   std::filesystem::path file;
 };
-SmallDb MakeSmallDb(const std::string& name);
+// tileModels: the model blobs of tile 1's rows (ids and names "B" + id from 1), none by default.
+SmallDb MakeSmallDb(const std::string& name,
+                    const std::vector<std::vector<uint8_t>>& tileModels = {});
 
 }  // namespace bodytest

@@ -156,7 +156,7 @@ void AddBaseMaterials(nktest::ModelDbBuilder& b) {
                  {}});
 }
 
-SmallDb MakeSmallDb(const std::string& name) {
+SmallDb MakeSmallDb(const std::string& name, const std::vector<std::vector<uint8_t>>& tileModels) {
   SmallDb db{Folder(name) / (name + ".nkd")};
   nktest::ModelDbBuilder b(db.file);
   AddBaseMaterials(b);
@@ -179,6 +179,11 @@ SmallDb MakeSmallDb(const std::string& name) {
   tile.bv = R"({"region":[2.0943,0.5279,2.0945,0.5281,0,100]})";
   tile.centerLbh = {120.0, 30.25, 0};
   b.Tile(1, tile);
+  int id = 0;
+  for (const auto& model : tileModels) {
+    ++id;
+    b.Object(1, {.id = id, .name = "B" + std::to_string(id), .tile = 1, .model = model});
+  }
   b.Write();
   return db;
 }
