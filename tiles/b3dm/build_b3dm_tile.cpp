@@ -10,24 +10,10 @@
 #include "i3dm/I3dmBody.h"
 #include "model/TileModel.h"
 #include "nkfcu/NkExports.h"
-#include "nkfcu/NkJson.h"
 #include "nkframe/ErrorCodes.h"
 #include "nkframe/ErrorOut.h"
 
-// GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-
 namespace nktiles {
-namespace {
-
-std::string Text(const Json& j) {
-  std::string out;
-  NkWriteJson(j, out);
-  return out;
-}
-
-}  // namespace
-
 uint8_t* PackB3dm(std::string_view featureJson, std::string_view batchJson, const uint8_t* glb,
                   uint32_t glbLength, uint32_t* outLength, std::string& error) {
   const uint64_t fj = PaddedTo4(featureJson.size()), bj = PaddedTo4(batchJson.size());
@@ -77,12 +63,11 @@ uint8_t* BuildB3dmTile(CNkTile* tile, int level, uint32_t version, bool draco, b
   uint32_t glbLength = 0;
   uint8_t* glb = BuildTileModel(ctx, &glbLength, records);
   if (glb == nullptr) return nullptr;
-  const std::string feature =
-      level >= kFeatureTableLevel ? Text(Json{{"BATCH_LENGTH", records.GetCount()}}) : "";
-  Json batchTable = Json::object();
-  BuildBatchTableJson(batchTable, tile->GetGeoClassId(), records);
+  const std::string feature = level >= kFeatureTableLevel
+                                  ? "{\"BATCH_LENGTH\":" + std::to_string(records.GetCount()) + "}"
+                                  : std::string();
+  const std::string batch = BatchTableText(tile->GetGeoClassId(), records);
   ClearInstanceRecords(records);
-  const std::string batch = Text(batchTable);
 
   std::string error;
   uint8_t* body = PackB3dm(feature, batch, glb, glbLength, outLength, error);

@@ -3,16 +3,14 @@
 // Both body builders share it, so it sits below them both.
 #pragma once
 #include <cstdint>
-
-#include <nlohmann/json.hpp>
+#include <string>
 
 #include "body_context/InstanceRecord.h"
 
 namespace nktiles {
 
-using Json = nlohmann::ordered_json;
-
-// Adds "ID" ("%d_%d" of class id and object id), "NAME" and "OWNER" when there are records.
-void BuildBatchTableJson(Json& object, uint32_t geoClassId, const InstanceRecordArray& records);
+// The table's text, "{}" when there are no records; written as the JSON layer writes a tree of
+// the same members, without building one for every tile.
+std::string BatchTableText(uint32_t geoClassId, const InstanceRecordArray& records);
 
 }  // namespace nktiles

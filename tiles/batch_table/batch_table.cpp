@@ -1,26 +1,46 @@
-// BuildBatchTableJson.
+// BatchTableText.
+#include <charconv>
 #include <string>
 
 #include "batch_table/BatchTable.h"
-
-// GCC 12 sees a null object behind nlohmann iterators after inlining; the trees here exist.
-#pragma GCC diagnostic ignored "-Wnull-dereference"
+#include "nkfcu/NkJson.h"
 
 namespace nktiles {
+namespace {
 
-void BuildBatchTableJson(Json& object, uint32_t geoClassId, const InstanceRecordArray& records) {
-  if (records.GetCount() == 0) return;
-  Json ids = Json::array(), names = Json::array(), owners = Json::array();
-  for (int i = 0; i < records.GetCount(); ++i) {
-    const InstanceRecord* r = records[i];
-    ids.push_back(std::to_string(static_cast<int>(geoClassId)) + "_" +
-                  std::to_string(static_cast<int>(r->id)));
-    names.push_back(r->name.ToUtf8());
-    owners.push_back(r->ownerKey.ToUtf8());
+void AppendInt(int v, std::string& out) {
+  char buf[16];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+}  // namespace
+
+std::string BatchTableText(uint32_t geoClassId, const InstanceRecordArray& records) {
+  const int n = records.GetCount();
+  if (n == 0) return "{}";
+  std::string out;
+  out.reserve(static_cast<size_t>(n) * 64 + 32);
+  out.append("{\"ID\":[");
+  for (int i = 0; i < n; ++i) {
+    if (i) out.push_back(',');
+    out.push_back('"');
+    AppendInt(static_cast<int>(geoClassId), out);
+    out.push_back('_');
+    AppendInt(static_cast<int>(records[i]->id), out);
+    out.push_back('"');
   }
-  object["ID"] = std::move(ids);
-  object["NAME"] = std::move(names);
-  object["OWNER"] = std::move(owners);
+  out.append("],\"NAME\":[");
+  for (int i = 0; i < n; ++i) {
+    if (i) out.push_back(',');
+    NkWriteJsonString(records[i]->name.ToUtf8(), out);
+  }
+  out.append("],\"OWNER\":[");
+  for (int i = 0; i < n; ++i) {
+    if (i) out.push_back(',');
+    NkWriteJsonString(records[i]->ownerKey.ToUtf8(), out);
+  }
+  out.append("]}");
+  return out;
 }
 
 }  // namespace nktiles

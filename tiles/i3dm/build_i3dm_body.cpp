@@ -137,12 +137,8 @@ uint8_t* PackI3dm(std::string_view featureJson, const uint8_t* featureBinary,
 }
 
 uint8_t* BuildI3dmBody(const InstanceSet& set, uint32_t* outLength, NkErrorHandle* errorOut) {
-  std::string batch;
-  if (set.records.GetCount() > 0) {
-    Json batchTable = Json::object();
-    BuildBatchTableJson(batchTable, set.geoClassId, set.records);
-    NkWriteJson(batchTable, batch);
-  }
+  const std::string batch =
+      set.records.GetCount() > 0 ? BatchTableText(set.geoClassId, set.records) : std::string();
   Json featureTable = Json::object();
   uint8_t* binary = nullptr;
   size_t fb = 0;

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "nkcore/testkit/SyntheticCity.h"
 #include "nkfcu/NkExports.h"
 #include "nkfcu/NkJson.h"
+#include "support/RatioReport.h"
 
 extern "C" void* __libc_malloc(size_t);
 extern "C" void __libc_free(void*);
@@ -308,4 +310,25 @@ BENCHMARK(BM_DracoEncodeAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  nkbench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char* plain = "BM_B3dmBuild/draco:0/blobForm:1/buildings:64";
+  const char* withDraco = "BM_B3dmBuild/draco:1/blobForm:1/buildings:64";
+  nkbench::PrintRatios(reporter,
+                       {{plain, "BM_ReadBlobsAndWrite", 10, "cold b3dm, packed blobs / floor"},
+                        {"BM_B3dmBuild/draco:0/blobForm:0/buildings:64", "BM_ReadBlobsAndWrite", 0,
+                         "cold b3dm, glb-form blobs / floor"},
+                        {"BM_B3dmBuildGltf1/direct:1", "BM_ReadBlobsAndWriteGltf1", 0,
+                         "cold b3dm, glTF 1.0 / floor"},
+                        {"BM_B3dmBuildObjectPath", plain, 0, "object path / direct path"}});
+  // The Draco floor is a sum of two runs: the plain build and the encoder alone.
+  const auto& t = reporter.times;
+  if (t.count(withDraco) && t.count(plain) && t.count("BM_DracoEncodeAlone"))
+    std::printf("ratio Draco build / (plain build + encode alone): %.3f (target at most 1.05)\n",
+                t.at(withDraco) / (t.at(plain) + t.at("BM_DracoEncodeAlone")));
+  benchmark::Shutdown();
+  return 0;
+}
