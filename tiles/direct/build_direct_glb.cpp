@@ -29,29 +29,27 @@ namespace {
 
 using direct::DirectRows;
 
-constexpr int kOwnerChars = 64;
-
 std::atomic<bool> g_enabled{true};
 std::atomic<uint64_t> g_built{0};
 
-// The blob the object path would decode for this row, appended to the arena 8-aligned.
-bool ReadRowBlob(CNkGeoRow* row, bool simplified, bool compiled, DirectRows& rows, size_t& at,
-                 size_t& size) {
-  CNkBlob* blob = nullptr;
-  if (!simplified && compiled) row->GetValue(u"COMPMODEL", &blob);
-  if (blob == nullptr) row->GetValue(simplified ? u"SIMPMODEL" : u"MODEL", &blob);
-  if (blob == nullptr) return false;
-  CNkRef<CNkBlob> held(blob);
-  size = blob->GetLength();
-  if (size == 0 || size > 0x7FFFFFF0u) return false;
-  at = (rows.arena.size() + 7) & ~size_t{7};
-  rows.arena.resize(at + size);
-  size_t done = 0;
-  while (done < size) {
-    const int n = blob->GetData(rows.arena.data() + at + done, static_cast<int>(size - done));
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
+// What the row read collects: each row's blob appended to the arena 8-aligned, and its record.
+struct RowRead {
+  DirectRows& rows;
+  std::vector<std::pair<size_t, size_t>>& blobs;
+  std::vector<InstanceRecord*>& records;
+};
+
+// One row: the blob the object path would decode for it, copied once from the row's step.
+bool ReadRowBlob(void* context, const CNkTileObject& object) {
+  auto& read = *static_cast<RowRead*>(context);
+  const size_t size = object.modelLength;
+  if (object.model == nullptr || size == 0 || size > 0x7FFFFFF0u) return false;
+  const size_t at = (read.rows.arena.size() + 7) & ~size_t{7};
+  read.rows.arena.resize(at + size);
+  std::memcpy(read.rows.arena.data() + at, object.model, size);
+  read.blobs.emplace_back(at, size);
+  read.records.push_back(new InstanceRecord(static_cast<uint32_t>(object.objId), object.name,
+                                            object.ownerType, object.ownerName));
   return true;
 }
 
@@ -100,25 +98,14 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
       ctx.tile == nullptr || ctx.setOfTileset == nullptr || records.GetCount() != 0)
     return nullptr;
   const OneRead read(ctx.tile);
-  CNkRef<CNkCursor> cursor(ctx.tile->GetRows(true));
-  if (!cursor) return nullptr;
   DirectRows rows;
   RowRecords owned;
   std::vector<std::pair<size_t, size_t>> blobs;
-  NkWChar ownerA[kOwnerChars], ownerB[kOwnerChars];
-  while (CNkRow* next = cursor->NextRow()) {
-    CNkRef<CNkRow> rowHolder(next);
-    CNkGeoRow* row = nk_cast<CNkGeoRow>(next);
-    if (row == nullptr) continue;
-    size_t at = 0, size = 0;
-    if (!ReadRowBlob(row, simplified, ctx.compiled, rows, at, size)) return nullptr;
-    blobs.emplace_back(at, size);
-    ownerA[0] = ownerB[0] = 0;
-    row->GetOwner(ownerA, ownerB);
-    owned.list.push_back(
-        new InstanceRecord(static_cast<uint32_t>(row->GetObjId()), row->GetName(), ownerA, ownerB));
-  }
-  if (blobs.empty()) return nullptr;
+  RowRead rowRead{rows, blobs, owned.list};
+  if (!ctx.tile->ReadObjects(!simplified && ctx.compiled ? u"COMPMODEL" : nullptr,
+                             simplified ? u"SIMPMODEL" : u"MODEL", ReadRowBlob, &rowRead) ||
+      blobs.empty())
+    return nullptr;
   rows.rows.reserve(blobs.size());
   for (const auto& [at, size] : blobs)
     if (!(size >= 4 && std::memcmp(rows.arena.data() + at, "glTF", 4) == 0

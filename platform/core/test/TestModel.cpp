@@ -172,6 +172,9 @@ TEST_F(Model, ClassIdOfMinusOneIsNone) {
   EXPECT_EQ(t->GetGeoClassId(), 0xFFFFFFFFu);
   EXPECT_EQ(CNkRef<CNkCursor>(t->GetRows(true)).get(), nullptr);
   EXPECT_EQ(Status(t.get()), "2 瓦片 14 没有地理类");
+  EXPECT_FALSE(t->ReadObjects(
+      nullptr, u"MODEL", [](void*, const CNkTileObject&) { return true; }, nullptr));
+  EXPECT_EQ(Status(t.get()), "2 瓦片 14 没有地理类");
 }
 
 TEST_F(Model, VolumesAsStored) {
@@ -280,6 +283,114 @@ TEST_F(Model, TextsOfKeptAndReusedRows) {
       EXPECT_EQ(U8(name), "B10");
     }
   }
+}
+
+// A tile's objects as ReadObjects hands them: texts as the rows read them, and the bytes of the
+// model column chosen, the preferred one only where it holds a blob.
+struct ObjectSeen {
+  int32_t id;
+  std::string name, type, owner, model;  // name "-" for NULL; model in hex, "" for none
+};
+
+std::vector<ObjectSeen> ReadTileObjects(CNkTile* t, const NkWChar* preferred, const NkWChar* column,
+                                        bool* ok = nullptr) {
+  std::vector<ObjectSeen> seen;
+  const bool read = t->ReadObjects(
+      preferred, column,
+      [](void* context, const CNkTileObject& o) {
+        std::string hex;
+        for (uint32_t i = 0; i < o.modelLength && o.modelLength <= 16; ++i)
+          hex += "0123456789abcdef"[o.model[i] >> 4], hex += "0123456789abcdef"[o.model[i] & 15];
+        if (o.modelLength > 16) {  // the model over many pages: '0'..'9' over and over
+          bool digits = o.model != nullptr;
+          for (uint32_t i = 0; digits && i < o.modelLength; ++i)
+            digits = o.model[i] == '0' + i % 10;
+          hex = (digits ? "digits of " : "other bytes of ") + std::to_string(o.modelLength);
+        }
+        if (o.modelLength > 0 && o.model == nullptr) hex = "length without bytes";
+        static_cast<std::vector<ObjectSeen>*>(context)->push_back(
+            {o.objId, o.name ? U8(o.name) : "-", U8(o.ownerType), U8(o.ownerName), hex});
+        return true;
+      },
+      &seen);
+  if (ok != nullptr) *ok = read;
+  return seen;
+}
+
+TEST_F(Model, TileObjectsWithTheirModels) {
+  struct Case {
+    int32_t id;
+    const char* values;  // NAME, OWNER, MODEL, COMPMODEL
+    ObjectSeen compiled, plain;
+  };
+  const Case kCases[] = {
+      {100,
+       "'B100', 'ROAD.R1', x'0102', x'0a0b0c'",
+       {100, "B100", "ROAD", "R1", "0a0b0c"},
+       {100, "B100", "ROAD", "R1", "0102"}},
+      {101,
+       "'大厦é', 'Site.あ', x'01', NULL",
+       {101, "大厦é", "Site", "あ", "01"},
+       {101, "大厦é", "Site", "あ", "01"}},
+      // numbers read as their text; a text is no blob
+      {102, "42, '.lead', x'02', 'text'", {102, "42", "", "", "02"}, {102, "42", "", "", "02"}},
+      // an empty compiled blob is still the one chosen
+      {103, "2.5, 'T.', x'03', x''", {103, "2.5", "T", "", ""}, {103, "2.5", "T", "", "03"}},
+      {104, "NULL, NULL, 'abc', NULL", {104, "-", "", "", ""}, {104, "-", "", "", ""}},
+      {105,
+       "x'00ff', 'A.b.c', NULL, x'04'",
+       {105, "-", "A", "b.c", "04"},
+       {105, "-", "A", "b.c", ""}},
+  };
+  std::vector<std::string> sql;
+  for (const auto& c : kCases)
+    sql.push_back("INSERT INTO C_BUILDING (OBJID, NAME, OWNER, MODEL, COMPMODEL, TILE) VALUES (" +
+                  std::to_string(c.id) + ", " + c.values + ", 160)");
+  // A model over many pages.
+  sql.push_back(
+      "INSERT INTO C_BUILDING (OBJID, MODEL, TILE) VALUES "
+      "(106, CAST(replace(printf('%.*c', 20000, 'x'), 'x', '0123456789') AS BLOB), 160)");
+  Open(sql);
+  CNkRef<CNkTile> t(Tile(160));
+  const struct {
+    const NkWChar* preferred;
+    const NkWChar* column;
+    bool compiled;
+  } kReads[] = {{u"COMPMODEL", u"MODEL", true},
+                {u"compmodel", u"model", true},  // names in any case
+                {nullptr, u"MODEL", false},
+                {u"NOSUCH", u"MODEL", false}};  // a preferred column the class lacks
+  for (const auto& r : kReads) {
+    SCOPED_TRACE(r.preferred ? U8(r.preferred) : "NULL");
+    bool ok = false;
+    const std::vector<ObjectSeen> seen = ReadTileObjects(t.get(), r.preferred, r.column, &ok);
+    EXPECT_TRUE(ok) << Status(t.get());
+    // The fixture's own object first, then the ones added, in id order.
+    ASSERT_EQ(seen.size(), std::size(kCases) + 2);
+    EXPECT_EQ(seen[0].id, 5);
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+      const ObjectSeen& want = r.compiled ? kCases[i].compiled : kCases[i].plain;
+      const ObjectSeen& got = seen[i + 1];
+      SCOPED_TRACE(want.id);
+      EXPECT_EQ(got.id, want.id);
+      EXPECT_EQ(got.name, want.name);
+      EXPECT_EQ(got.type, want.type);
+      EXPECT_EQ(got.owner, want.owner);
+      EXPECT_EQ(got.model, want.model);
+    }
+    EXPECT_EQ(seen.back().id, 106);
+    EXPECT_EQ(seen.back().model, "digits of 200000");
+  }
+  // A column the class lacks is no model.
+  for (const ObjectSeen& o : ReadTileObjects(t.get(), nullptr, u"NOSUCH")) EXPECT_EQ(o.model, "");
+  // Stopping is no error of the tile, and the next read starts over.
+  int visits = 0;
+  EXPECT_FALSE(t->ReadObjects(
+      nullptr, u"MODEL",
+      [](void* context, const CNkTileObject&) { return ++*static_cast<int*>(context) < 2; },
+      &visits));
+  EXPECT_EQ(visits, 2);
+  EXPECT_EQ(ReadTileObjects(t.get(), nullptr, u"MODEL").size(), std::size(kCases) + 2);
 }
 
 TEST_F(Model, ClassesAndObjects) {

@@ -72,6 +72,18 @@ class NKCORE_API CNkTilesetTable : public CNkTable {  // rows are CNkTile
   CNkSetOfTileset* m_set = nullptr;  // not counted: the set clears it when it goes
 };
 
+// One object of a tile as CNkTile::ReadObjects hands it: its texts and bytes stay valid only
+// during the call that received them.
+struct CNkTileObject {
+  int32_t objId = 0;                               // OBJID
+  const NkWChar* name = nullptr;                   // NAME, NULL when NULL
+  NkWChar ownerType[64] = {}, ownerName[64] = {};  // OWNER as CNkGeoRow::GetOwner splits it
+  const uint8_t* model = nullptr;  // the model blob's bytes, NULL when NULL, empty or no blob
+  uint32_t modelLength = 0;
+};
+// Answers false to stop the read.
+using CNkTileObjectVisit = bool (*)(void* context, const CNkTileObject& object);
+
 class NKCORE_API CNkTile : public CNkRow {
   NK_DECLARE_CLASS(CNkTile)
  public:
@@ -87,7 +99,12 @@ class NKCORE_API CNkTile : public CNkRow {
   uint32_t GetLastUpdateTime() const;
   bool GetCenter(double* lon, double* lat, double* h) const;
   CNkCursor* GetRows(bool readOnly);  // +1: the tile's geo rows by OBJID; NULL (2) without class
-  CNkTilesetTable* TilesetTable();    // +1
+  // The tile's geo rows by OBJID in one statement, each with the bytes of one model column:
+  // preferred where it holds a blob (NULL: never), else column; rows and blobs of one snapshot.
+  // visit runs with the connection held. False when visit stopped or on error (on the tile).
+  bool ReadObjects(const NkWChar* preferred, const NkWChar* column, CNkTileObjectVisit visit,
+                   void* context);
+  CNkTilesetTable* TilesetTable();  // +1
 
  protected:
   explicit CNkTile(nkcore::RowState* state);

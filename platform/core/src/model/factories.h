@@ -5,6 +5,8 @@
 #include "tables/table_state.h"
 
 class CNkDataset;
+class CNkGeoClass;
+class CNkTile;
 class CNkTable;
 class CNkDBConnectionInfo;
 
@@ -29,6 +31,8 @@ CNkTable* OpenTableOf(ConnState& c, std::u16string_view name, TableKind kind, CN
 CNkTable* MakeTable(TableKind kind, TableState* state);
 // The connection's dataset (+1): its one dataset object while anybody holds it.
 CNkDataset* DatasetOf(ConnState& c);
+// The geo class of a tile's objects (+1), or NULL with the error on the tile (2 without class).
+CNkGeoClass* GeoClassOfTile(CNkTile* tile, ConnState& c);
 void RollbackOpenTransaction(CNkDBDataSource* ds);
 CNkDBConnectionInfo* MakeConnectionInfo(const std::u16string& database);
 

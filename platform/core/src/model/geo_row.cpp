@@ -30,11 +30,11 @@ int32_t CNkGeoRow::GetTileId() const {
   return static_cast<int32_t>(IntOr(*m_row, "TILE", -1));
 }
 
-bool CNkGeoRow::GetOwner(NkWChar type[64], NkWChar name[64]) const {
-  ConnLock lock(m_row->conn->mutex);
+namespace nkcore {
+
+bool SplitOwner(const NkWChar* owner, NkWChar type[64], NkWChar name[64]) {
   if (type) type[0] = 0;
   if (name) name[0] = 0;
-  const NkWChar* owner = TextField(*m_row, "OWNER");
   if (owner == nullptr) return false;
   std::u16string_view o(owner);
   // The first '.' that has something before it: a type may not be empty.
@@ -44,6 +44,13 @@ bool CNkGeoRow::GetOwner(NkWChar type[64], NkWChar name[64]) const {
   if (type) CopyText(t, type, 64);
   if (name) CopyText(n, name, 64);
   return !t.empty() && !n.empty();
+}
+
+}  // namespace nkcore
+
+bool CNkGeoRow::GetOwner(NkWChar type[64], NkWChar name[64]) const {
+  ConnLock lock(m_row->conn->mutex);
+  return SplitOwner(TextField(*m_row, "OWNER"), type, name);
 }
 
 bool CNkGeoRow::GetExtent(CNkBVRegion* region) const {

@@ -25,6 +25,9 @@ CNkBlob* BlobField(const RowState& r, std::string_view name);
 // 2 "未发现<what> <text>" on err when there is none.
 CNkRow* FirstRowWhere(CNkTable* table, const std::string& where, std::string_view text,
                       CNkObject* err, std::u16string_view what);
+// OWNER "Type.Name" split at its first '.' after the first character, each cut to 63 units; both
+// empty (and false) when owner is NULL or has no such '.'.
+bool SplitOwner(const NkWChar* owner, NkWChar type[64], NkWChar name[64]);
 // A column that is missing or NULL reads as this text.
 inline const NkWChar* OrEmpty(const NkWChar* s) {
   return s ? s : u"";

@@ -83,25 +83,31 @@ bool CNkTile::GetCenter(double* lon, double* lat, double* h) const {
   return true;
 }
 
-CNkCursor* CNkTile::GetRows(bool readOnly) {
-  const uint32_t classId = GetGeoClassId();
+namespace nkcore {
+
+CNkGeoClass* GeoClassOfTile(CNkTile* tile, ConnState& c) {
+  const uint32_t classId = tile->GetGeoClassId();
   if (classId == 0xFFFFFFFF) {
-    Raise(this, 2, err::kTileNoClass, {Decimal(GetTileId())});
+    Raise(tile, 2, err::kTileNoClass, {Decimal(tile->GetTileId())});
     return nullptr;
   }
-  CNkDataset* d = DatasetOf(*m_row->conn);
+  CNkDataset* d = DatasetOf(c);
   CNkGeoClass* cls = d->OpenGeoClassById(static_cast<int32_t>(classId), false);
-  CNkCursor* c = nullptr;
-  if (cls == nullptr) {
-    CopyError(this, d);
-  } else {
-    CNkQueryFilter f(u"TILE = ?");
-    f.Bindings().Int(GetTileId());
-    c = cls->QueryRows(&f, readOnly);
-    if (c == nullptr) CopyError(this, cls);
-    cls->Release();
-  }
+  if (cls == nullptr) CopyError(tile, d);
   d->Release();
+  return cls;
+}
+
+}  // namespace nkcore
+
+CNkCursor* CNkTile::GetRows(bool readOnly) {
+  CNkGeoClass* cls = GeoClassOfTile(this, *m_row->conn);
+  if (cls == nullptr) return nullptr;
+  CNkQueryFilter f(u"TILE = ?");
+  f.Bindings().Int(GetTileId());
+  CNkCursor* c = cls->QueryRows(&f, readOnly);
+  if (c == nullptr) CopyError(this, cls);
+  cls->Release();
   return c;
 }
 

@@ -165,6 +165,14 @@ const Value* FieldValue(const RowState& r, std::string_view name) {
   return &it->second;
 }
 
+void WidenText(std::string_view utf8, std::u16string& out) {
+  // ASCII widens one to one into the kept buffer; anything else takes the full decoder.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return (ch & 0x80) == 0; }))
+    out.assign(utf8.begin(), utf8.end());
+  else
+    out = U16(utf8);
+}
+
 const NkWChar* TextField(const RowState& r, std::string_view name) {
   int i = r.layout->Find(name);
   const Value* v = nullptr;
@@ -186,11 +194,7 @@ const NkWChar* TextField(const RowState& r, std::string_view name) {
     }
     if (r.textsUsed == r.texts.size()) r.texts.push_back(std::make_unique<std::u16string>());
     std::u16string& out = *r.texts[r.textsUsed++];
-    // ASCII widens one to one into the kept buffer; anything else takes the full decoder.
-    if (std::all_of(text->begin(), text->end(), [](char ch) { return (ch & 0x80) == 0; }))
-      out.assign(text->begin(), text->end());
-    else
-      out = U16(*text);
+    WidenText(*text, out);
     *slot = &out;
   }
   return (*slot)->c_str();

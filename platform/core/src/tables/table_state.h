@@ -190,6 +190,8 @@ void ReadValues(sqlite3_stmt* s, int first, const RowLayout& layout, std::vector
 // Unfetched values are fetched; a LazyBlob stays lazy.
 const Value* FieldValue(const RowState& r, std::string_view name);
 const Value* PositionValue(const RowState& r, int i);
+// UTF-8 as UTF-16 into out (its buffer reused).
+void WidenText(std::string_view utf8, std::u16string& out);
 // A text of the row (conversion kept in the row), NULL when the value is NULL or not a text.
 const NkWChar* TextField(const RowState& r, std::string_view name);
 // The row object of its kind (+1) over state.
