@@ -294,6 +294,22 @@ class ReadScope {
   bool m_began;
 };
 
+// A writable row of the table's full layout, every value set to fill.
+RowState* WritableRow(TableState& t, const Value& fill) {
+  auto* r = TakeRowState(*t.conn);
+  r->table = t.self;
+  r->table->AddRef();
+  r->ds = t.ds;
+  r->ds->AddRef();
+  r->conn = t.conn;
+  r->layout = t.fullLayout;
+  r->values.assign(r->layout->names.size(), fill);
+  r->changed.assign(r->values.size(), 0);
+  r->textAt.assign(r->values.size(), nullptr);
+  r->readOnly = false;
+  return r;
+}
+
 }  // namespace
 
 CNkRow* CNkTable::GetRow(uint32_t id) {
@@ -336,21 +352,11 @@ CNkRow* CNkTable::RowOfId(uint32_t id) {
     Raise(this, 2, err::kNoRecord, {Decimal(id), t.name16});
     return nullptr;
   }
-  auto* r = TakeRowState(*t.conn);
-  r->table = this;
-  AddRef();
-  r->ds = t.ds;
-  r->ds->AddRef();
-  r->conn = t.conn;
-  r->layout = t.fullLayout;
   Value unfetched;
   unfetched.type = Value::Unfetched;
-  r->values.assign(r->layout->names.size(), unfetched);
-  r->changed.assign(r->values.size(), 0);
-  r->textAt.assign(r->values.size(), nullptr);
+  RowState* r = WritableRow(t, unfetched);
   r->rowid = id;
   r->hasRowid = true;
-  r->readOnly = false;
   r->unread = true;
   return MakeRow(t.rowKind, r);
 }
@@ -359,17 +365,7 @@ CNkRow* CNkTable::CreateRowBuffer() {
   TableState& t = *m_table;
   ConnLock lock(t.conn->mutex);
   if (CurrentSchema(t, this) == nullptr) return nullptr;
-  auto* r = TakeRowState(*t.conn);
-  r->table = this;
-  AddRef();
-  r->ds = t.ds;
-  r->ds->AddRef();
-  r->conn = t.conn;
-  r->layout = t.fullLayout;
-  r->values.assign(r->layout->names.size(), Value{});
-  r->changed.assign(r->values.size(), 0);
-  r->textAt.assign(r->values.size(), nullptr);
-  r->readOnly = false;
+  RowState* r = WritableRow(t, Value{});
   r->isNew = true;
   return MakeRow(t.rowKind, r);
 }
