@@ -294,15 +294,21 @@ class ReadScope {
   bool m_began;
 };
 
-// A writable row of the table's full layout, every value set to fill.
-RowState* WritableRow(TableState& t, const Value& fill) {
+// A row state of table t: counted table and data source, its connection and layout.
+RowState* RowOfTable(TableState& t, const std::shared_ptr<const RowLayout>& layout) {
   auto* r = TakeRowState(*t.conn);
   r->table = t.self;
   r->table->AddRef();
   r->ds = t.ds;
   r->ds->AddRef();
   r->conn = t.conn;
-  r->layout = t.fullLayout;
+  r->layout = layout;
+  return r;
+}
+
+// A writable row of the table's full layout, every value set to fill.
+RowState* WritableRow(TableState& t, const Value& fill) {
+  RowState* r = RowOfTable(t, t.fullLayout);
   r->values.assign(r->layout->names.size(), fill);
   r->changed.assign(r->values.size(), 0);
   r->textAt.assign(r->values.size(), nullptr);
@@ -378,13 +384,7 @@ namespace nkcore {
 
 CNkRow* NewRow(TableState& t, const std::shared_ptr<const RowLayout>& layout, sqlite3_stmt* s,
                bool withRowid, bool readOnly, int idColumn) {
-  auto* r = TakeRowState(*t.conn);
-  r->table = t.self;
-  r->table->AddRef();
-  r->ds = t.ds;
-  r->ds->AddRef();
-  r->conn = t.conn;
-  r->layout = layout;
+  RowState* r = RowOfTable(t, layout);
   r->hasRowid = withRowid;
   if (withRowid) r->rowid = sqlite3_column_int64(s, 0);
   ReadValues(s, withRowid ? 1 : 0, *layout, r->values);
