@@ -60,7 +60,11 @@ bool LayOutViews(const TilePlan& plan, const std::vector<uint32_t>& order, Binar
   }
   out.total = static_cast<uint32_t>((at + 3) & ~uint64_t{3});
   out.bytes = static_cast<uint8_t*>(NkAnswerAlloc(std::max<uint32_t>(out.total, 1)));
-  if (out.total) std::memset(out.bytes, 0, out.total);
+  // Only the padding after each view: the callers write every view's bytes.
+  for (const uint32_t v : order) {
+    const uint32_t end = out.offsets[v] + plan.views[v].length;
+    std::memset(out.bytes + end, 0, ((end + 3) & ~3u) - end);
+  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 // the whole chunk as strictly as the object path's JSON reader, so that a chunk the object path
 // refuses is never taken; whatever it is unsure of (escapes in a name or key, a repeated member,
 // numbers that are not plain) sends the row to the object path.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -608,6 +609,7 @@ bool AppendRow(DirectRows& rows, GlbDoc& d, uint64_t binAt, uint64_t binLength) 
     mask |= bit;
     return true;
   };
+  ReserveRowLists(rows, d.accessors, d.primitives, 3 * size_t{d.primitives});
   const size_t first = rows.accessors.size();
   for (uint32_t i = 0; i < d.accessors; ++i) {
     RowAccessor a = d.accessor[i].row;
@@ -690,7 +692,24 @@ bool Read(DirectRows& rows, size_t at, size_t size) {
 
 }  // namespace
 
+void ReserveRowLists(DirectRows& rows, size_t accessors, size_t primitives, size_t attributes) {
+  const size_t rowsLeft = std::max<size_t>(rows.rows.capacity() - rows.rows.size(), 1);
+  auto room = [rowsLeft](auto& list, size_t perRow) {
+    if (list.capacity() - list.size() >= perRow) return;
+    // At least doubling: a caller that reserved no rows still grows the lists geometrically.
+    list.reserve(std::max(list.size() + perRow * rowsLeft, 2 * list.capacity()));
+  };
+  room(rows.accessors, accessors);
+  room(rows.primitives, primitives);
+  room(rows.attributes, attributes);
+}
+
 bool ViewsApart(const RowAccessor* accessors, size_t count) {
+  // Rows mostly lay their views out in order: one pass proves those apart.
+  bool ordered = true;
+  for (size_t i = 1; i < count && ordered; ++i)
+    ordered = uint64_t{accessors[i - 1].offset} + accessors[i - 1].length <= accessors[i].offset;
+  if (ordered) return true;
   for (size_t i = 0; i < count; ++i)
     for (size_t j = 0; j < i; ++j) {
       const RowAccessor& a = accessors[i];
