@@ -82,7 +82,8 @@ class ByteArena {
   const uint8_t* data() const { return m_data; }
 
  private:
-  static constexpr size_t kFirstCapacity = 64 * 1024;  // a small tile's blobs in one block
+  // A 64-building tile's packed blobs (~180 KB) in one block; pages untouched cost nothing.
+  static constexpr size_t kFirstCapacity = 256 * 1024;
   uint8_t* m_data = nullptr;
   size_t m_size = 0, m_capacity = 0;
 };

@@ -12,13 +12,18 @@ namespace {
 
 void Bounds(const uint8_t* data, uint32_t size, int comps, TileAccessor& acc) {
   const uint32_t stride = 4u * static_cast<uint32_t>(comps);
+  double lo[4], hi[4];  // locals: the accessor's arrays would be stored back every vertex
+  std::copy_n(acc.min, 4, lo);
+  std::copy_n(acc.max, 4, hi);
   for (uint32_t off = 0; off + stride <= size; off += stride)
     for (int c = 0; c < comps; ++c) {
       float f;
       std::memcpy(&f, data + off + 4u * static_cast<uint32_t>(c), 4);
-      acc.min[c] = std::min<double>(acc.min[c], f);
-      acc.max[c] = std::max<double>(acc.max[c], f);
+      lo[c] = std::min<double>(lo[c], f);
+      hi[c] = std::max<double>(hi[c], f);
     }
+  std::copy_n(lo, 4, acc.min);
+  std::copy_n(hi, 4, acc.max);
 }
 
 void MovePositions(const Piece& p, uint8_t* out, const FrameShift& shift) {

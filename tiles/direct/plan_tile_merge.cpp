@@ -14,6 +14,12 @@ namespace {
 
 constexpr uint32_t kMaxMergedVertices = 65535;
 
+// Names and keys match ignoring ASCII case; most are equal byte for byte, which one comparison
+// settles.
+bool SameName(std::string_view a, std::string_view b) {
+  return a == b || NkStringUtils::AsciiEqualNoCase(a, b);
+}
+
 template <int N>
 bool SamePart(uint32_t flag, const RowModel& a, const RowModel& b, const double* x, const double* y,
               double tolerance) {
@@ -68,7 +74,7 @@ class Planner {
 
   MaterialTargets* TargetsOf(std::string_view material) {
     for (MaterialTargets& t : m_targets)
-      if (NkStringUtils::AsciiEqualNoCase(t.material, material)) return &t;
+      if (SameName(t.material, material)) return &t;
     return nullptr;
   }
 
@@ -265,9 +271,7 @@ class Planner {
   bool Alike(const TilePrimitive& t, const Incoming& s) const {
     if (t.mode != s.prim->mode || t.attrCount != s.attrCount) return false;
     for (int i = 0; i < t.attrCount; ++i) {
-      if (t.attrs[i].group != s.groups[i] ||
-          !NkStringUtils::AsciiEqualNoCase(t.attrs[i].key, s.keys[i]))
-        return false;
+      if (t.attrs[i].group != s.groups[i] || !SameName(t.attrs[i].key, s.keys[i])) return false;
       const TileAccessor& x = m_plan.accessors[t.attrs[i].accessor];
       int ct = m_plan.batchComponentType, type = 0;
       bool normalized = false;

@@ -206,7 +206,7 @@ bool Reader::Read(DirectRows& rows, size_t base) {
   const size_t firstAcc = rows.accessors.size();
   for (uint64_t i = 0; i < nAcc; ++i) {
     const uint64_t r = m_acc.offset + 28 * i;
-    RowAccessor a;
+    RowAccessor& a = rows.accessors.emplace_back();  // filled in place; dropped on failure
     if (!String(U32(r), a.name)) return false;
     const uint32_t view = U32(r + 4);
     if (view >= nView || !once(viewUsed, view)) return false;
@@ -240,7 +240,6 @@ bool Reader::Read(DirectRows& rows, size_t base) {
       return false;
     a.offset = static_cast<uint32_t>(base + m_data.offset + dataOffset);
     a.length = static_cast<uint32_t>(length);
-    rows.accessors.push_back(a);
   }
   // Unique names, as the object path would otherwise rename.
   for (size_t i = firstAcc; i < rows.accessors.size(); ++i)
