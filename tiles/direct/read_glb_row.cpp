@@ -7,7 +7,10 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
+#include "direct/AsciiText.h"
 #include "direct/DirectRows.h"
 
 namespace nktiles::direct {
@@ -50,10 +53,7 @@ class Scan {
     // Most strings are plain: found by their closing quote, then checked in one pass.
     if (const auto* q =
             static_cast<const char*>(std::memchr(m_p, '"', static_cast<size_t>(m_end - m_p)))) {
-      bool simple = true;
-      for (const char* c = m_p; c != q; ++c)
-        simple &= static_cast<unsigned char>(*c - 0x20) < 0x5f && *c != '\\';
-      if (simple) {
+      if (PlainJsonText(m_p, static_cast<size_t>(q - m_p))) {
         out = std::string_view(start, static_cast<size_t>(q - start));
         m_p = q + 1;
         plain = true;
@@ -334,14 +334,33 @@ struct GlbPrimitive {
   bool has[3] = {};
 };
 
+// kMax slots, each made when the reader enters it and read only below the count it keeps:
+// zeroing every slot of a row's document (some 17 KB) cost more than reading the row.
+template <class T>
+class Slots {
+  static_assert(std::is_trivially_destructible_v<T>);
+
+ public:
+  T& Fresh(uint32_t i) { return *::new (static_cast<void*>(m_raw[i].bytes)) T(); }
+  const T& operator[](uint64_t i) const {
+    return *std::launder(reinterpret_cast<const T*>(m_raw[i].bytes));
+  }
+
+ private:
+  struct alignas(T) Raw {
+    unsigned char bytes[sizeof(T)];
+  };
+  Raw m_raw[kMax];
+};
+
 struct GlbDoc {
   uint64_t bufferLength = 0;
   uint32_t buffers = 0, views = 0, accessors = 0, materials = 0, meshes = 0, nodes = 0;
-  GlbView view[kMax];
-  GlbAccessor accessor[kMax];
+  Slots<GlbView> view;
+  Slots<GlbAccessor> accessor;
   std::string_view material[kMax];
   std::string_view meshName;
-  GlbPrimitive primitive[kMax];
+  Slots<GlbPrimitive> primitive;
   uint32_t primitives = 0;
   RowModel node;
   uint64_t nodeMesh = 0;
@@ -375,7 +394,7 @@ bool ReadBuffer(Scan& s, GlbDoc& d) {
 bool ReadViews(Scan& s, GlbDoc& d) {
   return s.Array([&](uint32_t i) {
     if (i >= kMax) return false;
-    GlbView& v = d.view[i];
+    GlbView& v = d.view.Fresh(i);
     d.views = i + 1;
     Once once;
     uint64_t buffer = 1, target = 0;
@@ -396,7 +415,7 @@ bool ReadViews(Scan& s, GlbDoc& d) {
 bool ReadAccessors(Scan& s, GlbDoc& d) {
   return s.Array([&](uint32_t i) {
     if (i >= kMax) return false;
-    GlbAccessor& a = d.accessor[i];
+    GlbAccessor& a = d.accessor.Fresh(i);
     d.accessors = i + 1;
     Once once;
     uint64_t comp = 0, count = 0, offset = 0;
@@ -474,7 +493,7 @@ bool ReadAttributes(Scan& s, GlbPrimitive& p) {
 bool ReadPrimitives(Scan& s, GlbDoc& d) {
   return s.Array([&](uint32_t i) {
     if (i >= kMax) return false;
-    GlbPrimitive& p = d.primitive[i];
+    GlbPrimitive& p = d.primitive.Fresh(i);
     d.primitives = i + 1;
     Once once;
     return s.Object([&](std::string_view key, bool plain) {

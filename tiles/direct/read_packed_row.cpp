@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "direct/AsciiText.h"
 #include "direct/DirectRows.h"
 
 namespace nktiles::direct {
@@ -13,22 +14,6 @@ constexpr size_t kHeader = 64;
 constexpr uint32_t Tag(const char (&t)[5]) {
   return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
          uint32_t(uint8_t(t[3])) << 24;
-}
-
-// Whether n bytes are all printable ASCII (0x20..0x7e), eight at a time: a word passes when no
-// byte has its top bit set, none is below 0x20 (the subtraction borrows into the top bit) and none
-// is 0x7f (adding 1 carries into the top bit).
-bool PrintableAscii(const char* p, size_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (((w | (w - 0x20 * kOnes) | (w + kOnes)) & kTops) != 0) return false;
-  }
-  for (; i < n; ++i)
-    if (static_cast<uint8_t>(p[i] - 0x20) >= 0x5f) return false;
-  return true;
 }
 
 struct Section {
