@@ -53,7 +53,7 @@ class Scan {
     // Most strings are plain: found by their closing quote, then checked in one pass.
     if (const auto* q =
             static_cast<const char*>(std::memchr(m_p, '"', static_cast<size_t>(m_end - m_p)))) {
-      if (PlainJsonText(m_p, static_cast<size_t>(q - m_p), m_end)) {
+      if (PlainJsonText(m_p, static_cast<size_t>(q - m_p))) {
         out = std::string_view(start, static_cast<size_t>(q - start));
         m_p = q + 1;
         plain = true;

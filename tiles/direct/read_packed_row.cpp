@@ -79,8 +79,7 @@ class Reader {
   // Printable ASCII only: the object path keeps these names as UTF-16 and back, and compares
   // material names ignoring case, which for ASCII is a plain byte rule.
   bool String(uint32_t index, std::string_view& out) const {
-    return Span(index, out) &&
-           PrintableAscii(out.data(), out.size(), reinterpret_cast<const char*>(m_b + m_size));
+    return Span(index, out) && PrintableAscii(out.data(), out.size());
   }
 
   // A string that must equal a known printable one (a key, a name read before): the comparison

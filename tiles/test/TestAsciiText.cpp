@@ -1,6 +1,6 @@
 // The word-at-a-time name checks of the direct row readers against their byte-by-byte meaning:
 // every byte value at every place of short strings, with the bytes past a string unreadable or
-// holding what would fail the check.
+// holding what would fail the check (they must not count).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -35,11 +35,10 @@ TEST(AsciiText, EveryByteAtEveryPlace) {
           std::vector<char> s(n, 'a');  // a fresh vector of the exact size, so ASan sees overreads
           if (at < n) s[at] = static_cast<char>(b);
           if (tail) s.insert(s.end(), kAfter, kAfter + sizeof kAfter);
-          const char* limit = s.data() + s.size();
           SCOPED_TRACE(testing::Message() << "n " << n << " at " << at << " byte " << b
                                           << (tail ? " with bytes after" : ""));
-          EXPECT_EQ(PrintableAscii(s.data(), n, limit), Printable(s, n));
-          EXPECT_EQ(PlainJsonText(s.data(), n, limit), Plain(s, n));
+          EXPECT_EQ(PrintableAscii(s.data(), n), Printable(s, n));
+          EXPECT_EQ(PlainJsonText(s.data(), n), Plain(s, n));
         }
 }
 
