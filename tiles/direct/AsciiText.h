@@ -1,6 +1,7 @@
 // Byte checks the row readers run over every name they take, eight bytes at a time: the names
 // are short, but a tile holds thousands of them.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,10 @@ inline uint64_t Word(const char* p) {
 inline bool PrintableByte(char c) {
   return static_cast<uint8_t>(c - 0x20) < 0x5f;
 }
+
+constexpr uint64_t NotPlainJson(uint64_t w) {
+  return NotPrintable(w) | ZeroByte(w ^ ('\\' * kOnes));
+}
 }  // namespace ascii_detail
 
 // Whether n bytes are all printable ASCII (0x20..0x7e).
@@ -44,18 +49,29 @@ inline bool PrintableAscii(const char* p, size_t n) {
   return true;
 }
 
-// Whether n bytes of a JSON string are printable ASCII without an escape: then they are also
-// the text the string stands for.
-inline bool PlainJsonText(const char* p, size_t n) {
+// The closing quote of a JSON string whose text starts at p, when every byte before it is
+// printable ASCII without an escape; nullptr otherwise and when no quote comes before end (the
+// caller then reads the string byte by byte).
+inline const char* PlainJsonStringEnd(const char* p, const char* end) {
   using namespace ascii_detail;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t w = Word(p + i);
-    if ((NotPrintable(w) | ZeroByte(w ^ ('\\' * kOnes))) != 0) return false;
+  static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
+  for (; end - p >= 8; p += 8) {
+    const uint64_t w = Word(p);
+    const uint64_t quotes = ZeroByte(w ^ ('"' * kOnes));
+    if (quotes == 0) {
+      if (NotPlainJson(w) != 0) return nullptr;
+      continue;
+    }
+    // Both masks are exact up to their first byte, so a bad byte before the quote shows below
+    // the quote's bit.
+    if ((NotPlainJson(w) & ((quotes & (~quotes + 1)) - 1)) != 0) return nullptr;
+    return p + std::countr_zero(quotes) / 8;
   }
-  for (; i < n; ++i)
-    if (!PrintableByte(p[i]) || p[i] == '\\') return false;
-  return true;
+  for (; p != end; ++p) {
+    if (*p == '"') return p;
+    if (!PrintableByte(*p) || *p == '\\') return nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace nktiles::direct

@@ -109,6 +109,10 @@ bool ReadGlbRow(DirectRows& rows, size_t at, size_t size);
 // rows still to come (rows.rows is reserved for the whole tile), so the lists grow once a tile.
 void ReserveRowLists(DirectRows& rows, size_t accessors, size_t primitives, size_t attributes);
 
+// Whether no two of a row's accessors share a name or a view name, as the object path would
+// otherwise rename them.
+bool NamesApart(const RowAccessor* accessors, size_t count);
+
 // Whether no two of a row's accessors share bytes: the object path moves positions into the tile
 // frame where they sit, which a view over the same bytes would see.
 bool ViewsApart(const RowAccessor* accessors, size_t count);

@@ -50,15 +50,12 @@ class Scan {
   bool String(std::string_view& out, bool& plain) {
     if (!Peek('"')) return false;
     const char* start = ++m_p;
-    // Most strings are plain: found by their closing quote, then checked in one pass.
-    if (const auto* q =
-            static_cast<const char*>(std::memchr(m_p, '"', static_cast<size_t>(m_end - m_p)))) {
-      if (PlainJsonText(m_p, static_cast<size_t>(q - m_p))) {
-        out = std::string_view(start, static_cast<size_t>(q - start));
-        m_p = q + 1;
-        plain = true;
-        return true;
-      }
+    // Most strings are plain: their closing quote found and their bytes checked in one pass.
+    if (const char* q = PlainJsonStringEnd(m_p, m_end)) {
+      out = std::string_view(start, static_cast<size_t>(q - start));
+      m_p = q + 1;
+      plain = true;
+      return true;
     }
     plain = true;
     while (m_p != m_end) {
@@ -648,12 +645,9 @@ bool AppendRow(DirectRows& rows, GlbDoc& d, uint64_t binAt, uint64_t binLength) 
     a.length = static_cast<uint32_t>(v.length);
     rows.accessors.push_back(a);
   }
-  for (size_t i = first; i < rows.accessors.size(); ++i)
-    for (size_t j = first; j < i; ++j)
-      if (rows.accessors[i].name == rows.accessors[j].name ||
-          rows.accessors[i].viewName == rows.accessors[j].viewName)
-        return false;
-  if (!ViewsApart(rows.accessors.data() + first, d.accessors)) return false;
+  if (!NamesApart(rows.accessors.data() + first, d.accessors) ||
+      !ViewsApart(rows.accessors.data() + first, d.accessors))
+    return false;
   for (uint32_t p = 0; p < d.primitives; ++p) {
     const GlbPrimitive& g = d.primitive[p];
     RowPrimitive prim;
@@ -721,6 +715,23 @@ void ReserveRowLists(DirectRows& rows, size_t accessors, size_t primitives, size
   room(rows.accessors, accessors);
   room(rows.primitives, primitives);
   room(rows.attributes, attributes);
+}
+
+namespace {
+// Names of a row mostly differ in their last byte (numbered ones): testing it first spares most
+// full comparisons.
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
+}
+}  // namespace
+
+bool NamesApart(const RowAccessor* accessors, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (SameText(accessors[i].name, accessors[j].name) ||
+          SameText(accessors[i].viewName, accessors[j].viewName))
+        return false;
+  return true;
 }
 
 bool ViewsApart(const RowAccessor* accessors, size_t count) {

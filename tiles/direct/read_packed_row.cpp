@@ -226,13 +226,9 @@ bool Reader::Read(DirectRows& rows, size_t base) {
     a.offset = static_cast<uint32_t>(base + m_data.offset + dataOffset);
     a.length = static_cast<uint32_t>(length);
   }
-  // Unique names, as the object path would otherwise rename.
-  for (size_t i = firstAcc; i < rows.accessors.size(); ++i)
-    for (size_t j = firstAcc; j < i; ++j)
-      if (rows.accessors[i].name == rows.accessors[j].name ||
-          rows.accessors[i].viewName == rows.accessors[j].viewName)
-        return false;
-  if (!ViewsApart(rows.accessors.data() + firstAcc, nAcc)) return false;
+  if (!NamesApart(rows.accessors.data() + firstAcc, nAcc) ||
+      !ViewsApart(rows.accessors.data() + firstAcc, nAcc))
+    return false;
 
   if (!String(U32(m), row.meshName) || U32(m + 4) != kNone) return false;
   row.primitiveCount = static_cast<uint32_t>(primCount);
