@@ -104,7 +104,7 @@ struct TilePlan {
   FreshNames viewNames{"bufferView_"}, accessorNames{"accessor_"}, meshNames{"mesh_"},
       nodeNames{"node_"};
 
-  uint64_t touches = 0;
+  uint64_t touches = 0;  // the stamp of the last Touch
 
   // A view of fixed bytes (a material's) at the end, under a fresh name; answers its index.
   uint32_t AddFixedView(const uint8_t* data, uint32_t size, uint32_t target);
