@@ -11,7 +11,10 @@
 // A glb-form row besides names every view, accessor, material, mesh and node (no names made up
 // for it), one BIN chunk holds its bytes, and its JSON holds no member twice where it matters.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -54,9 +57,40 @@ struct RowModel {
   uint32_t firstPrimitive = 0, primitiveCount = 0;
 };
 
+// Bytes that grow without being zeroed: every byte handed out is written before it is read (the
+// blobs), and growth goes through realloc, which can extend in place instead of copying.
+class ByteArena {
+ public:
+  ByteArena() = default;
+  ~ByteArena() { std::free(m_data); }
+  ByteArena(const ByteArena&) = delete;
+  ByteArena& operator=(const ByteArena&) = delete;
+
+  // Bytes past the old size are left unwritten; the capacity at least doubles.
+  void resize(size_t n) {
+    if (n > m_capacity) {
+      const size_t capacity = std::max({n, 2 * m_capacity, kFirstCapacity});
+      void* grown = std::realloc(m_data, capacity);
+      if (grown == nullptr) throw std::bad_alloc();
+      m_data = static_cast<uint8_t*>(grown);
+      m_capacity = capacity;
+    }
+    m_size = n;
+  }
+  size_t size() const { return m_size; }
+  uint8_t* data() { return m_data; }
+  const uint8_t* data() const { return m_data; }
+
+ private:
+  // A 64-building tile's packed blobs (~180 KB) in one block; pages untouched cost nothing.
+  static constexpr size_t kFirstCapacity = 256 * 1024;
+  uint8_t* m_data = nullptr;
+  size_t m_size = 0, m_capacity = 0;
+};
+
 // Every row of a tile, flat: the rows' objects in one list each.
 struct DirectRows {
-  std::vector<uint8_t> arena;  // the blobs, each 8-aligned
+  ByteArena arena;  // the blobs, each 8-aligned
   std::vector<RowModel> rows;
   std::vector<RowAccessor> accessors;
   std::vector<RowPrimitive> primitives;
@@ -70,6 +104,14 @@ bool ReadPackedRow(DirectRows& rows, size_t at, size_t size);
 // The same for a blob of the glb form: only its JSON chunk's buffer, views, accessors, material
 // names, mesh, node and scene are read, where they sit.
 bool ReadGlbRow(DirectRows& rows, size_t at, size_t size);
+
+// Makes room for this row's accessors, primitives and attributes and, at the same counts, for the
+// rows still to come (rows.rows is reserved for the whole tile), so the lists grow once a tile.
+void ReserveRowLists(DirectRows& rows, size_t accessors, size_t primitives, size_t attributes);
+
+// Whether no two of a row's accessors share a name or a view name, as the object path would
+// otherwise rename them.
+bool NamesApart(const RowAccessor* accessors, size_t count);
 
 // Whether no two of a row's accessors share bytes: the object path moves positions into the tile
 // frame where they sit, which a view over the same bytes would see.

@@ -20,8 +20,9 @@ struct BinaryOut {
   uint8_t* bytes = nullptr;  // NkAnswerAlloc
 };
 
-// The offsets and body positions of the views in order (each 4-aligned), and bytes zeroed for
-// them; false when the binary would pass 4 GiB.
+// The offsets and body positions of the views in order (each 4-aligned), and bytes for them
+// with the padding between views zeroed (the caller writes every view's bytes); false when the
+// binary would pass 4 GiB.
 bool LayOutViews(const TilePlan& plan, const std::vector<uint32_t>& order, BinaryOut& out);
 
 // Lays out and fills the views (the rows' positions moved into the tile frame), and completes

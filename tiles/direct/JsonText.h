@@ -1,6 +1,7 @@
 // The JSON text of a direct body, appended member by member with the layer's number and escape
 // rules (NkJson), so it matches what the object path's trees serialise to.
 #pragma once
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@ class Text {
     return *this;
   }
   Text& Int(uint64_t v) {
-    m_out.append(std::to_string(v));
+    char buf[20];
+    m_out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
     return *this;
   }
   Text& Str(std::string_view s) {
@@ -67,10 +69,9 @@ inline void CountTypeBounds(const TileAccessor& a, Text& t) {
 
 // The members of an object written after the text's own, which stays open for them.
 inline void AppendMembers(const nlohmann::ordered_json& object, std::string& text) {
-  std::string tail;
-  NkWriteJson(object, tail);
-  text.push_back(',');
-  text.append(tail, 1, std::string::npos);  // without the opening brace
+  const size_t brace = text.size();
+  NkWriteJson(object, text);  // appends
+  text[brace] = ',';          // its opening brace continues the open object instead
 }
 
 }  // namespace nktiles::direct

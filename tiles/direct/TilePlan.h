@@ -30,6 +30,7 @@ struct TileView {
   std::string name;
   uint32_t length = 0, target = 0;
   uint32_t first = kNone, last = kNone;  // pieces
+  uint64_t touched = 0;                  // when it was made or last took a piece (TilePlan::Touch)
 };
 
 struct TileAccessor {
@@ -92,7 +93,7 @@ using MaterialStep =
 
 struct TilePlan {
   std::vector<TileView> views;
-  std::vector<uint32_t> viewOrder;  // the views as the body lists them
+  std::vector<uint32_t> viewOrder;  // the views as the body lists them (once planned)
   std::vector<TileAccessor> accessors;
   std::vector<TileMesh> meshes;
   std::vector<TileNode> nodes;
@@ -103,8 +104,15 @@ struct TilePlan {
   FreshNames viewNames{"bufferView_"}, accessorNames{"accessor_"}, meshNames{"mesh_"},
       nodeNames{"node_"};
 
+  uint64_t touches = 0;  // the stamp of the last Touch
+
   // A view of fixed bytes (a material's) at the end, under a fresh name; answers its index.
   uint32_t AddFixedView(const uint8_t* data, uint32_t size, uint32_t target);
+  // Marks a view as the one made or grown last: the body lists views in the order they were last
+  // made or grown (the merge moves a view to the end whenever it appends to it).
+  void Touch(uint32_t view) { views[view].touched = ++touches; }
+  // viewOrder from the touches.
+  void OrderViews();
 };
 
 // Plans the merge of every row; reframe[r] tells whether row r moves into the tile frame.

@@ -10,15 +10,35 @@
 namespace nktiles::direct {
 namespace {
 
-void Bounds(const uint8_t* data, uint32_t size, int comps, TileAccessor& acc) {
-  const uint32_t stride = 4u * static_cast<uint32_t>(comps);
-  for (uint32_t off = 0; off + stride <= size; off += stride)
-    for (int c = 0; c < comps; ++c) {
+// Comps fixed per call: the inner loop unrolls (positions are most of the data).
+template <int Comps>
+void BoundsOf(const uint8_t* data, uint32_t size, TileAccessor& acc) {
+  constexpr uint32_t kStride = 4u * Comps;
+  double lo[Comps], hi[Comps];  // locals: the accessor's arrays would be stored back every vertex
+  std::copy_n(acc.min, Comps, lo);
+  std::copy_n(acc.max, Comps, hi);
+  for (uint32_t off = 0; off + kStride <= size; off += kStride)
+    for (int c = 0; c < Comps; ++c) {
       float f;
       std::memcpy(&f, data + off + 4u * static_cast<uint32_t>(c), 4);
-      acc.min[c] = std::min<double>(acc.min[c], f);
-      acc.max[c] = std::max<double>(acc.max[c], f);
+      lo[c] = std::min<double>(lo[c], f);
+      hi[c] = std::max<double>(hi[c], f);
     }
+  std::copy_n(lo, Comps, acc.min);
+  std::copy_n(hi, Comps, acc.max);
+}
+
+void Bounds(const uint8_t* data, uint32_t size, int comps, TileAccessor& acc) {
+  switch (comps) {
+    case 1:
+      return BoundsOf<1>(data, size, acc);
+    case 2:
+      return BoundsOf<2>(data, size, acc);
+    case 3:
+      return BoundsOf<3>(data, size, acc);
+    default:
+      return BoundsOf<4>(data, size, acc);
+  }
 }
 
 void MovePositions(const Piece& p, uint8_t* out, const FrameShift& shift) {
@@ -60,7 +80,11 @@ bool LayOutViews(const TilePlan& plan, const std::vector<uint32_t>& order, Binar
   }
   out.total = static_cast<uint32_t>((at + 3) & ~uint64_t{3});
   out.bytes = static_cast<uint8_t*>(NkAnswerAlloc(std::max<uint32_t>(out.total, 1)));
-  if (out.total) std::memset(out.bytes, 0, out.total);
+  // Only the padding after each view: the callers write every view's bytes.
+  for (const uint32_t v : order) {
+    const uint32_t end = out.offsets[v] + plan.views[v].length;
+    std::memset(out.bytes + end, 0, ((end + 3) & ~3u) - end);
+  }
   return true;
 }
 

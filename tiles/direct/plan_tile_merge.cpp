@@ -14,6 +14,12 @@ namespace {
 
 constexpr uint32_t kMaxMergedVertices = 65535;
 
+// Names and keys match ignoring ASCII case; most are equal byte for byte, which one comparison
+// settles.
+bool SameName(std::string_view a, std::string_view b) {
+  return a == b || NkStringUtils::AsciiEqualNoCase(a, b);
+}
+
 template <int N>
 bool SamePart(uint32_t flag, const RowModel& a, const RowModel& b, const double* x, const double* y,
               double tolerance) {
@@ -41,11 +47,14 @@ class Planner {
   bool Run() {
     uint32_t batchIds = 0;
     m_plan.rowBatchIds.assign(m_rows.rows.size(), kNone);
+    // A piece per row accessor and one batch-id piece per primitive at most, besides materials'.
+    m_plan.pieces.reserve(m_rows.accessors.size() + m_rows.primitives.size() + 16);
     for (uint32_t r = 0; r < m_rows.rows.size(); ++r) {
       bool took = false;
       if (!(r == 0 ? FirstRow(batchIds, took) : LaterRow(r, batchIds, took))) return false;
       if (took) m_plan.rowBatchIds[r] = batchIds++;
     }
+    m_plan.OrderViews();
     return true;
   }
 
@@ -54,6 +63,32 @@ class Planner {
   const std::vector<uint8_t>& m_reframe;
   const MaterialStep& m_step;
   TilePlan& m_plan;
+
+  // The tile primitives of one material (materials match ignoring case), in the order the merge
+  // tries them: by mesh, then by primitive.
+  struct MaterialTargets {
+    std::string_view material;
+    std::vector<std::pair<uint32_t, uint32_t>> prims;  // mesh, primitive
+  };
+  std::vector<MaterialTargets> m_targets;
+
+  MaterialTargets* TargetsOf(std::string_view material) {
+    for (MaterialTargets& t : m_targets)
+      if (SameName(t.material, material)) return &t;
+    return nullptr;
+  }
+
+  // A mesh just added to the plan: its primitives become targets of later rows.
+  void AddTargets(uint32_t mesh) {
+    const std::vector<TilePrimitive>& prims = m_plan.meshes[mesh].prims;
+    for (uint32_t p = 0; p < prims.size(); ++p) {
+      if (!prims[p].hasMaterial) continue;
+      MaterialTargets* targets = TargetsOf(prims[p].material);
+      if (targets == nullptr)
+        targets = &m_targets.emplace_back(MaterialTargets{prims[p].material, {}});
+      targets->prims.emplace_back(mesh, p);
+    }
+  }
 
   uint32_t AddPiece(uint32_t view, Piece piece) {
     TileView& v = m_plan.views[view];
@@ -75,18 +110,8 @@ class Planner {
     v.target = target;
     const auto index = static_cast<uint32_t>(m_plan.views.size());
     m_plan.views.push_back(std::move(v));
-    m_plan.viewOrder.push_back(index);
+    m_plan.Touch(index);
     return index;
-  }
-
-  void MoveViewToEnd(uint32_t view) {
-    auto& order = m_plan.viewOrder;
-    for (size_t i = order.size(); i-- > 0;) {
-      if (order[i] != view) continue;
-      std::rotate(order.begin() + static_cast<std::ptrdiff_t>(i),
-                  order.begin() + static_cast<std::ptrdiff_t>(i) + 1, order.end());
-      return;
-    }
   }
 
   // The bytes of a row accessor as a piece: positions of a re-framed row move; bounds of
@@ -227,6 +252,7 @@ class Planner {
     node.transform = &row;
     m_plan.nodes.push_back(std::move(node));
     m_plan.scene.push_back(0);
+    AddTargets(0);
     return true;
   }
 
@@ -245,9 +271,7 @@ class Planner {
   bool Alike(const TilePrimitive& t, const Incoming& s) const {
     if (t.mode != s.prim->mode || t.attrCount != s.attrCount) return false;
     for (int i = 0; i < t.attrCount; ++i) {
-      if (t.attrs[i].group != s.groups[i] ||
-          !NkStringUtils::AsciiEqualNoCase(t.attrs[i].key, s.keys[i]))
-        return false;
+      if (t.attrs[i].group != s.groups[i] || !SameName(t.attrs[i].key, s.keys[i])) return false;
       const TileAccessor& x = m_plan.accessors[t.attrs[i].accessor];
       int ct = m_plan.batchComponentType, type = 0;
       bool normalized = false;
@@ -263,14 +287,14 @@ class Planner {
 
   TilePrimitive* FindTarget(const Incoming& s) {
     if (!s.prim->hasMaterial) return nullptr;
-    for (TileMesh& mesh : m_plan.meshes)
-      for (TilePrimitive& t : mesh.prims) {
-        if (!t.hasMaterial || !NkStringUtils::AsciiEqualNoCase(t.material, s.prim->material))
-          continue;
-        const uint32_t have = m_plan.accessors[t.attrs[0].accessor].count;
-        if (uint64_t{have} + s.vertices > kMaxMergedVertices) continue;
-        if (Alike(t, s)) return &t;
-      }
+    const MaterialTargets* targets = TargetsOf(s.prim->material);
+    if (targets == nullptr) return nullptr;
+    for (const auto& [mesh, p] : targets->prims) {
+      TilePrimitive& t = m_plan.meshes[mesh].prims[p];
+      const uint32_t have = m_plan.accessors[t.attrs[0].accessor].count;
+      if (uint64_t{have} + s.vertices > kMaxMergedVertices) continue;
+      if (Alike(t, s)) return &t;
+    }
     return nullptr;
   }
 
@@ -297,7 +321,7 @@ class Planner {
     }
     if (!t.bounds) p.accessor = kNone;
     AddPiece(t.view, p);
-    MoveViewToEnd(t.view);
+    m_plan.Touch(t.view);  // an appended view moves to the end of the body's list
     t.count += a.count;
   }
 
@@ -312,7 +336,7 @@ class Planner {
           AppendAttribute(row, ta, ti, *s.accs[i], group == 0);
         } else {  // the batch id: no bounds on either side
           AddPiece(ta.view, BatchPiece(s.vertices, batchId));
-          MoveViewToEnd(ta.view);
+          m_plan.Touch(ta.view);
           ta.count += s.vertices;
         }
       }
@@ -327,7 +351,7 @@ class Planner {
       p.size = a.length;
       p.param = base;
       AddPiece(ti.view, p);
-      MoveViewToEnd(ti.view);
+      m_plan.Touch(ti.view);
       ti.count += a.count;
       if (ti.bounds && a.bounds)
         CombineStored(ti, a.min, a.max, base);
@@ -399,6 +423,7 @@ class Planner {
     moved.name = m_plan.meshNames.Next();
     const auto mesh = static_cast<uint32_t>(m_plan.meshes.size());
     m_plan.meshes.push_back(std::move(moved));
+    AddTargets(mesh);
     TileNode node;
     node.name = m_plan.nodeNames.Next();
     node.transform = &row;
@@ -439,8 +464,15 @@ uint32_t TilePlan::AddFixedView(const uint8_t* data, uint32_t size, uint32_t tar
   pieces.push_back(p);
   const auto index = static_cast<uint32_t>(views.size());
   views.push_back(std::move(v));
-  viewOrder.push_back(index);
+  Touch(index);
   return index;
+}
+
+void TilePlan::OrderViews() {
+  viewOrder.resize(views.size());
+  for (uint32_t v = 0; v < views.size(); ++v) viewOrder[v] = v;
+  std::sort(viewOrder.begin(), viewOrder.end(),
+            [this](uint32_t a, uint32_t b) { return views[a].touched < views[b].touched; });
 }
 
 bool PlanTileMerge(const DirectRows& rows, const std::vector<uint8_t>& reframe,

@@ -3,10 +3,14 @@
 // the whole chunk as strictly as the object path's JSON reader, so that a chunk the object path
 // refuses is never taken; whatever it is unsure of (escapes in a name or key, a repeated member,
 // numbers that are not plain) sends the row to the object path.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
+#include "direct/AsciiText.h"
 #include "direct/DirectRows.h"
 
 namespace nktiles::direct {
@@ -46,18 +50,12 @@ class Scan {
   bool String(std::string_view& out, bool& plain) {
     if (!Peek('"')) return false;
     const char* start = ++m_p;
-    // Most strings are plain: found by their closing quote, then checked in one pass.
-    if (const auto* q =
-            static_cast<const char*>(std::memchr(m_p, '"', static_cast<size_t>(m_end - m_p)))) {
-      bool simple = true;
-      for (const char* c = m_p; c != q; ++c)
-        simple &= static_cast<unsigned char>(*c - 0x20) < 0x5f && *c != '\\';
-      if (simple) {
-        out = std::string_view(start, static_cast<size_t>(q - start));
-        m_p = q + 1;
-        plain = true;
-        return true;
-      }
+    // Most strings are plain: their closing quote found and their bytes checked in one pass.
+    if (const char* q = PlainJsonStringEnd(m_p, m_end)) {
+      out = std::string_view(start, static_cast<size_t>(q - start));
+      m_p = q + 1;
+      plain = true;
+      return true;
     }
     plain = true;
     while (m_p != m_end) {
@@ -333,14 +331,33 @@ struct GlbPrimitive {
   bool has[3] = {};
 };
 
+// kMax slots, each made when the reader enters it and read only below the count it keeps:
+// zeroing every slot of a row's document (some 17 KB) cost more than reading the row.
+template <class T>
+class Slots {
+  static_assert(std::is_trivially_destructible_v<T>);
+
+ public:
+  T& Fresh(uint32_t i) { return *::new (static_cast<void*>(m_raw[i].bytes)) T(); }
+  const T& operator[](uint64_t i) const {
+    return *std::launder(reinterpret_cast<const T*>(m_raw[i].bytes));
+  }
+
+ private:
+  struct alignas(T) Raw {
+    unsigned char bytes[sizeof(T)];
+  };
+  Raw m_raw[kMax];
+};
+
 struct GlbDoc {
   uint64_t bufferLength = 0;
   uint32_t buffers = 0, views = 0, accessors = 0, materials = 0, meshes = 0, nodes = 0;
-  GlbView view[kMax];
-  GlbAccessor accessor[kMax];
+  Slots<GlbView> view;
+  Slots<GlbAccessor> accessor;
   std::string_view material[kMax];
   std::string_view meshName;
-  GlbPrimitive primitive[kMax];
+  Slots<GlbPrimitive> primitive;
   uint32_t primitives = 0;
   RowModel node;
   uint64_t nodeMesh = 0;
@@ -374,7 +391,7 @@ bool ReadBuffer(Scan& s, GlbDoc& d) {
 bool ReadViews(Scan& s, GlbDoc& d) {
   return s.Array([&](uint32_t i) {
     if (i >= kMax) return false;
-    GlbView& v = d.view[i];
+    GlbView& v = d.view.Fresh(i);
     d.views = i + 1;
     Once once;
     uint64_t buffer = 1, target = 0;
@@ -395,7 +412,7 @@ bool ReadViews(Scan& s, GlbDoc& d) {
 bool ReadAccessors(Scan& s, GlbDoc& d) {
   return s.Array([&](uint32_t i) {
     if (i >= kMax) return false;
-    GlbAccessor& a = d.accessor[i];
+    GlbAccessor& a = d.accessor.Fresh(i);
     d.accessors = i + 1;
     Once once;
     uint64_t comp = 0, count = 0, offset = 0;
@@ -473,7 +490,7 @@ bool ReadAttributes(Scan& s, GlbPrimitive& p) {
 bool ReadPrimitives(Scan& s, GlbDoc& d) {
   return s.Array([&](uint32_t i) {
     if (i >= kMax) return false;
-    GlbPrimitive& p = d.primitive[i];
+    GlbPrimitive& p = d.primitive.Fresh(i);
     d.primitives = i + 1;
     Once once;
     return s.Object([&](std::string_view key, bool plain) {
@@ -608,6 +625,7 @@ bool AppendRow(DirectRows& rows, GlbDoc& d, uint64_t binAt, uint64_t binLength) 
     mask |= bit;
     return true;
   };
+  ReserveRowLists(rows, d.accessors, d.primitives, 3 * size_t{d.primitives});
   const size_t first = rows.accessors.size();
   for (uint32_t i = 0; i < d.accessors; ++i) {
     RowAccessor a = d.accessor[i].row;
@@ -627,12 +645,9 @@ bool AppendRow(DirectRows& rows, GlbDoc& d, uint64_t binAt, uint64_t binLength) 
     a.length = static_cast<uint32_t>(v.length);
     rows.accessors.push_back(a);
   }
-  for (size_t i = first; i < rows.accessors.size(); ++i)
-    for (size_t j = first; j < i; ++j)
-      if (rows.accessors[i].name == rows.accessors[j].name ||
-          rows.accessors[i].viewName == rows.accessors[j].viewName)
-        return false;
-  if (!ViewsApart(rows.accessors.data() + first, d.accessors)) return false;
+  if (!NamesApart(rows.accessors.data() + first, d.accessors) ||
+      !ViewsApart(rows.accessors.data() + first, d.accessors))
+    return false;
   for (uint32_t p = 0; p < d.primitives; ++p) {
     const GlbPrimitive& g = d.primitive[p];
     RowPrimitive prim;
@@ -690,7 +705,41 @@ bool Read(DirectRows& rows, size_t at, size_t size) {
 
 }  // namespace
 
+void ReserveRowLists(DirectRows& rows, size_t accessors, size_t primitives, size_t attributes) {
+  const size_t rowsLeft = std::max<size_t>(rows.rows.capacity() - rows.rows.size(), 1);
+  auto room = [rowsLeft](auto& list, size_t perRow) {
+    if (list.capacity() - list.size() >= perRow) return;
+    // At least doubling: a caller that reserved no rows still grows the lists geometrically.
+    list.reserve(std::max(list.size() + perRow * rowsLeft, 2 * list.capacity()));
+  };
+  room(rows.accessors, accessors);
+  room(rows.primitives, primitives);
+  room(rows.attributes, attributes);
+}
+
+namespace {
+// Names of a row mostly differ in their last byte (numbered ones): testing it first spares most
+// full comparisons.
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
+}
+}  // namespace
+
+bool NamesApart(const RowAccessor* accessors, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (SameText(accessors[i].name, accessors[j].name) ||
+          SameText(accessors[i].viewName, accessors[j].viewName))
+        return false;
+  return true;
+}
+
 bool ViewsApart(const RowAccessor* accessors, size_t count) {
+  // Rows mostly lay their views out in order: one pass proves those apart.
+  bool ordered = true;
+  for (size_t i = 1; i < count && ordered; ++i)
+    ordered = uint64_t{accessors[i - 1].offset} + accessors[i - 1].length <= accessors[i].offset;
+  if (ordered) return true;
   for (size_t i = 0; i < count; ++i)
     for (size_t j = 0; j < i; ++j) {
       const RowAccessor& a = accessors[i];

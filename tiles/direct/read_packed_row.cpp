@@ -1,7 +1,9 @@
 // ReadPackedRow: the packed blob's tables read where they sit, checked for the plain shape.
+#include <array>
 #include <cmath>
 #include <cstring>
 
+#include "direct/AsciiText.h"
 #include "direct/DirectRows.h"
 
 namespace nktiles::direct {
@@ -9,7 +11,7 @@ namespace {
 
 constexpr size_t kHeader = 64;
 
-uint32_t Tag(const char (&t)[5]) {
+constexpr uint32_t Tag(const char (&t)[5]) {
   return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
          uint32_t(uint8_t(t[3])) << 24;
 }
@@ -48,11 +50,11 @@ class Reader {
       const uint32_t tag = U32(e);
       const Section s{U32(e + 4), U32(e + 8)};
       if (s.offset % 8 || s.offset > m_size || s.length > m_size - s.offset) return false;
-      Section* slot = Slot(tag);
-      if (slot == nullptr) return false;  // a table we do not know: the object path decides
-      if (m_seen & Bit(tag)) return false;
-      m_seen |= Bit(tag);
-      *slot = s;
+      const int table = TableOf(tag);
+      if (table < 0) return false;  // a table we do not know: the object path decides
+      if (m_seen & (1u << table)) return false;
+      m_seen |= 1u << table;
+      *Slots()[table] = s;
     }
     return true;
   }
@@ -63,18 +65,28 @@ class Reader {
     return true;
   }
 
-  // Printable ASCII only: the object path keeps these names as UTF-16 and back, and compares
-  // material names ignoring case, which for ASCII is a plain byte rule.
-  bool String(uint32_t index, std::string_view& out) const {
+  // A string's bytes in the pool, not empty.
+  bool Span(uint32_t index, std::string_view& out) const {
     if (index == kNone || index >= m_strCount) return false;
     const uint64_t off = U32(m_str.offset + 4 + 8 * uint64_t{index});
     const uint64_t len = U32(m_str.offset + 8 + 8 * uint64_t{index});
     if (off > m_poolLength || len > m_poolLength - off || len == 0) return false;
-    const auto* p = reinterpret_cast<const char*>(m_b + m_pool + off);
-    for (uint64_t i = 0; i < len; ++i)
-      if (p[i] < 0x20 || p[i] > 0x7e) return false;
-    out = std::string_view(p, static_cast<size_t>(len));
+    out = std::string_view(reinterpret_cast<const char*>(m_b + m_pool + off),
+                           static_cast<size_t>(len));
     return true;
+  }
+
+  // Printable ASCII only: the object path keeps these names as UTF-16 and back, and compares
+  // material names ignoring case, which for ASCII is a plain byte rule.
+  bool String(uint32_t index, std::string_view& out) const {
+    return Span(index, out) && PrintableAscii(out.data(), out.size());
+  }
+
+  // A string that must equal a known printable one (a key, a name read before): the comparison
+  // checks it.
+  bool Equals(uint32_t index, std::string_view known) const {
+    std::string_view s;
+    return Span(index, s) && s == known;
   }
 
   bool Strings() {
@@ -98,21 +110,38 @@ class Reader {
   bool Read(DirectRows& rows, size_t base);
 
  private:
-  static uint32_t Bit(uint32_t tag) {
-    static const uint32_t tags[] = {Tag("STR "), Tag("VIEW"), Tag("ACCS"), Tag("MESH"),
-                                    Tag("PRIM"), Tag("ATTR"), Tag("NODE"), Tag("REFS"),
-                                    Tag("SCEN"), Tag("BNDS"), Tag("DATA")};
-    for (uint32_t i = 0; i < 11; ++i)
-      if (tags[i] == tag) return 1u << i;
-    return 0;
+  // The table's place in Slots(), -1 for a tag we do not know.
+  static int TableOf(uint32_t tag) {
+    switch (tag) {
+      case Tag("STR "):
+        return 0;
+      case Tag("VIEW"):
+        return 1;
+      case Tag("ACCS"):
+        return 2;
+      case Tag("MESH"):
+        return 3;
+      case Tag("PRIM"):
+        return 4;
+      case Tag("ATTR"):
+        return 5;
+      case Tag("NODE"):
+        return 6;
+      case Tag("REFS"):
+        return 7;
+      case Tag("SCEN"):
+        return 8;
+      case Tag("BNDS"):
+        return 9;
+      case Tag("DATA"):
+        return 10;
+      default:
+        return -1;
+    }
   }
-  Section* Slot(uint32_t tag) {
-    Section* slots[] = {&m_str,  &m_view, &m_acc,  &m_mesh, &m_prim, &m_attr,
-                        &m_node, &m_refs, &m_scen, &m_bnds, &m_data};
-    const uint32_t bit = Bit(tag);
-    for (uint32_t i = 0; i < 11; ++i)
-      if (bit == (1u << i)) return slots[i];
-    return nullptr;
+  std::array<Section*, 11> Slots() {
+    return {&m_str,  &m_view, &m_acc,  &m_mesh, &m_prim, &m_attr,
+            &m_node, &m_refs, &m_scen, &m_bnds, &m_data};
   }
 
   const uint8_t* m_b;
@@ -144,6 +173,12 @@ bool Reader::Read(DirectRows& rows, size_t base) {
   row.firstAccessor = static_cast<uint32_t>(rows.accessors.size());
   row.accessorCount = static_cast<uint32_t>(nAcc);
   row.firstPrimitive = static_cast<uint32_t>(rows.primitives.size());
+  // Each primitive takes an index and a position accessor of its own: at most nAcc / 2 of them.
+  const uint64_t m = m_mesh.offset;
+  const uint64_t firstPrim = U32(m + 8), primCount = U32(m + 12);
+  if (primCount == 0 || 2 * primCount > nAcc || firstPrim > nPrim || primCount > nPrim - firstPrim)
+    return false;
+  ReserveRowLists(rows, nAcc, primCount, 3 * primCount);
 
   // Views: each one accessor's alone, so a view record is read through its accessor.
   uint64_t viewUsed = 0, slotUsed = 0;  // at most 64 of each
@@ -156,7 +191,7 @@ bool Reader::Read(DirectRows& rows, size_t base) {
   const size_t firstAcc = rows.accessors.size();
   for (uint64_t i = 0; i < nAcc; ++i) {
     const uint64_t r = m_acc.offset + 28 * i;
-    RowAccessor a;
+    RowAccessor& a = rows.accessors.emplace_back();  // filled in place; dropped on failure
     if (!String(U32(r), a.name)) return false;
     const uint32_t view = U32(r + 4);
     if (view >= nView || !once(viewUsed, view)) return false;
@@ -190,20 +225,12 @@ bool Reader::Read(DirectRows& rows, size_t base) {
       return false;
     a.offset = static_cast<uint32_t>(base + m_data.offset + dataOffset);
     a.length = static_cast<uint32_t>(length);
-    rows.accessors.push_back(a);
   }
-  // Unique names, as the object path would otherwise rename.
-  for (size_t i = firstAcc; i < rows.accessors.size(); ++i)
-    for (size_t j = firstAcc; j < i; ++j)
-      if (rows.accessors[i].name == rows.accessors[j].name ||
-          rows.accessors[i].viewName == rows.accessors[j].viewName)
-        return false;
-  if (!ViewsApart(rows.accessors.data() + firstAcc, nAcc)) return false;
+  if (!NamesApart(rows.accessors.data() + firstAcc, nAcc) ||
+      !ViewsApart(rows.accessors.data() + firstAcc, nAcc))
+    return false;
 
-  const uint64_t m = m_mesh.offset;
   if (!String(U32(m), row.meshName) || U32(m + 4) != kNone) return false;
-  const uint64_t firstPrim = U32(m + 8), primCount = U32(m + 12);
-  if (primCount == 0 || firstPrim > nPrim || primCount > nPrim - firstPrim) return false;
   row.primitiveCount = static_cast<uint32_t>(primCount);
   for (uint64_t p = firstPrim; p < firstPrim + primCount; ++p) {
     const uint64_t q = m_prim.offset + 24 * p;
@@ -232,8 +259,8 @@ bool Reader::Read(DirectRows& rows, size_t base) {
         const uint32_t acc = U32(m_attr.offset + 8 * at);
         if (acc >= nAcc || !once(slotUsed, acc)) return false;
         attr.accessor = static_cast<uint32_t>(firstAcc + acc);
-        if (!String(U32(m_attr.offset + 8 * at + 4), attr.key)) return false;
-        if (attr.key != kKeys[g]) return false;
+        if (!Equals(U32(m_attr.offset + 8 * at + 4), kKeys[g])) return false;
+        attr.key = kKeys[g];
         if (g == 0) {
           const RowAccessor& pa = rows.accessors[attr.accessor];
           if (pa.componentType != 5126 || pa.type != 2) return false;
@@ -250,8 +277,7 @@ bool Reader::Read(DirectRows& rows, size_t base) {
   if (!String(U32(r), row.nodeName)) return false;
   const uint64_t mFirst = U32(r + 4), mCount = U32(r + 8), cCount = U32(r + 16);
   if (mCount != 1 || cCount != 0 || mFirst >= nRefs) return false;
-  std::string_view ref;
-  if (!String(U32(m_refs.offset + 4 * mFirst), ref) || ref != row.meshName) return false;
+  if (!Equals(U32(m_refs.offset + 4 * mFirst), row.meshName)) return false;
   row.trs = U32(r + 20);
   if (row.trs & ~15u) return false;
   uint64_t at = U32(r + 24);
@@ -265,8 +291,7 @@ bool Reader::Read(DirectRows& rows, size_t base) {
       !take(8, 3, row.translation))
     return false;
   if (nScen != 2 || U32(m_scen.offset) != 1) return false;
-  std::string_view root;
-  if (!String(U32(m_scen.offset + 4), root) || root != row.nodeName) return false;
+  if (!Equals(U32(m_scen.offset + 4), row.nodeName)) return false;
   rows.rows.push_back(row);
   return true;
 }
