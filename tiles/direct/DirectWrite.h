@@ -40,10 +40,13 @@ bool FillTileBinary(const DirectRows& rows, const std::vector<uint8_t>& reframe,
 bool CompressTileDraco(TilePlan& plan, BinaryOut& binary, const MaterialDocument& doc,
                        bool& compressed);
 
-// The glb (NkAnswerAlloc), NULL when it would not fit its u32 length.
+class BodyTails;
+
+// The glb (NkAnswerAlloc), NULL when it would not fit its u32 length. tails: the kept closing
+// members of the document's bodies, or NULL.
 uint8_t* WriteTileGlb(const TilePlan& plan, const BinaryOut& binary, const ViewIndexOf& docViews,
                       const MaterialDocument& doc, const double rtc[3],
-                      const CNkProCoordinateSystem& projected, bool compressed,
+                      const CNkProCoordinateSystem& projected, bool compressed, BodyTails* tails,
                       uint32_t* outLength);
 
 // The plan's view of a view name the material document holds, kNone for none.

@@ -14,6 +14,7 @@
 
 #include "body_context/MaterialDocument.h"
 #include "body_context/TileBuildContext.h"
+#include "direct/BodyTail.h"
 #include "direct/DirectWrite.h"
 #include "direct/TilePlan.h"
 #include "nkcore/dbdatasource.h"
@@ -42,6 +43,8 @@ class MaterialSteps {
   uint32_t PlanView(const std::string& name) const;
   // After a build that used every step: keeps a live step's result for the next tiles.
   void Keep();
+  // The closing members kept with this step (glTF 2.0 bodies), NULL when nothing is kept.
+  BodyTails* Tails() const { return m_tails.get(); }
 
  private:
   struct Known {
@@ -60,7 +63,8 @@ class MaterialSteps {
   std::string m_key;
   std::shared_ptr<const KeptMaterialStep> m_kept;  // answering from a kept step
   std::unique_ptr<MaterialDocument> m_doc;         // live
-  CNkRef<CNkGeoModel> m_views;                     // live
+  std::shared_ptr<BodyTails> m_tails;
+  CNkRef<CNkGeoModel> m_views;  // live
   CglTFPrimitive* m_probe = nullptr;
   std::vector<Known> m_known;
   std::vector<uint32_t> m_planViews;  // by view of the views model: the plan's view

@@ -140,7 +140,7 @@ uint8_t* BuildDirectGlb(TileBuildContext& ctx, const CNkProCoordinateSystem& pro
       gltf2 ? direct::WriteTileGlb(
                   plan, binary,
                   [&](const std::string& name) { return materials.ViewIndex(name, binary); },
-                  materials.Document(), eci, projected, compressed, outLength)
+                  materials.Document(), eci, projected, compressed, materials.Tails(), outLength)
             : direct::WriteTileGlb1(
                   plan, binary, [&](const std::string& name) { return materials.PlanView(name); },
                   materials.Document(), eci, projected, outLength);

@@ -16,6 +16,7 @@ struct KeptMaterialStep {
   std::vector<bool> usesBatchId, underscore;
   std::vector<uint32_t> reads;
   std::vector<int> firstView, endView;
+  std::shared_ptr<BodyTails> tails;  // of bodies written with this step's document
 };
 
 namespace {
@@ -67,7 +68,11 @@ MaterialSteps::MaterialSteps(TileBuildContext& ctx, const DirectRows& rows,
       if (at != steps->steps.end()) m_kept = at->second;
     }
   }
-  if (m_kept) return;
+  if (m_kept) {
+    m_tails = m_kept->tails;
+    return;
+  }
+  if (m_versioned) m_tails = std::make_shared<BodyTails>();
   m_doc = std::make_unique<MaterialDocument>();
   m_views.reset(CNkGeoModel::Create());
   auto mesh = std::make_unique<CglTFMesh>();
@@ -176,6 +181,7 @@ void MaterialSteps::Keep() {
   }
   kept->doc = std::move(m_doc);
   kept->views = std::move(m_views);
+  kept->tails = m_tails;
   m_kept = kept;  // this build's answers go on from it
   CNkRef<KeptSteps> steps = StepsOf(m_database);
   std::lock_guard lock(steps->mutex);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "direct/BodyTail.h"
 #include "direct/DirectWrite.h"
 #include "direct/JsonText.h"
 #include "glb/GlbLayout.h"
@@ -132,7 +133,7 @@ void Views(const TilePlan& plan, const BinaryOut& binary, Text& t) {
 
 uint8_t* WriteTileGlb(const TilePlan& plan, const BinaryOut& binary, const ViewIndexOf& docViews,
                       const MaterialDocument& doc, const double rtc[3],
-                      const CNkProCoordinateSystem& projected, bool compressed,
+                      const CNkProCoordinateSystem& projected, bool compressed, BodyTails* tails,
                       uint32_t* outLength) {
   std::string text;
   text.reserve(4096 + 160 * (plan.accessors.size() + plan.views.size()));
@@ -155,12 +156,23 @@ uint8_t* WriteTileGlb(const TilePlan& plan, const BinaryOut& binary, const ViewI
   Views(plan, binary, t);
 
   // What follows the geometry: the extensions, the material document's arrays and the records.
-  Json rest = Json::object();
   const bool hasRtc = std::sqrt(rtc[0] * rtc[0] + rtc[1] * rtc[1] + rtc[2] * rtc[2]) > 0.001;
-  if (hasRtc) rest["extensions"]["CESIUM_RTC"]["center"] = Json::array({rtc[0], rtc[1], rtc[2]});
-  PrepareGltf2Json(docViews, rest, doc);
-  FinishBodyJson(rest, true, hasRtc, compressed, source, projected);
-  AppendMembers(rest, text);
+  const CNkGeoCoordinateSystem& geo = projected.GeoCS();
+  const TailKey key{hasRtc,
+                    compressed,
+                    {geo.SemimajorAxis(), geo.InverseFlattening(), projected.CentralMeridian(),
+                     projected.FalseEasting(), projected.FalseNorthing(), projected.ScaleFactor()}};
+  const BodyTails::Writer write = [&](const ViewIndexOf& views, std::string& out) {
+    Json rest = Json::object();
+    if (hasRtc) rest["extensions"]["CESIUM_RTC"]["center"] = Json::array({rtc[0], rtc[1], rtc[2]});
+    PrepareGltf2Json(views, rest, doc);
+    FinishBodyJson(rest, true, hasRtc, compressed, source, projected);
+    AppendMembers(rest, out);
+  };
+  if (tails == nullptr)
+    write(docViews, text);
+  else if (!tails->Append(key, rtc, docViews, text))
+    tails->WriteAndKeep(key, rtc, docViews, write, text);
   std::string error;
   return PackGlb(2, text, binary.bytes, binary.total, outLength, error);
 }
