@@ -10,7 +10,8 @@
 //   BM_B3dmBuildGltf1   the packed build as a glTF 1.0 body, direct and object path, against
 //                       BM_ReadBlobsAndWriteGltf1 (the floor of a body of that size)
 //   BM_DracoEncodeAlone libdraco (through the module) encoding the merged primitives of the tile
-//                       alone; with the plain build, the floor of /1
+//                       alone; with the plain build, the floor of /1 (plainThenEncode 1: both
+//                       in each iteration, the same floor measured as one run)
 //   peak_bytes          counter: the most heap memory one build held at once
 //   allocs_per_building counter: heap allocations of one build over its buildings
 //   buildings           64, or 256 for the memory of a larger tile (peak_bytes against
@@ -284,8 +285,24 @@ std::vector<Primitive> MergedPrimitives(const std::vector<uint8_t>& b3dm) {
   return out;
 }
 
+void EncodeAlone(NkMeshDracoEncodeExFn encode, const std::vector<Primitive>& prims) {
+  for (const Primitive& p : prims) {
+    std::vector<const void*> data;
+    for (const auto& a : p.attrs) data.push_back(a.data());
+    void* block = nullptr;
+    const int size =
+        encode(data.data(), p.types.data(), p.kinds.data(), static_cast<int>(data.size()),
+               p.vertices, p.indices.data(), p.indices16, p.indexCount, &block, 15, 12, 10, 7);
+    benchmark::DoNotOptimize(size);
+    free(block);
+  }
+}
+
+// The encoder alone (plainThenEncode 0), or the plain build followed by the encoder alone in
+// each iteration (1): the Draco floor as one run, met in the caches as the Draco build meets it.
 void BM_DracoEncodeAlone(benchmark::State& state) {
   City& city = TheCity();
+  const bool plainFirst = state.range(0) == 1;
   const std::vector<Primitive> prims = MergedPrimitives(city.Build(false));
   NkMeshDracoEncodeExFn encode = nktiles::LoadDracoEncoder(nullptr, 0);
   if (encode == nullptr) {
@@ -293,20 +310,16 @@ void BM_DracoEncodeAlone(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    for (const Primitive& p : prims) {
-      std::vector<const void*> data;
-      for (const auto& a : p.attrs) data.push_back(a.data());
-      void* block = nullptr;
-      const int size =
-          encode(data.data(), p.types.data(), p.kinds.data(), static_cast<int>(data.size()),
-                 p.vertices, p.indices.data(), p.indices16, p.indexCount, &block, 15, 12, 10, 7);
-      benchmark::DoNotOptimize(size);
-      free(block);
-    }
+    if (plainFirst) benchmark::DoNotOptimize(city.Build(false).size());
+    EncodeAlone(encode, prims);
   }
   state.counters["primitives"] = static_cast<double>(prims.size());
 }
-BENCHMARK(BM_DracoEncodeAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DracoEncodeAlone)
+    ->ArgName("plainThenEncode")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -326,9 +339,12 @@ int main(int argc, char** argv) {
                         {"BM_B3dmBuildObjectPath", plain, 0, "object path / direct path"}});
   // The Draco floor is a sum of two runs: the plain build and the encoder alone.
   const auto& t = reporter.times;
-  if (t.count(withDraco) && t.count(plain) && t.count("BM_DracoEncodeAlone"))
+  const char* alone = "BM_DracoEncodeAlone/plainThenEncode:0";
+  if (t.count(withDraco) && t.count(plain) && t.count(alone))
     std::printf("ratio Draco build / (plain build + encode alone): %.3f (target at most 1.05)\n",
-                t.at(withDraco) / (t.at(plain) + t.at("BM_DracoEncodeAlone")));
+                t.at(withDraco) / (t.at(plain) + t.at(alone)));
+  nkbench::PrintRatios(reporter, {{withDraco, "BM_DracoEncodeAlone/plainThenEncode:1", 1.05,
+                                   "Draco build / plain build then encode alone, one run"}});
   benchmark::Shutdown();
   return 0;
 }
