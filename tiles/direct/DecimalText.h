@@ -4,15 +4,17 @@
 // multiplication or division gives the correctly rounded value, the same bits from_chars gives.
 // Everything else is left to from_chars by the caller.
 #pragma once
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace nktiles::direct {
 
 struct DecimalText {
   const char* end = nullptr;  // past the number; nullptr when the text is not a JSON number
-  uint64_t mantissa = 0;      // the significant digits, exact when digits <= 19
-  int digits = 0;             // significant digits, leading zeros not counted
-  int64_t exponent = 0;       // power of ten the mantissa is scaled by (clamped when huge)
+  uint64_t mantissa = 0;      // the significant digits, when digits <= 19
+  int digits = 0;             // significant digits, leading zeros not counted; 20 for more
+  int64_t exponent = 0;       // power of ten the mantissa is scaled by, when digits <= 19
   bool negative = false;
   bool integral = true;  // neither fraction nor exponent
 };
@@ -20,65 +22,93 @@ struct DecimalText {
 namespace decimal_detail {
 // Beyond this an exponent's value no longer matters: it is outside every fast path.
 constexpr int64_t kExponentCap = 100000;
+constexpr uint64_t kOnes = 0x0101010101010101u;
 
-inline unsigned DigitAt(const char* p, const char* end) {
-  return p == end ? 10u : static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+inline uint64_t Word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Past the run of decimal digits starting at p, eight bytes at a time: a byte minus '0' is a
+// digit when it is at most 9; adding 0x76 sets the top bit of anything above, and a byte that
+// already has it keeps it. Carries only reach bytes after the first non-digit.
+inline const char* DigitsEnd(const char* p, const char* end) {
+  static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
+  for (; end - p >= 8; p += 8) {
+    const uint64_t t = Word(p) ^ ('0' * kOnes);
+    const uint64_t other = ((t + 0x76 * kOnes) | t) & (0x80 * kOnes);
+    if (other != 0) return p + std::countr_zero(other) / 8;
+  }
+  while (p != end && static_cast<unsigned char>(*p - '0') <= 9) ++p;
+  return p;
+}
+
+// The value of eight decimal digits: neighbouring digits, then pairs, then fours combined.
+inline uint64_t EightDigits(const char* p) {
+  uint64_t v = Word(p) - '0' * kOnes;
+  v = v * 10 + (v >> 8);
+  return (((v & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32))) +
+          (((v >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32)))) >>
+         32;
+}
+
+inline uint64_t AppendDigits(uint64_t m, const char* p, const char* q) {
+  for (; q - p >= 8; p += 8) m = m * 100000000 + EightDigits(p);
+  for (; p != q; ++p) m = m * 10 + static_cast<unsigned char>(*p - '0');
+  return m;
 }
 }  // namespace decimal_detail
 
 inline DecimalText ReadDecimal(const char* p, const char* end) {
-  using decimal_detail::DigitAt;
+  using namespace decimal_detail;
   DecimalText n;
   if (p != end && *p == '-') {
     n.negative = true;
     ++p;
   }
-  unsigned d = DigitAt(p, end);
-  if (d > 9) return n;
-  uint64_t m = 0;
-  int digits = 0;
-  int64_t scale = 0;  // digits dropped past the 19th (integer part) or kept (fraction)
-  auto take = [&](unsigned digit) {
-    if (digits == 0 && digit == 0) return;  // a leading zero of the fraction
-    if (digits < 19) m = m * 10 + digit;
-    ++digits;
-  };
-  if (d == 0) {
+  const char* const whole = p;
+  if (p != end && *p == '0') {
     ++p;
-  } else {
-    do {
-      take(d);
-      ++p;
-    } while ((d = DigitAt(p, end)) <= 9);
-    if (digits > 19) scale = digits - 19;
+  } else if ((p = DigitsEnd(p, end)) == whole) {
+    return n;
   }
+  const char* const wholeEnd = p;
+  const char* fraction = p;
   if (p != end && *p == '.') {
-    ++p;
     n.integral = false;
-    if ((d = DigitAt(p, end)) > 9) return n;
-    do {
-      take(d);
-      if (digits <= 19) --scale;
-      ++p;
-    } while ((d = DigitAt(p, end)) <= 9);
+    fraction = ++p;
+    if ((p = DigitsEnd(p, end)) == fraction) return n;
   }
+  const char* const fractionEnd = p;
+  int64_t e = 0;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
     n.integral = false;
     bool minus = false;
     if (p != end && (*p == '+' || *p == '-')) minus = *p++ == '-';
-    if ((d = DigitAt(p, end)) > 9) return n;
-    int64_t e = 0;
+    unsigned d = 0;
+    if (p == end || (d = static_cast<unsigned char>(*p - '0')) > 9) return n;
     do {
-      if (e < decimal_detail::kExponentCap) e = e * 10 + d;
+      if (e < kExponentCap) e = e * 10 + d;
       ++p;
-    } while ((d = DigitAt(p, end)) <= 9);
-    scale += minus ? -e : e;
+    } while (p != end && (d = static_cast<unsigned char>(*p - '0')) <= 9);
+    if (minus) e = -e;
   }
   n.end = p;
-  n.mantissa = m;
-  n.digits = digits;
-  n.exponent = scale;
+  // Significant digits: a lone integer zero and the fraction's leading zeros do not count.
+  const char* wholeEndSignificant = wholeEnd;
+  const char* first = fraction;
+  if (wholeEnd - whole == 1 && *whole == '0') {
+    wholeEndSignificant = whole;
+    while (first != fractionEnd && *first == '0') ++first;
+  }
+  const int64_t digits = (wholeEndSignificant - whole) + (fractionEnd - first);
+  n.digits = digits > 19 ? 20 : static_cast<int>(digits);
+  if (n.digits <= 19) {
+    n.mantissa = AppendDigits(AppendDigits(0, whole, wholeEndSignificant), first, fractionEnd);
+    n.exponent = e - (fractionEnd - fraction);
+  }
   return n;
 }
 
