@@ -30,37 +30,43 @@ inline uint64_t Word(const char* p) {
   return w;
 }
 
-// Past the run of decimal digits starting at p, eight bytes at a time: a byte minus '0' is a
-// digit when it is at most 9; adding 0x76 sets the top bit of anything above, and a byte that
-// already has it keeps it. Carries only reach bytes after the first non-digit.
-inline const char* DigitsEnd(const char* p, const char* end) {
-  static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
-  for (; end - p >= 8; p += 8) {
-    const uint64_t t = Word(p) ^ ('0' * kOnes);
-    const uint64_t other = ((t + 0x76 * kOnes) | t) & (0x80 * kOnes);
-    if (other != 0) return p + std::countr_zero(other) / 8;
-  }
-  while (p != end && static_cast<unsigned char>(*p - '0') <= 9) ++p;
-  return p;
-}
-
-// The value of eight decimal digits: neighbouring digits, then pairs, then fours combined.
-inline uint64_t EightDigits(const char* p) {
-  uint64_t v = Word(p) - '0' * kOnes;
+// The value of eight decimal digits in text order: neighbouring digits, then pairs, then fours
+// combined.
+inline uint64_t EightDigits(uint64_t text) {
+  uint64_t v = text - '0' * kOnes;
   v = v * 10 + (v >> 8);
   return (((v & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32))) +
           (((v >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32)))) >>
          32;
 }
 
-inline uint64_t AppendDigits(uint64_t m, const char* p, const char* q) {
-  for (; q - p >= 8; p += 8) m = m * 100000000 + EightDigits(p);
-  for (; p != q; ++p) m = m * 10 + static_cast<unsigned char>(*p - '0');
-  return m;
+// Past the run of decimal digits starting at p, their value appended to m (wrapping past 19
+// digits, when the caller no longer uses it), eight bytes at a time: a byte minus '0' is a digit
+// when it is at most 9; adding 0x76 sets the top bit of anything above, and a byte that already
+// has it keeps it. Carries only reach bytes after the first non-digit. A word the run ends in
+// has its digits moved to its top and '0's put below them.
+inline const char* SumDigits(const char* p, const char* end, uint64_t& m) {
+  static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
+  static constexpr uint64_t kScale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  for (; end - p >= 8; p += 8) {
+    const uint64_t w = Word(p);
+    const uint64_t t = w ^ ('0' * kOnes);
+    const uint64_t other = ((t + 0x76 * kOnes) | t) & (0x80 * kOnes);
+    if (other == 0) {
+      m = m * 100000000 + EightDigits(w);
+      continue;
+    }
+    const int k = std::countr_zero(other) / 8;
+    if (k > 0) m = m * kScale[k] + EightDigits((w << (64 - 8 * k)) | (('0' * kOnes) >> (8 * k)));
+    return p + k;
+  }
+  for (unsigned d = 0; p != end && (d = static_cast<unsigned char>(*p - '0')) <= 9; ++p)
+    m = m * 10 + d;
+  return p;
 }
 }  // namespace decimal_detail
 
-inline DecimalText ReadDecimal(const char* p, const char* end) {
+[[gnu::always_inline]] inline DecimalText ReadDecimal(const char* p, const char* end) {
   using namespace decimal_detail;
   DecimalText n;
   if (p != end && *p == '-') {
@@ -68,9 +74,10 @@ inline DecimalText ReadDecimal(const char* p, const char* end) {
     ++p;
   }
   const char* const whole = p;
+  uint64_t m = 0;
   if (p != end && *p == '0') {
     ++p;
-  } else if ((p = DigitsEnd(p, end)) == whole) {
+  } else if ((p = SumDigits(p, end, m)) == whole) {
     return n;
   }
   const char* const wholeEnd = p;
@@ -78,7 +85,7 @@ inline DecimalText ReadDecimal(const char* p, const char* end) {
   if (p != end && *p == '.') {
     n.integral = false;
     fraction = ++p;
-    if ((p = DigitsEnd(p, end)) == fraction) return n;
+    if ((p = SumDigits(p, end, m)) == fraction) return n;
   }
   const char* const fractionEnd = p;
   int64_t e = 0;
@@ -106,7 +113,7 @@ inline DecimalText ReadDecimal(const char* p, const char* end) {
   const int64_t digits = (wholeEndSignificant - whole) + (fractionEnd - first);
   n.digits = digits > 19 ? 20 : static_cast<int>(digits);
   if (n.digits <= 19) {
-    n.mantissa = AppendDigits(AppendDigits(0, whole, wholeEndSignificant), first, fractionEnd);
+    n.mantissa = m;  // the leading zeros added nothing
     n.exponent = e - (fractionEnd - fraction);
   }
   return n;
