@@ -91,6 +91,22 @@ class Scan {
   bool Uint(uint64_t& out) {
     Blanks();
     const char* start = m_p;
+    // Indices, counts and offsets are short: summed byte by byte, and anything else (a leading
+    // zero before more digits, ten digits or more, a fraction or exponent) read in full below.
+    {
+      const char* p = m_p;
+      uint64_t v = 0;
+      for (unsigned d = 0;
+           p != m_end && p - start < 10 && (d = static_cast<unsigned char>(*p - '0')) <= 9; ++p)
+        v = v * 10 + d;
+      const ptrdiff_t n = p - start;
+      if (n > 0 && n < 10 && (n == 1 || *start != '0') &&
+          (p == m_end || (*p != '.' && *p != 'e' && *p != 'E'))) {
+        out = v;
+        m_p = p;
+        return true;
+      }
+    }
     DecimalText n;
     if (!Number(n) || !n.integral || n.negative) return false;
     if (n.digits <= 19) {  // below 10^19, so the mantissa is the value
