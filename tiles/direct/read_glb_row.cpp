@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "direct/AsciiText.h"
+#include "direct/DecimalText.h"
 #include "direct/DirectRows.h"
 
 namespace nktiles::direct {
@@ -90,8 +91,28 @@ class Scan {
   bool Uint(uint64_t& out) {
     Blanks();
     const char* start = m_p;
-    bool integral = false;
-    if (!Number(integral) || !integral || *start == '-') return false;
+    // Indices, counts and offsets are short: summed byte by byte, and anything else (a leading
+    // zero before more digits, ten digits or more, a fraction or exponent) read in full below.
+    {
+      const char* p = m_p;
+      uint64_t v = 0;
+      for (unsigned d = 0;
+           p != m_end && p - start < 10 && (d = static_cast<unsigned char>(*p - '0')) <= 9; ++p)
+        v = v * 10 + d;
+      const ptrdiff_t n = p - start;
+      if (n > 0 && n < 10 && (n == 1 || *start != '0') &&
+          (p == m_end || (*p != '.' && *p != 'e' && *p != 'E'))) {
+        out = v;
+        m_p = p;
+        return true;
+      }
+    }
+    DecimalText n;
+    if (!Number(n) || !n.integral || n.negative) return false;
+    if (n.digits <= 19) {  // below 10^19, so the mantissa is the value
+      out = n.mantissa;
+      return true;
+    }
     return std::from_chars(start, m_p, out).ec == std::errc();
   }
 
@@ -99,19 +120,25 @@ class Scan {
   bool Double(double& out) {
     Blanks();
     const char* start = m_p;
-    bool integral = false;
-    if (!Number(integral)) return false;
-    if (integral) {
+    DecimalText n;
+    if (!Number(n)) return false;
+    if (n.integral) {
+      if (n.digits <= 18) {  // below 10^18: an int64, as the object path reads it ("-0" is 0)
+        const auto i = static_cast<int64_t>(n.mantissa);
+        out = static_cast<double>(n.negative ? -i : i);
+        return true;
+      }
       int64_t i = 0;
       if (std::from_chars(start, m_p, i).ec == std::errc()) {
         out = static_cast<double>(i);
         return true;
       }
       uint64_t u = 0;
-      if (*start == '-' || std::from_chars(start, m_p, u).ec != std::errc()) return false;
+      if (n.negative || std::from_chars(start, m_p, u).ec != std::errc()) return false;
       out = static_cast<double>(u);
       return true;
     }
+    if (ExactDecimal(n, out)) return true;
     return std::from_chars(start, m_p, out).ec == std::errc();  // out of range: not ours
   }
 
@@ -193,8 +220,8 @@ class Scan {
       case 'n':
         return Word("null");
       default: {
-        bool integral = false;
-        return Number(integral);
+        DecimalText n;
+        return Number(n);
       }
     }
   }
@@ -222,34 +249,12 @@ class Scan {
     return true;
   }
 
-  bool Digits() {
-    if (m_p == m_end || *m_p < '0' || *m_p > '9') return false;
-    while (m_p != m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
-    return true;
-  }
-
-  // RFC 8259 number grammar; integral when it has neither fraction nor exponent.
-  bool Number(bool& integral) {
+  // RFC 8259 number grammar, read once for its digits as well.
+  bool Number(DecimalText& n) {
     Blanks();
-    if (m_p != m_end && *m_p == '-') ++m_p;
-    if (m_p == m_end) return false;
-    if (*m_p == '0') {
-      ++m_p;
-    } else if (!Digits()) {
-      return false;
-    }
-    integral = true;
-    if (m_p != m_end && *m_p == '.') {
-      ++m_p;
-      integral = false;
-      if (!Digits()) return false;
-    }
-    if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
-      ++m_p;
-      integral = false;
-      if (m_p != m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
-      if (!Digits()) return false;
-    }
+    n = ReadDecimal(m_p, m_end);
+    if (n.end == nullptr) return false;
+    m_p = n.end;
     return true;
   }
 
