@@ -30,25 +30,15 @@ void AppendColumn(std::string& sql, const Schema& schema, const NkWChar* name) {
 
 // A column read as CNkRow's texts read it: numbers as their text, blobs and NULL as none.
 bool ColumnText(sqlite3_stmt* s, int col, std::string& scratch, std::u16string& out) {
-  Value v;
-  switch (sqlite3_column_type(s, col)) {
-    case SQLITE_TEXT:
-      WidenText({reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
-                 static_cast<size_t>(sqlite3_column_bytes(s, col))},
-                out);
-      return true;
-    case SQLITE_INTEGER:
-      v.type = Value::Int;
-      v.i = sqlite3_column_int64(s, col);
-      break;
-    case SQLITE_FLOAT:
-      v.type = Value::Real;
-      v.d = sqlite3_column_double(s, col);
-      break;
-    default:
-      return false;
+  if (sqlite3_column_type(s, col) == SQLITE_TEXT) {  // widened where SQLite holds it
+    WidenText({reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+               static_cast<size_t>(sqlite3_column_bytes(s, col))},
+              out);
+    return true;
   }
-  if (!ToText(v, scratch)) return false;
+  Value v;
+  ReadColumn(s, col, v);
+  if ((v.type != Value::Int && v.type != Value::Real) || !ToText(v, scratch)) return false;
   WidenText(scratch, out);
   return true;
 }

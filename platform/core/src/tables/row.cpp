@@ -64,6 +64,33 @@ void EndRowState(RowState* r) {
   ds->Release();
 }
 
+void ReadColumn(sqlite3_stmt* s, int col, Value& v) {
+  switch (sqlite3_column_type(s, col)) {
+    case SQLITE_INTEGER:
+      v.type = Value::Int;
+      v.i = sqlite3_column_int64(s, col);
+      break;
+    case SQLITE_FLOAT:
+      v.type = Value::Real;
+      v.d = sqlite3_column_double(s, col);
+      break;
+    case SQLITE_TEXT:
+      v.type = Value::Text;
+      v.s.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                 static_cast<size_t>(sqlite3_column_bytes(s, col)));
+      break;
+    case SQLITE_BLOB: {
+      v.type = Value::Blob;
+      const void* p = sqlite3_column_blob(s, col);
+      v.s.assign(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s, col)));
+      break;
+    }
+    default:
+      v.type = Value::Null;
+      break;
+  }
+}
+
 void ReadValues(sqlite3_stmt* s, int first, const RowLayout& layout, std::vector<Value>& values) {
   const size_t n = layout.names.size();
   // Values reset in place: a reused row keeps its texts' buffers.
@@ -82,30 +109,7 @@ void ReadValues(sqlite3_stmt* s, int first, const RowLayout& layout, std::vector
       v.type = type == "null" ? Value::Null : type == "blob" ? Value::LazyBlob : Value::Unfetched;
       continue;
     }
-    switch (sqlite3_column_type(s, col)) {
-      case SQLITE_INTEGER:
-        v.type = Value::Int;
-        v.i = sqlite3_column_int64(s, col);
-        break;
-      case SQLITE_FLOAT:
-        v.type = Value::Real;
-        v.d = sqlite3_column_double(s, col);
-        break;
-      case SQLITE_TEXT:
-        v.type = Value::Text;
-        v.s.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
-                   static_cast<size_t>(sqlite3_column_bytes(s, col)));
-        break;
-      case SQLITE_BLOB: {
-        v.type = Value::Blob;
-        const void* p = sqlite3_column_blob(s, col);
-        v.s.assign(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s, col)));
-        break;
-      }
-      default:
-        v.type = Value::Null;
-        break;
-    }
+    ReadColumn(s, col, v);
   }
 }
 

@@ -186,6 +186,8 @@ std::shared_ptr<const Schema> CachedLayout(ConnState& c, std::string_view name);
 const Schema* CurrentSchemaAt(TableState& t, int64_t version, CNkObject* err);
 // Reads one result row into values (first = the column of position 0).
 void ReadValues(sqlite3_stmt* s, int first, const RowLayout& layout, std::vector<Value>& values);
+// One column of the statement's row as a value (texts and blobs copied).
+void ReadColumn(sqlite3_stmt* s, int col, Value& v);
 // A value of the row by name: its position, else read by rowid (NULL when no such column).
 // Unfetched values are fetched; a LazyBlob stays lazy.
 const Value* FieldValue(const RowState& r, std::string_view name);
