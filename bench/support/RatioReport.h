@@ -14,10 +14,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      // With repetitions the mean stands for the benchmark, not its last repetition.
+      // With repetitions the median stands for the benchmark, not its last repetition: on a
+      // shared machine one preempted repetition moves the mean by more than the work differs.
       std::string name = run.benchmark_name();
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name != "mean") continue;
+        if (run.aggregate_name != "median") continue;
         name = run.run_name.str();
       }
       times[name] = run.GetAdjustedRealTime();

@@ -6,7 +6,7 @@
 //                       blobForm 1 packed model blobs, 0 the glb form
 //   BM_B3dmBuildObjectPath the packed 64-building build with the direct path switched off: the
 //                       object path it replaces, for comparison
-//   BM_ReadBlobsAndWrite the floor of /0
+//   BM_ReadBlobsAndWrite the floor of /0, of the blob form it reads
 //   BM_B3dmBuildGltf1   the packed build as a glTF 1.0 body, direct and object path, against
 //                       BM_ReadBlobsAndWriteGltf1 (the floor of a body of that size)
 //   BM_DracoEncodeAlone libdraco (through the module) encoding the merged primitives of the tile
@@ -144,9 +144,10 @@ City& TheCity(int blobForm = 1, int buildings = 64) {
   return *city;
 }
 
-// The floor of a body of the given version: its rows' blobs read, its bytes written.
-void ReadBlobsAndWrite(benchmark::State& state, uint32_t version) {
-  City& city = TheCity();
+// The floor of a body of the given version: its rows' blobs (of the given form) read, its bytes
+// written.
+void ReadBlobsAndWrite(benchmark::State& state, uint32_t version, int blobForm = 1) {
+  City& city = TheCity(blobForm);
   const size_t outSize = city.Build(false, version).size();
   sqlite3* db = nullptr;
   sqlite3_open_v2(city.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -173,9 +174,9 @@ void ReadBlobsAndWrite(benchmark::State& state, uint32_t version) {
   sqlite3_close(db);
 }
 void BM_ReadBlobsAndWrite(benchmark::State& state) {
-  ReadBlobsAndWrite(state, 512);
+  ReadBlobsAndWrite(state, 512, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_ReadBlobsAndWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadBlobsAndWrite)->ArgName("blobForm")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 void BM_ReadBlobsAndWriteGltf1(benchmark::State& state) {
   ReadBlobsAndWrite(state, 256);
 }
@@ -330,13 +331,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char* plain = "BM_B3dmBuild/draco:0/blobForm:1/buildings:64";
   const char* withDraco = "BM_B3dmBuild/draco:1/blobForm:1/buildings:64";
-  nkbench::PrintRatios(reporter,
-                       {{plain, "BM_ReadBlobsAndWrite", 10, "cold b3dm, packed blobs / floor"},
-                        {"BM_B3dmBuild/draco:0/blobForm:0/buildings:64", "BM_ReadBlobsAndWrite", 0,
-                         "cold b3dm, glb-form blobs / floor"},
-                        {"BM_B3dmBuildGltf1/direct:1", "BM_ReadBlobsAndWriteGltf1", 0,
-                         "cold b3dm, glTF 1.0 / floor"},
-                        {"BM_B3dmBuildObjectPath", plain, 0, "object path / direct path"}});
+  nkbench::PrintRatios(
+      reporter, {{plain, "BM_ReadBlobsAndWrite/blobForm:1", 10, "cold b3dm, packed blobs / floor"},
+                 {"BM_B3dmBuild/draco:0/blobForm:0/buildings:64", "BM_ReadBlobsAndWrite/blobForm:0",
+                  10, "cold b3dm, glb-form blobs / floor"},
+                 {"BM_B3dmBuildGltf1/direct:1", "BM_ReadBlobsAndWriteGltf1", 0,
+                  "cold b3dm, glTF 1.0 / floor"},
+                 {"BM_B3dmBuildObjectPath", plain, 0, "object path / direct path"}});
   // The Draco floor is a sum of two runs: the plain build and the encoder alone.
   const auto& t = reporter.times;
   const char* alone = "BM_DracoEncodeAlone/plainThenEncode:0";
