@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nktiles::direct {
 
@@ -55,6 +58,25 @@ inline bool PrintableAscii(const char* p, size_t n) {
 inline const char* PlainJsonStringEnd(const char* p, const char* end) {
   using namespace ascii_detail;
   static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
+#if defined(__SSE2__)
+  // Sixteen bytes a step where the CPU compares them at once; signed, the bytes from 0x80 are
+  // below 0x20 too.
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto quotes =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f))),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    const auto badBytes = static_cast<unsigned>(_mm_movemask_epi8(bad));
+    if (quotes == 0) {
+      if (badBytes != 0) return nullptr;
+      continue;
+    }
+    if ((badBytes & ((quotes & (~quotes + 1)) - 1)) != 0) return nullptr;
+    return p + std::countr_zero(quotes);
+  }
+#endif
   for (; end - p >= 8; p += 8) {
     const uint64_t w = Word(p);
     const uint64_t quotes = ZeroByte(w ^ ('"' * kOnes));

@@ -4,6 +4,7 @@
 // refuses is never taken; whatever it is unsure of (escapes in a name or key, a repeated member,
 // numbers that are not plain) sends the row to the object path.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -22,28 +23,65 @@ constexpr uint32_t kChunkBin = 0x004E4942;
 constexpr int kMaxDepth = 512;  // as the object path's reader
 constexpr uint32_t kMax = 64;   // accessors, views, materials, primitives of a plain row
 
+template <class T>
+T Load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// A key against a literal: with the literal's length known, two overlapping loads of each
+// compare most keys instead of a call.
+template <size_t N>
+[[gnu::always_inline]] inline bool Is(std::string_view key, const char (&literal)[N]) {
+  constexpr size_t n = N - 1;
+  static_assert(n >= 1);
+  if (key.size() != n) return false;
+  const char* k = key.data();
+  if constexpr (n > 16) {
+    return std::memcmp(k, literal, n) == 0;
+  } else if constexpr (n >= 8) {
+    return Load<uint64_t>(k) == Load<uint64_t>(literal) &&
+           Load<uint64_t>(k + n - 8) == Load<uint64_t>(literal + n - 8);
+  } else if constexpr (n >= 4) {
+    return Load<uint32_t>(k) == Load<uint32_t>(literal) &&
+           Load<uint32_t>(k + n - 4) == Load<uint32_t>(literal + n - 4);
+  } else {
+    return std::memcmp(k, literal, n) == 0;
+  }
+}
+
 uint32_t Le32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
 
+constexpr std::array<bool, 256> kBlank = [] {
+  std::array<bool, 256> blank{};
+  for (const unsigned char c : {' ', '\n', '\r', '\t'}) blank[c] = true;
+  return blank;
+}();
+
 // A JSON text read where it sits. Every member function answers false for text the object path
 // refuses and for text this reader does not reproduce; the row is then not taken.
+// The byte at end must be a NUL the reader may look at: it stops every byte test (no blank, digit,
+// quote or bracket is NUL), so single-byte tests need no bound.
 class Scan {
  public:
   Scan(const char* p, const char* end) : m_p(p), m_end(end) {}
 
   void Blanks() {
-    while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+    while (kBlank[static_cast<unsigned char>(*m_p)]) ++m_p;
   }
   bool AtEnd() {
     Blanks();
     return m_p == m_end;
   }
   bool Peek(char c) {
+    if (*m_p == c) return true;  // no blank is a token
     Blanks();
-    return m_p != m_end && *m_p == c;
+    return *m_p == c;  // a NUL within the text is no token either
   }
 
   // A string's raw bytes; plain when they are printable ASCII without escapes (then they are
@@ -58,6 +96,11 @@ class Scan {
       plain = true;
       return true;
     }
+    return StringByBytes(start, out, plain);
+  }
+
+  // The rest of a string that is not plain (or runs to the end), byte by byte.
+  [[gnu::noinline]] bool StringByBytes(const char* start, std::string_view& out, bool& plain) {
     plain = true;
     while (m_p != m_end) {
       const auto c = static_cast<unsigned char>(*m_p);
@@ -93,20 +136,22 @@ class Scan {
     const char* start = m_p;
     // Indices, counts and offsets are short: summed byte by byte, and anything else (a leading
     // zero before more digits, ten digits or more, a fraction or exponent) read in full below.
-    {
-      const char* p = m_p;
-      uint64_t v = 0;
-      for (unsigned d = 0;
-           p != m_end && p - start < 10 && (d = static_cast<unsigned char>(*p - '0')) <= 9; ++p)
-        v = v * 10 + d;
-      const ptrdiff_t n = p - start;
-      if (n > 0 && n < 10 && (n == 1 || *start != '0') &&
-          (p == m_end || (*p != '.' && *p != 'e' && *p != 'E'))) {
-        out = v;
-        m_p = p;
-        return true;
-      }
+    // The digits are summed to the first non-digit (at the latest the NUL at the end); a sum of
+    // ten digits or more wraps, and is then not taken.
+    const char* p = m_p;
+    uint64_t v = 0;
+    for (unsigned d = 0; (d = static_cast<unsigned char>(*p - '0')) <= 9; ++p) v = v * 10 + d;
+    const ptrdiff_t n = p - start;
+    if (n > 0 && n < 10 && (n == 1 || *start != '0') && *p != '.' && *p != 'e' && *p != 'E') {
+      out = v;
+      m_p = p;
+      return true;
     }
+    return UintInFull(out);
+  }
+
+  [[gnu::noinline]] bool UintInFull(uint64_t& out) {
+    const char* start = m_p;
     DecimalText n;
     if (!Number(n) || !n.integral || n.negative) return false;
     if (n.digits <= 19) {  // below 10^19, so the mantissa is the value
@@ -117,7 +162,8 @@ class Scan {
   }
 
   // A number as the object path reads it into a double (integers through int64 or uint64).
-  bool Double(double& out) {
+  // Kept out of line: the reader inlines its steps, and this one is large.
+  [[gnu::noinline]] bool Double(double& out) {
     Blanks();
     const char* start = m_p;
     DecimalText n;
@@ -200,7 +246,7 @@ class Scan {
   }
 
   // Any value, checked and passed over.
-  bool Skip() {
+  [[gnu::noinline]] bool Skip() {
     Blanks();
     if (m_p == m_end) return false;
     switch (*m_p) {
@@ -386,8 +432,8 @@ bool ReadBuffer(Scan& s, GlbDoc& d) {
     Once once;
     return s.Object([&](std::string_view key, bool plain) {
       if (!plain) return false;
-      if (key == "byteLength") return once(0) && s.Uint(d.bufferLength);
-      if (key == "uri") return false;
+      if (Is(key, "byteLength")) return once(0) && s.Uint(d.bufferLength);
+      if (Is(key, "uri")) return false;
       return s.Skip();
     }) && once.Has(0);
   });
@@ -402,12 +448,12 @@ bool ReadViews(Scan& s, GlbDoc& d) {
     uint64_t buffer = 1, target = 0;
     return s.Object([&](std::string_view key, bool plain) {
       if (!plain) return false;
-      if (key == "name") return once(0) && s.Name(v.name);
-      if (key == "buffer") return once(1) && s.Uint(buffer);
-      if (key == "byteOffset") return once(2) && s.Uint(v.offset);
-      if (key == "byteLength") return once(3) && s.Uint(v.length);
-      if (key == "byteStride") return once(4) && s.Uint(v.stride);
-      if (key == "target") return once(5) && s.Uint(target);
+      if (Is(key, "name")) return once(0) && s.Name(v.name);
+      if (Is(key, "buffer")) return once(1) && s.Uint(buffer);
+      if (Is(key, "byteOffset")) return once(2) && s.Uint(v.offset);
+      if (Is(key, "byteLength")) return once(3) && s.Uint(v.length);
+      if (Is(key, "byteStride")) return once(4) && s.Uint(v.stride);
+      if (Is(key, "target")) return once(5) && s.Uint(target);
       return s.Skip();
     }) && once.Has(0) &&
            once.Has(3) && buffer == 0 && v.stride <= 252 && target <= 0xFFFFFFFFu;
@@ -432,19 +478,19 @@ bool ReadAccessors(Scan& s, GlbDoc& d) {
     };
     if (!s.Object([&](std::string_view key, bool plain) {
           if (!plain) return false;
-          if (key == "name") return once(0) && s.Name(a.row.name);
-          if (key == "bufferView") return once(1) && s.Uint(a.view);
-          if (key == "byteOffset") return once(2) && s.Uint(offset);
-          if (key == "componentType") return once(3) && s.Uint(comp);
-          if (key == "count") return once(4) && s.Uint(count);
-          if (key == "type") {
+          if (Is(key, "name")) return once(0) && s.Name(a.row.name);
+          if (Is(key, "bufferView")) return once(1) && s.Uint(a.view);
+          if (Is(key, "byteOffset")) return once(2) && s.Uint(offset);
+          if (Is(key, "componentType")) return once(3) && s.Uint(comp);
+          if (Is(key, "count")) return once(4) && s.Uint(count);
+          if (Is(key, "type")) {
             bool typePlain = false;
             return once(5) && s.String(type, typePlain) && typePlain;
           }
-          if (key == "normalized") return once(6) && s.Bool(a.row.normalized);
-          if (key == "min") return once(7) && bounds(a.row.min, mins);
-          if (key == "max") return once(8) && bounds(a.row.max, maxs);
-          if (key == "sparse") return false;
+          if (Is(key, "normalized")) return once(6) && s.Bool(a.row.normalized);
+          if (Is(key, "min")) return once(7) && bounds(a.row.min, mins);
+          if (Is(key, "max")) return once(8) && bounds(a.row.max, maxs);
+          if (Is(key, "sparse")) return false;
           return s.Skip();
         }))
       return false;
@@ -472,7 +518,7 @@ bool ReadMaterials(Scan& s, GlbDoc& d) {
     Once once;
     return s.Object([&](std::string_view key, bool plain) {
       if (!plain) return false;
-      if (key == "name") return once(0) && s.Name(d.material[i]);
+      if (Is(key, "name")) return once(0) && s.Name(d.material[i]);
       return s.Skip();
     }) && once.Has(0);
   });
@@ -500,11 +546,11 @@ bool ReadPrimitives(Scan& s, GlbDoc& d) {
     Once once;
     return s.Object([&](std::string_view key, bool plain) {
       if (!plain) return false;
-      if (key == "mode") return once(0) && s.Uint(p.mode);
-      if (key == "indices") return once(1) && s.Uint(p.indices);
-      if (key == "material") return once(2) && (p.hasMaterial = true) && s.Uint(p.material);
-      if (key == "attributes") return once(3) && ReadAttributes(s, p);
-      if (key == "extensions") return false;  // Draco, or what we do not know
+      if (Is(key, "mode")) return once(0) && s.Uint(p.mode);
+      if (Is(key, "indices")) return once(1) && s.Uint(p.indices);
+      if (Is(key, "material")) return once(2) && (p.hasMaterial = true) && s.Uint(p.material);
+      if (Is(key, "attributes")) return once(3) && ReadAttributes(s, p);
+      if (Is(key, "extensions")) return false;  // Draco, or what we do not know
       return s.Skip();
     }) && once.Has(1) &&
            once.Has(3) && p.mode <= 6 && p.has[0];
@@ -518,9 +564,9 @@ bool ReadMeshes(Scan& s, GlbDoc& d) {
     Once once;
     return s.Object([&](std::string_view key, bool plain) {
       if (!plain) return false;
-      if (key == "name") return once(0) && s.Name(d.meshName);
-      if (key == "primitives") return once(1) && ReadPrimitives(s, d);
-      if (key == "extras") return false;  // a block name
+      if (Is(key, "name")) return once(0) && s.Name(d.meshName);
+      if (Is(key, "primitives")) return once(1) && ReadPrimitives(s, d);
+      if (Is(key, "extras")) return false;  // a block name
       return s.Skip();
     }) && once.Has(0) &&
            d.primitives > 0;
@@ -535,14 +581,14 @@ bool ReadNodes(Scan& s, GlbDoc& d) {
     Once once;
     if (!s.Object([&](std::string_view key, bool plain) {
           if (!plain) return false;
-          if (key == "name") return once(0) && s.Name(n.nodeName);
-          if (key == "mesh") return once(1) && (d.hasNodeMesh = true) && s.Uint(d.nodeMesh);
-          if (key == "matrix") return once(2) && s.Doubles(n.matrix, 16);
-          if (key == "rotation") return once(3) && s.Doubles(n.rotation, 4);
-          if (key == "scale") return once(4) && s.Doubles(n.scale, 3);
-          if (key == "translation") return once(5) && s.Doubles(n.translation, 3);
-          if (key == "children") return once(6) && s.Array([](uint32_t) { return false; });
-          if (key == "extras") return false;  // further meshes
+          if (Is(key, "name")) return once(0) && s.Name(n.nodeName);
+          if (Is(key, "mesh")) return once(1) && (d.hasNodeMesh = true) && s.Uint(d.nodeMesh);
+          if (Is(key, "matrix")) return once(2) && s.Doubles(n.matrix, 16);
+          if (Is(key, "rotation")) return once(3) && s.Doubles(n.rotation, 4);
+          if (Is(key, "scale")) return once(4) && s.Doubles(n.scale, 3);
+          if (Is(key, "translation")) return once(5) && s.Doubles(n.translation, 3);
+          if (Is(key, "children")) return once(6) && s.Array([](uint32_t) { return false; });
+          if (Is(key, "extras")) return false;  // further meshes
           return s.Skip();
         }))
       return false;
@@ -561,7 +607,7 @@ bool ReadScenes(Scan& s, GlbDoc& d) {
     bool zero = true;
     if (!s.Object([&](std::string_view key, bool plain) {
           if (!plain) return false;
-          if (key != "nodes") return s.Skip();
+          if (!Is(key, "nodes")) return s.Skip();
           return once(0) && s.Array([&](uint32_t k) {
             roots = k + 1;
             uint64_t r = 0;
@@ -579,13 +625,13 @@ bool ReadScenes(Scan& s, GlbDoc& d) {
 bool ReadModelExtras(Scan& s, RowModel& row) {
   return s.Object([&](std::string_view key, bool plain) {
     if (!plain) return false;
-    if (key != "nkModel") return s.Skip();
+    if (!Is(key, "nkModel")) return s.Skip();
     Once once;
     return s.Object([&](std::string_view k, bool p) {
       if (!p) return false;
-      if (k == "eciCenter") return once(0) && (row.hasEci = true) && s.Doubles(row.eci, 3);
-      if (k == "lbhCenter") return once(1) && (row.hasLbh = true) && s.Doubles(row.lbh, 3);
-      if (k == "matMode") return once(2) && s.Bool(row.matMode);
+      if (Is(k, "eciCenter")) return once(0) && (row.hasEci = true) && s.Doubles(row.eci, 3);
+      if (Is(k, "lbhCenter")) return once(1) && (row.hasLbh = true) && s.Doubles(row.lbh, 3);
+      if (Is(k, "matMode")) return once(2) && s.Bool(row.matMode);
       return s.Skip();
     });
   });
@@ -596,16 +642,17 @@ bool ReadRoot(Scan& s, GlbDoc& d) {
   bool sceneNamed = false;
   if (!s.Object([&](std::string_view key, bool plain) {
         if (!plain) return false;
-        if (key == "extensionsRequired") return once(0) && s.Array([](uint32_t) { return false; });
-        if (key == "buffers") return once(1) && ReadBuffer(s, d);
-        if (key == "bufferViews") return once(2) && ReadViews(s, d);
-        if (key == "accessors") return once(3) && ReadAccessors(s, d);
-        if (key == "materials") return once(4) && ReadMaterials(s, d);
-        if (key == "meshes") return once(5) && ReadMeshes(s, d);
-        if (key == "nodes") return once(6) && ReadNodes(s, d);
-        if (key == "scenes") return once(7) && ReadScenes(s, d);
-        if (key == "scene") return once(8) && (sceneNamed = true) && s.Uint(d.scene);
-        if (key == "extras") return once(9) && ReadModelExtras(s, d.node);
+        if (Is(key, "extensionsRequired"))
+          return once(0) && s.Array([](uint32_t) { return false; });
+        if (Is(key, "buffers")) return once(1) && ReadBuffer(s, d);
+        if (Is(key, "bufferViews")) return once(2) && ReadViews(s, d);
+        if (Is(key, "accessors")) return once(3) && ReadAccessors(s, d);
+        if (Is(key, "materials")) return once(4) && ReadMaterials(s, d);
+        if (Is(key, "meshes")) return once(5) && ReadMeshes(s, d);
+        if (Is(key, "nodes")) return once(6) && ReadNodes(s, d);
+        if (Is(key, "scenes")) return once(7) && ReadScenes(s, d);
+        if (Is(key, "scene")) return once(8) && (sceneNamed = true) && s.Uint(d.scene);
+        if (Is(key, "extras")) return once(9) && ReadModelExtras(s, d.node);
         return s.Skip();
       }))
     return false;
@@ -690,8 +737,9 @@ bool AppendRow(DirectRows& rows, GlbDoc& d, uint64_t binAt, uint64_t binLength) 
   return true;
 }
 
-bool Read(DirectRows& rows, size_t at, size_t size) {
-  const uint8_t* b = rows.arena.data() + at;
+// Flattened: the scanner's small steps inlined into one body keep its position in a register.
+[[gnu::flatten]] bool Read(DirectRows& rows, size_t at, size_t size) {
+  uint8_t* b = rows.arena.data() + at;
   if (size < 28 || Le32(b + 4) != 2 || Le32(b + 8) != size || Le32(b + 16) != kChunkJson)
     return false;
   const uint64_t jsonLength = Le32(b + 12);
@@ -701,11 +749,16 @@ bool Read(DirectRows& rows, size_t at, size_t size) {
   const uint64_t binLength = Le32(b + bin);
   if (binLength > size - bin - 8) return false;
   const auto* json = reinterpret_cast<const char*>(b + 20);
+  // The scanner's NUL in the first byte of the binary chunk's header, read above and put back
+  // below.
+  const uint8_t kept = b[bin];
+  b[bin] = 0;
   Scan s(json, json + jsonLength);
   s.Bom();
   GlbDoc d;
-  if (!ReadRoot(s, d) || !s.AtEnd()) return false;
-  return AppendRow(rows, d, at + bin + 8, binLength);
+  const bool read = ReadRoot(s, d) && s.AtEnd();
+  b[bin] = kept;
+  return read && AppendRow(rows, d, at + bin + 8, binLength);
 }
 
 }  // namespace

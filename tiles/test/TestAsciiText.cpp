@@ -43,8 +43,10 @@ TEST(AsciiText, EveryByteAtEveryPlace) {
 }
 
 TEST(AsciiText, ClosingQuoteOfPlainStrings) {
-  // A quote at every place (or none) and any byte at every place before or after it.
-  for (size_t n = 0; n <= 19; ++n)
+  // A quote at every place (or none) and any byte at every place before or after it; lengths
+  // past two sixteen-byte steps too.
+  for (size_t n : {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                   13, 14, 15, 16, 17, 18, 19, 23, 24, 31, 32, 33, 40})
     for (size_t quote = 0; quote <= n; ++quote)
       for (size_t at = 0; at < std::max<size_t>(n, 1); ++at)
         for (int b = 0; b < 256; ++b) {

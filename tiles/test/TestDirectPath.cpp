@@ -289,7 +289,7 @@ struct Cases {
       }
     };
     if (mutations) {
-      const std::string bytes = "\"\\,:}]0-e. x\x80\xff\t";
+      const std::string bytes("\"\\,:}]0-e. x\x80\xff\t\0", 16);
       for (size_t at = 0; at < 1600; at += 5)
         tile("mutation at " + std::to_string(at), false,
              {GlbHouse("roof", 120.001, "", "", at, bytes[at % bytes.size()])});
