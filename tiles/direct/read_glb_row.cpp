@@ -30,14 +30,11 @@ T Load(const char* p) {
   return v;
 }
 
-// A key against a literal: with the literal's length known, two overlapping loads of each
+// n bytes against a literal of that length: with the length known, two overlapping loads of each
 // compare most keys instead of a call.
-template <size_t N>
-[[gnu::always_inline]] inline bool Is(std::string_view key, const char (&literal)[N]) {
-  constexpr size_t n = N - 1;
+template <size_t n>
+[[gnu::always_inline]] inline bool SameBytes(const char* k, const char* literal) {
   static_assert(n >= 1);
-  if (key.size() != n) return false;
-  const char* k = key.data();
   if constexpr (n > 16) {
     return std::memcmp(k, literal, n) == 0;
   } else if constexpr (n >= 8) {
@@ -122,6 +119,44 @@ class Scan {
       }
     }
     return false;
+  }
+
+  // The key written as the literal, and its colon, passed over; false (nothing passed) for any
+  // other key. Matched where it stands: the literal is plain, so an escaped or other key never
+  // equals it.
+  template <size_t N>
+  [[gnu::always_inline]] bool Key(const char (&literal)[N]) {
+    constexpr size_t n = N - 1;
+    const char* k = m_p + 1;
+    if (m_end - k <= static_cast<ptrdiff_t>(n) || !SameBytes<n>(k, literal) || k[n] != '"')
+      return false;
+    const char* const quote = m_p;
+    m_p = k + n + 1;
+    if (Peek(':')) {
+      ++m_p;
+      return true;
+    }
+    m_p = quote;  // the key without its colon: PlainKey() or AnyKey() refuse it
+    return false;
+  }
+
+  // Any other key and its colon: false unless it is plain (keys that could decode to one this
+  // reader knows are not ours).
+  bool PlainKey() {
+    std::string_view key;
+    bool plain = false;
+    if (!String(key, plain) || !plain || !Peek(':')) return false;
+    ++m_p;
+    return true;
+  }
+
+  // Any key of a value passed over, and its colon.
+  bool AnyKey() {
+    std::string_view key;
+    bool plain = false;
+    if (!String(key, plain) || !Peek(':')) return false;
+    ++m_p;
+    return true;
   }
 
   // A name the object path keeps as it stands: non-empty printable ASCII.
@@ -209,17 +244,14 @@ class Scan {
            k == n;
   }
 
-  // An object of members handled by member(key, plainKey); keys that matter must be plain.
+  // An object of members, each handled by member() with the scanner on its key's opening quote:
+  // it takes the key with Key(literal) for each key it knows, else with PlainKey() or AnyKey().
   template <class F>
   bool Object(F&& member) {
     if (!Peek('{') || !Enter()) return false;
     if (Peek('}')) return Leave();
     for (;;) {
-      std::string_view key;
-      bool plain = false;
-      if (!String(key, plain) || !Peek(':')) return false;
-      ++m_p;
-      if (!member(key, plain)) return false;
+      if (!Peek('"') || !member()) return false;
       if (Peek(',')) {
         ++m_p;
         continue;
@@ -251,7 +283,7 @@ class Scan {
     if (m_p == m_end) return false;
     switch (*m_p) {
       case '{':
-        return Object([this](std::string_view, bool) { return Skip(); });
+        return Object([this] { return AnyKey() && Skip(); });
       case '[':
         return Array([this](uint32_t) { return Skip(); });
       case '"': {
@@ -430,11 +462,10 @@ bool ReadBuffer(Scan& s, GlbDoc& d) {
     if (i > 0) return false;
     ++d.buffers;
     Once once;
-    return s.Object([&](std::string_view key, bool plain) {
-      if (!plain) return false;
-      if (Is(key, "byteLength")) return once(0) && s.Uint(d.bufferLength);
-      if (Is(key, "uri")) return false;
-      return s.Skip();
+    return s.Object([&] {
+      if (s.Key("byteLength")) return once(0) && s.Uint(d.bufferLength);
+      if (s.Key("uri")) return false;
+      return s.PlainKey() && s.Skip();
     }) && once.Has(0);
   });
 }
@@ -446,15 +477,14 @@ bool ReadViews(Scan& s, GlbDoc& d) {
     d.views = i + 1;
     Once once;
     uint64_t buffer = 1, target = 0;
-    return s.Object([&](std::string_view key, bool plain) {
-      if (!plain) return false;
-      if (Is(key, "name")) return once(0) && s.Name(v.name);
-      if (Is(key, "buffer")) return once(1) && s.Uint(buffer);
-      if (Is(key, "byteOffset")) return once(2) && s.Uint(v.offset);
-      if (Is(key, "byteLength")) return once(3) && s.Uint(v.length);
-      if (Is(key, "byteStride")) return once(4) && s.Uint(v.stride);
-      if (Is(key, "target")) return once(5) && s.Uint(target);
-      return s.Skip();
+    return s.Object([&] {
+      if (s.Key("name")) return once(0) && s.Name(v.name);
+      if (s.Key("buffer")) return once(1) && s.Uint(buffer);
+      if (s.Key("byteOffset")) return once(2) && s.Uint(v.offset);
+      if (s.Key("byteLength")) return once(3) && s.Uint(v.length);
+      if (s.Key("byteStride")) return once(4) && s.Uint(v.stride);
+      if (s.Key("target")) return once(5) && s.Uint(target);
+      return s.PlainKey() && s.Skip();
     }) && once.Has(0) &&
            once.Has(3) && buffer == 0 && v.stride <= 252 && target <= 0xFFFFFFFFu;
   });
@@ -476,22 +506,21 @@ bool ReadAccessors(Scan& s, GlbDoc& d) {
         return s.Double(out[k]);
       });
     };
-    if (!s.Object([&](std::string_view key, bool plain) {
-          if (!plain) return false;
-          if (Is(key, "name")) return once(0) && s.Name(a.row.name);
-          if (Is(key, "bufferView")) return once(1) && s.Uint(a.view);
-          if (Is(key, "byteOffset")) return once(2) && s.Uint(offset);
-          if (Is(key, "componentType")) return once(3) && s.Uint(comp);
-          if (Is(key, "count")) return once(4) && s.Uint(count);
-          if (Is(key, "type")) {
+    if (!s.Object([&] {
+          if (s.Key("name")) return once(0) && s.Name(a.row.name);
+          if (s.Key("bufferView")) return once(1) && s.Uint(a.view);
+          if (s.Key("byteOffset")) return once(2) && s.Uint(offset);
+          if (s.Key("componentType")) return once(3) && s.Uint(comp);
+          if (s.Key("count")) return once(4) && s.Uint(count);
+          if (s.Key("type")) {
             bool typePlain = false;
             return once(5) && s.String(type, typePlain) && typePlain;
           }
-          if (Is(key, "normalized")) return once(6) && s.Bool(a.row.normalized);
-          if (Is(key, "min")) return once(7) && bounds(a.row.min, mins);
-          if (Is(key, "max")) return once(8) && bounds(a.row.max, maxs);
-          if (Is(key, "sparse")) return false;
-          return s.Skip();
+          if (s.Key("normalized")) return once(6) && s.Bool(a.row.normalized);
+          if (s.Key("min")) return once(7) && bounds(a.row.min, mins);
+          if (s.Key("max")) return once(8) && bounds(a.row.max, maxs);
+          if (s.Key("sparse")) return false;
+          return s.PlainKey() && s.Skip();
         }))
       return false;
     if (!once.Has(0) || !once.Has(1) || !once.Has(3) || !once.Has(4) || offset != 0) return false;
@@ -516,25 +545,19 @@ bool ReadMaterials(Scan& s, GlbDoc& d) {
     if (i >= kMax) return false;
     d.materials = i + 1;
     Once once;
-    return s.Object([&](std::string_view key, bool plain) {
-      if (!plain) return false;
-      if (Is(key, "name")) return once(0) && s.Name(d.material[i]);
-      return s.Skip();
+    return s.Object([&] {
+      if (s.Key("name")) return once(0) && s.Name(d.material[i]);
+      return s.PlainKey() && s.Skip();
     }) && once.Has(0);
   });
 }
 
 bool ReadAttributes(Scan& s, GlbPrimitive& p) {
-  static const std::string_view kKeys[3] = {"POSITION", "NORMAL", "TEXCOORD_0"};
-  return s.Object([&](std::string_view key, bool plain) {
-    if (!plain) return false;
-    for (int g = 0; g < 3; ++g)
-      if (key == kKeys[g]) {
-        if (p.has[g]) return false;
-        p.has[g] = true;
-        return s.Uint(p.attribute[g]);
-      }
-    return false;  // any other attribute: the object path
+  return s.Object([&] {
+    const int g = s.Key("POSITION") ? 0 : s.Key("NORMAL") ? 1 : s.Key("TEXCOORD_0") ? 2 : -1;
+    if (g < 0 || p.has[g]) return false;  // any other attribute: the object path
+    p.has[g] = true;
+    return s.Uint(p.attribute[g]);
   });
 }
 
@@ -544,14 +567,13 @@ bool ReadPrimitives(Scan& s, GlbDoc& d) {
     GlbPrimitive& p = d.primitive.Fresh(i);
     d.primitives = i + 1;
     Once once;
-    return s.Object([&](std::string_view key, bool plain) {
-      if (!plain) return false;
-      if (Is(key, "mode")) return once(0) && s.Uint(p.mode);
-      if (Is(key, "indices")) return once(1) && s.Uint(p.indices);
-      if (Is(key, "material")) return once(2) && (p.hasMaterial = true) && s.Uint(p.material);
-      if (Is(key, "attributes")) return once(3) && ReadAttributes(s, p);
-      if (Is(key, "extensions")) return false;  // Draco, or what we do not know
-      return s.Skip();
+    return s.Object([&] {
+      if (s.Key("mode")) return once(0) && s.Uint(p.mode);
+      if (s.Key("indices")) return once(1) && s.Uint(p.indices);
+      if (s.Key("material")) return once(2) && (p.hasMaterial = true) && s.Uint(p.material);
+      if (s.Key("attributes")) return once(3) && ReadAttributes(s, p);
+      if (s.Key("extensions")) return false;  // Draco, or what we do not know
+      return s.PlainKey() && s.Skip();
     }) && once.Has(1) &&
            once.Has(3) && p.mode <= 6 && p.has[0];
   });
@@ -562,12 +584,11 @@ bool ReadMeshes(Scan& s, GlbDoc& d) {
     if (i > 0) return false;
     d.meshes = 1;
     Once once;
-    return s.Object([&](std::string_view key, bool plain) {
-      if (!plain) return false;
-      if (Is(key, "name")) return once(0) && s.Name(d.meshName);
-      if (Is(key, "primitives")) return once(1) && ReadPrimitives(s, d);
-      if (Is(key, "extras")) return false;  // a block name
-      return s.Skip();
+    return s.Object([&] {
+      if (s.Key("name")) return once(0) && s.Name(d.meshName);
+      if (s.Key("primitives")) return once(1) && ReadPrimitives(s, d);
+      if (s.Key("extras")) return false;  // a block name
+      return s.PlainKey() && s.Skip();
     }) && once.Has(0) &&
            d.primitives > 0;
   });
@@ -579,17 +600,16 @@ bool ReadNodes(Scan& s, GlbDoc& d) {
     d.nodes = 1;
     RowModel& n = d.node;
     Once once;
-    if (!s.Object([&](std::string_view key, bool plain) {
-          if (!plain) return false;
-          if (Is(key, "name")) return once(0) && s.Name(n.nodeName);
-          if (Is(key, "mesh")) return once(1) && (d.hasNodeMesh = true) && s.Uint(d.nodeMesh);
-          if (Is(key, "matrix")) return once(2) && s.Doubles(n.matrix, 16);
-          if (Is(key, "rotation")) return once(3) && s.Doubles(n.rotation, 4);
-          if (Is(key, "scale")) return once(4) && s.Doubles(n.scale, 3);
-          if (Is(key, "translation")) return once(5) && s.Doubles(n.translation, 3);
-          if (Is(key, "children")) return once(6) && s.Array([](uint32_t) { return false; });
-          if (Is(key, "extras")) return false;  // further meshes
-          return s.Skip();
+    if (!s.Object([&] {
+          if (s.Key("name")) return once(0) && s.Name(n.nodeName);
+          if (s.Key("mesh")) return once(1) && (d.hasNodeMesh = true) && s.Uint(d.nodeMesh);
+          if (s.Key("matrix")) return once(2) && s.Doubles(n.matrix, 16);
+          if (s.Key("rotation")) return once(3) && s.Doubles(n.rotation, 4);
+          if (s.Key("scale")) return once(4) && s.Doubles(n.scale, 3);
+          if (s.Key("translation")) return once(5) && s.Doubles(n.translation, 3);
+          if (s.Key("children")) return once(6) && s.Array([](uint32_t) { return false; });
+          if (s.Key("extras")) return false;  // further meshes
+          return s.PlainKey() && s.Skip();
         }))
       return false;
     n.trs = (once.Has(2) ? 1u : 0u) | (once.Has(3) ? 2u : 0u) | (once.Has(4) ? 4u : 0u) |
@@ -605,9 +625,8 @@ bool ReadScenes(Scan& s, GlbDoc& d) {
     Once once;
     uint32_t roots = 0;
     bool zero = true;
-    if (!s.Object([&](std::string_view key, bool plain) {
-          if (!plain) return false;
-          if (!Is(key, "nodes")) return s.Skip();
+    if (!s.Object([&] {
+          if (!s.Key("nodes")) return s.PlainKey() && s.Skip();
           return once(0) && s.Array([&](uint32_t k) {
             roots = k + 1;
             uint64_t r = 0;
@@ -623,16 +642,14 @@ bool ReadScenes(Scan& s, GlbDoc& d) {
 }
 
 bool ReadModelExtras(Scan& s, RowModel& row) {
-  return s.Object([&](std::string_view key, bool plain) {
-    if (!plain) return false;
-    if (!Is(key, "nkModel")) return s.Skip();
+  return s.Object([&] {
+    if (!s.Key("nkModel")) return s.PlainKey() && s.Skip();
     Once once;
-    return s.Object([&](std::string_view k, bool p) {
-      if (!p) return false;
-      if (Is(k, "eciCenter")) return once(0) && (row.hasEci = true) && s.Doubles(row.eci, 3);
-      if (Is(k, "lbhCenter")) return once(1) && (row.hasLbh = true) && s.Doubles(row.lbh, 3);
-      if (Is(k, "matMode")) return once(2) && s.Bool(row.matMode);
-      return s.Skip();
+    return s.Object([&] {
+      if (s.Key("eciCenter")) return once(0) && (row.hasEci = true) && s.Doubles(row.eci, 3);
+      if (s.Key("lbhCenter")) return once(1) && (row.hasLbh = true) && s.Doubles(row.lbh, 3);
+      if (s.Key("matMode")) return once(2) && s.Bool(row.matMode);
+      return s.PlainKey() && s.Skip();
     });
   });
 }
@@ -640,20 +657,18 @@ bool ReadModelExtras(Scan& s, RowModel& row) {
 bool ReadRoot(Scan& s, GlbDoc& d) {
   Once once;
   bool sceneNamed = false;
-  if (!s.Object([&](std::string_view key, bool plain) {
-        if (!plain) return false;
-        if (Is(key, "extensionsRequired"))
-          return once(0) && s.Array([](uint32_t) { return false; });
-        if (Is(key, "buffers")) return once(1) && ReadBuffer(s, d);
-        if (Is(key, "bufferViews")) return once(2) && ReadViews(s, d);
-        if (Is(key, "accessors")) return once(3) && ReadAccessors(s, d);
-        if (Is(key, "materials")) return once(4) && ReadMaterials(s, d);
-        if (Is(key, "meshes")) return once(5) && ReadMeshes(s, d);
-        if (Is(key, "nodes")) return once(6) && ReadNodes(s, d);
-        if (Is(key, "scenes")) return once(7) && ReadScenes(s, d);
-        if (Is(key, "scene")) return once(8) && (sceneNamed = true) && s.Uint(d.scene);
-        if (Is(key, "extras")) return once(9) && ReadModelExtras(s, d.node);
-        return s.Skip();
+  if (!s.Object([&] {
+        if (s.Key("extensionsRequired")) return once(0) && s.Array([](uint32_t) { return false; });
+        if (s.Key("buffers")) return once(1) && ReadBuffer(s, d);
+        if (s.Key("bufferViews")) return once(2) && ReadViews(s, d);
+        if (s.Key("accessors")) return once(3) && ReadAccessors(s, d);
+        if (s.Key("materials")) return once(4) && ReadMaterials(s, d);
+        if (s.Key("meshes")) return once(5) && ReadMeshes(s, d);
+        if (s.Key("nodes")) return once(6) && ReadNodes(s, d);
+        if (s.Key("scenes")) return once(7) && ReadScenes(s, d);
+        if (s.Key("scene")) return once(8) && (sceneNamed = true) && s.Uint(d.scene);
+        if (s.Key("extras")) return once(9) && ReadModelExtras(s, d.node);
+        return s.PlainKey() && s.Skip();
       }))
     return false;
   return d.scene < d.scenes && (d.sceneOfNodeZero >> d.scene & 1) != 0;
