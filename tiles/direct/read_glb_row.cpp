@@ -44,7 +44,9 @@ template <size_t n>
     return Load<uint32_t>(k) == Load<uint32_t>(literal) &&
            Load<uint32_t>(k + n - 4) == Load<uint32_t>(literal + n - 4);
   } else {
-    return std::memcmp(k, literal, n) == 0;
+    bool same = true;
+    for (size_t i = 0; i < n; ++i) same = same && k[i] == literal[i];
+    return same;
   }
 }
 
