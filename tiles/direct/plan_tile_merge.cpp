@@ -15,8 +15,9 @@ namespace {
 constexpr uint32_t kMaxMergedVertices = 65535;
 
 // Names and keys match ignoring ASCII case; most are equal byte for byte, which one comparison
-// settles.
+// settles, and many are the same text (keys the row readers name from one list).
 bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() == b.size() && a.data() == b.data()) return true;
   return a == b || NkStringUtils::AsciiEqualNoCase(a, b);
 }
 

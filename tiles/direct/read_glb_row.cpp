@@ -453,10 +453,9 @@ struct GlbDoc {
 };
 
 int TypeOfName(std::string_view t) {
-  static const std::string_view kTypes[] = {"SCALAR", "VEC2", "VEC3", "VEC4"};
-  for (int i = 0; i < 4; ++i)
-    if (t == kTypes[i]) return i;
-  return -1;
+  if (t.size() == 6) return SameBytes<6>(t.data(), "SCALAR") ? 0 : -1;
+  if (t.size() != 4 || !SameBytes<3>(t.data(), "VEC") || t[3] < '2' || t[3] > '4') return -1;
+  return t[3] - '1';
 }
 
 bool ReadBuffer(Scan& s, GlbDoc& d) {
@@ -793,19 +792,44 @@ void ReserveRowLists(DirectRows& rows, size_t accessors, size_t primitives, size
 }
 
 namespace {
-// Names of a row mostly differ in their last byte (numbered ones): testing it first spares most
-// full comparisons.
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
+// Names of a row mostly differ in one byte amid a shared text (numbered ones): a hash of every
+// byte, compared first, spares most full comparisons.
+uint64_t TextHash(std::string_view s) {
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
+  const char* p = s.data();
+  const size_t n = s.size();
+  uint64_t h = (n + 1) * kMix;
+  if (n < 8) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    h = (h ^ w) * kMix;
+  } else {
+    for (size_t i = 0; i + 8 <= n; i += 8) h = (h ^ Load<uint64_t>(p + i)) * kMix;
+    h = (h ^ Load<uint64_t>(p + n - 8)) * kMix;  // the bytes past the last whole word
+  }
+  return h ^ (h >> 29);
 }
 }  // namespace
 
 bool NamesApart(const RowAccessor* accessors, size_t count) {
-  for (size_t i = 0; i < count; ++i)
+  constexpr size_t kKept = 64;  // rows hold few accessors; more are compared pair by pair
+  if (count > kKept) {
+    for (size_t i = 0; i < count; ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (accessors[i].name == accessors[j].name ||
+            accessors[i].viewName == accessors[j].viewName)
+          return false;
+    return true;
+  }
+  uint64_t names[kKept], views[kKept];
+  for (size_t i = 0; i < count; ++i) {
+    names[i] = TextHash(accessors[i].name);
+    views[i] = TextHash(accessors[i].viewName);
     for (size_t j = 0; j < i; ++j)
-      if (SameText(accessors[i].name, accessors[j].name) ||
-          SameText(accessors[i].viewName, accessors[j].viewName))
+      if ((names[i] == names[j] && accessors[i].name == accessors[j].name) ||
+          (views[i] == views[j] && accessors[i].viewName == accessors[j].viewName))
         return false;
+  }
   return true;
 }
 

@@ -345,6 +345,12 @@ struct Cases {
     tile("a glb-form row of an escaped material name", false,
          {House("Wall"),
           GlbHouse("Wall", 120.002, "{\"name\":\"Wall\"}", R"({"name":"W\u0061ll"})")});
+    tile("a glb-form row of two accessors of one name", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, R"("name":"h_0_NORMAL","bufferView")",
+                                  R"("name":"h_0_POSITION","bufferView")")});
+    tile("a glb-form row of two views of one name", false,
+         {House("Wall"), GlbHouse("Wall", 120.002, R"("name":"h_0_NORMAL","buffer":)",
+                                  R"("name":"h_0_POSITION","buffer":)")});
     tile("a glb-form row of a repeated member", false,
          {House("Wall"), GlbHouse("Wall", 120.002, "\"mode\":4", "\"mode\":4,\"mode\":1")});
     tile("a glb-form row of a JSON syntax error", false,
