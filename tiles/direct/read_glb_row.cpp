@@ -420,10 +420,14 @@ struct GlbPrimitive {
 // zeroing every slot of a row's document (some 17 KB) cost more than reading the row.
 template <class T>
 class Slots {
-  static_assert(std::is_trivially_destructible_v<T>);
+  static_assert(std::is_trivially_destructible_v<T> &&
+                    !std::is_trivially_default_constructible_v<T>,
+                "members initialized where declared");
 
  public:
-  T& Fresh(uint32_t i) { return *::new (static_cast<void*>(m_raw[i].bytes)) T(); }
+  // Default-initialized: every member has its initializer, and value-initializing would zero the
+  // whole slot first (a string instruction slow to start for a few hundred bytes).
+  T& Fresh(uint32_t i) { return *::new (static_cast<void*>(m_raw[i].bytes)) T; }
   const T& operator[](uint64_t i) const {
     return *std::launder(reinterpret_cast<const T*>(m_raw[i].bytes));
   }
