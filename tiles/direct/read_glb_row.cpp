@@ -330,7 +330,7 @@ class Scan {
   }
 
   // RFC 8259 number grammar, read once for its digits as well.
-  bool Number(DecimalText& n) {
+  [[gnu::always_inline]] bool Number(DecimalText& n) {
     Blanks();
     n = ReadDecimal(m_p, m_end);
     if (n.end == nullptr) return false;
