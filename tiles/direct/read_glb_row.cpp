@@ -43,10 +43,11 @@ template <size_t n>
   } else if constexpr (n >= 4) {
     return Load<uint32_t>(k) == Load<uint32_t>(literal) &&
            Load<uint32_t>(k + n - 4) == Load<uint32_t>(literal + n - 4);
+  } else if constexpr (n >= 2) {
+    return Load<uint16_t>(k) == Load<uint16_t>(literal) &&
+           Load<uint16_t>(k + n - 2) == Load<uint16_t>(literal + n - 2);
   } else {
-    bool same = true;
-    for (size_t i = 0; i < n; ++i) same = same && k[i] == literal[i];
-    return same;
+    return *k == *literal;
   }
 }
 
@@ -129,9 +130,12 @@ class Scan {
   template <size_t N>
   [[gnu::always_inline]] bool Key(const char (&literal)[N]) {
     constexpr size_t n = N - 1;
+    // The key and its closing quote compared as one run (the literal's bytes fold into the code).
+    char quoted[N];
+    std::memcpy(quoted, literal, n);
+    quoted[n] = '"';
     const char* k = m_p + 1;
-    if (m_end - k <= static_cast<ptrdiff_t>(n) || !SameBytes<n>(k, literal) || k[n] != '"')
-      return false;
+    if (m_end - k <= static_cast<ptrdiff_t>(n) || !SameBytes<N>(k, quoted)) return false;
     const char* const quote = m_p;
     m_p = k + n + 1;
     if (Peek(':')) {
@@ -487,8 +491,8 @@ bool ReadViews(Scan& s, GlbDoc& d) {
       if (s.Key("buffer")) return once(1) && s.Uint(buffer);
       if (s.Key("byteOffset")) return once(2) && s.Uint(v.offset);
       if (s.Key("byteLength")) return once(3) && s.Uint(v.length);
-      if (s.Key("byteStride")) return once(4) && s.Uint(v.stride);
       if (s.Key("target")) return once(5) && s.Uint(target);
+      if (s.Key("byteStride")) return once(4) && s.Uint(v.stride);
       return s.PlainKey() && s.Skip();
     }) && once.Has(0) &&
            once.Has(3) && buffer == 0 && v.stride <= 252 && target <= 0xFFFFFFFFu;
@@ -512,18 +516,19 @@ bool ReadAccessors(Scan& s, GlbDoc& d) {
       });
     };
     if (!s.Object([&] {
+          // The keys every accessor has first: most keys are then found in a few tries.
           if (s.Key("name")) return once(0) && s.Name(a.row.name);
           if (s.Key("bufferView")) return once(1) && s.Uint(a.view);
-          if (s.Key("byteOffset")) return once(2) && s.Uint(offset);
           if (s.Key("componentType")) return once(3) && s.Uint(comp);
           if (s.Key("count")) return once(4) && s.Uint(count);
           if (s.Key("type")) {
             bool typePlain = false;
             return once(5) && s.String(type, typePlain) && typePlain;
           }
-          if (s.Key("normalized")) return once(6) && s.Bool(a.row.normalized);
           if (s.Key("min")) return once(7) && bounds(a.row.min, mins);
           if (s.Key("max")) return once(8) && bounds(a.row.max, maxs);
+          if (s.Key("byteOffset")) return once(2) && s.Uint(offset);
+          if (s.Key("normalized")) return once(6) && s.Bool(a.row.normalized);
           if (s.Key("sparse")) return false;
           return s.PlainKey() && s.Skip();
         }))
