@@ -51,6 +51,17 @@ template <size_t n>
   }
 }
 
+// A key's text and its closing quote, made where the code is compiled: the two are compared as
+// one run of bytes.
+template <size_t N>
+struct QuotedKey {
+  consteval QuotedKey(const char (&literal)[N]) {
+    for (size_t i = 0; i + 1 < N; ++i) text[i] = literal[i];
+    text[N - 1] = '"';
+  }
+  char text[N];
+};
+
 uint32_t Le32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -127,15 +138,11 @@ class Scan {
   // The key written as the literal, and its colon, passed over; false (nothing passed) for any
   // other key. Matched where it stands: the literal is plain, so an escaped or other key never
   // equals it.
-  template <size_t N>
-  [[gnu::always_inline]] bool Key(const char (&literal)[N]) {
-    constexpr size_t n = N - 1;
-    // The key and its closing quote compared as one run (the literal's bytes fold into the code).
-    char quoted[N];
-    std::memcpy(quoted, literal, n);
-    quoted[n] = '"';
+  template <QuotedKey K>
+  [[gnu::always_inline]] bool Key() {
+    constexpr size_t n = sizeof K.text - 1;
     const char* k = m_p + 1;
-    if (m_end - k <= static_cast<ptrdiff_t>(n) || !SameBytes<N>(k, quoted)) return false;
+    if (m_end - k <= static_cast<ptrdiff_t>(n) || !SameBytes<n + 1>(k, K.text)) return false;
     const char* const quote = m_p;
     m_p = k + n + 1;
     if (Peek(':')) {
@@ -472,8 +479,8 @@ bool ReadBuffer(Scan& s, GlbDoc& d) {
     ++d.buffers;
     Once once;
     return s.Object([&] {
-      if (s.Key("byteLength")) return once(0) && s.Uint(d.bufferLength);
-      if (s.Key("uri")) return false;
+      if (s.Key<"byteLength">()) return once(0) && s.Uint(d.bufferLength);
+      if (s.Key<"uri">()) return false;
       return s.PlainKey() && s.Skip();
     }) && once.Has(0);
   });
@@ -487,12 +494,12 @@ bool ReadViews(Scan& s, GlbDoc& d) {
     Once once;
     uint64_t buffer = 1, target = 0;
     return s.Object([&] {
-      if (s.Key("name")) return once(0) && s.Name(v.name);
-      if (s.Key("buffer")) return once(1) && s.Uint(buffer);
-      if (s.Key("byteOffset")) return once(2) && s.Uint(v.offset);
-      if (s.Key("byteLength")) return once(3) && s.Uint(v.length);
-      if (s.Key("target")) return once(5) && s.Uint(target);
-      if (s.Key("byteStride")) return once(4) && s.Uint(v.stride);
+      if (s.Key<"name">()) return once(0) && s.Name(v.name);
+      if (s.Key<"buffer">()) return once(1) && s.Uint(buffer);
+      if (s.Key<"byteOffset">()) return once(2) && s.Uint(v.offset);
+      if (s.Key<"byteLength">()) return once(3) && s.Uint(v.length);
+      if (s.Key<"target">()) return once(5) && s.Uint(target);
+      if (s.Key<"byteStride">()) return once(4) && s.Uint(v.stride);
       return s.PlainKey() && s.Skip();
     }) && once.Has(0) &&
            once.Has(3) && buffer == 0 && v.stride <= 252 && target <= 0xFFFFFFFFu;
@@ -517,19 +524,19 @@ bool ReadAccessors(Scan& s, GlbDoc& d) {
     };
     if (!s.Object([&] {
           // The keys every accessor has first: most keys are then found in a few tries.
-          if (s.Key("name")) return once(0) && s.Name(a.row.name);
-          if (s.Key("bufferView")) return once(1) && s.Uint(a.view);
-          if (s.Key("componentType")) return once(3) && s.Uint(comp);
-          if (s.Key("count")) return once(4) && s.Uint(count);
-          if (s.Key("type")) {
+          if (s.Key<"name">()) return once(0) && s.Name(a.row.name);
+          if (s.Key<"bufferView">()) return once(1) && s.Uint(a.view);
+          if (s.Key<"componentType">()) return once(3) && s.Uint(comp);
+          if (s.Key<"count">()) return once(4) && s.Uint(count);
+          if (s.Key<"type">()) {
             bool typePlain = false;
             return once(5) && s.String(type, typePlain) && typePlain;
           }
-          if (s.Key("min")) return once(7) && bounds(a.row.min, mins);
-          if (s.Key("max")) return once(8) && bounds(a.row.max, maxs);
-          if (s.Key("byteOffset")) return once(2) && s.Uint(offset);
-          if (s.Key("normalized")) return once(6) && s.Bool(a.row.normalized);
-          if (s.Key("sparse")) return false;
+          if (s.Key<"min">()) return once(7) && bounds(a.row.min, mins);
+          if (s.Key<"max">()) return once(8) && bounds(a.row.max, maxs);
+          if (s.Key<"byteOffset">()) return once(2) && s.Uint(offset);
+          if (s.Key<"normalized">()) return once(6) && s.Bool(a.row.normalized);
+          if (s.Key<"sparse">()) return false;
           return s.PlainKey() && s.Skip();
         }))
       return false;
@@ -556,7 +563,7 @@ bool ReadMaterials(Scan& s, GlbDoc& d) {
     d.materials = i + 1;
     Once once;
     return s.Object([&] {
-      if (s.Key("name")) return once(0) && s.Name(d.material[i]);
+      if (s.Key<"name">()) return once(0) && s.Name(d.material[i]);
       return s.PlainKey() && s.Skip();
     }) && once.Has(0);
   });
@@ -564,7 +571,7 @@ bool ReadMaterials(Scan& s, GlbDoc& d) {
 
 bool ReadAttributes(Scan& s, GlbPrimitive& p) {
   return s.Object([&] {
-    const int g = s.Key("POSITION") ? 0 : s.Key("NORMAL") ? 1 : s.Key("TEXCOORD_0") ? 2 : -1;
+    const int g = s.Key<"POSITION">() ? 0 : s.Key<"NORMAL">() ? 1 : s.Key<"TEXCOORD_0">() ? 2 : -1;
     if (g < 0 || p.has[g]) return false;  // any other attribute: the object path
     p.has[g] = true;
     return s.Uint(p.attribute[g]);
@@ -578,11 +585,11 @@ bool ReadPrimitives(Scan& s, GlbDoc& d) {
     d.primitives = i + 1;
     Once once;
     return s.Object([&] {
-      if (s.Key("mode")) return once(0) && s.Uint(p.mode);
-      if (s.Key("indices")) return once(1) && s.Uint(p.indices);
-      if (s.Key("material")) return once(2) && (p.hasMaterial = true) && s.Uint(p.material);
-      if (s.Key("attributes")) return once(3) && ReadAttributes(s, p);
-      if (s.Key("extensions")) return false;  // Draco, or what we do not know
+      if (s.Key<"mode">()) return once(0) && s.Uint(p.mode);
+      if (s.Key<"indices">()) return once(1) && s.Uint(p.indices);
+      if (s.Key<"material">()) return once(2) && (p.hasMaterial = true) && s.Uint(p.material);
+      if (s.Key<"attributes">()) return once(3) && ReadAttributes(s, p);
+      if (s.Key<"extensions">()) return false;  // Draco, or what we do not know
       return s.PlainKey() && s.Skip();
     }) && once.Has(1) &&
            once.Has(3) && p.mode <= 6 && p.has[0];
@@ -595,9 +602,9 @@ bool ReadMeshes(Scan& s, GlbDoc& d) {
     d.meshes = 1;
     Once once;
     return s.Object([&] {
-      if (s.Key("name")) return once(0) && s.Name(d.meshName);
-      if (s.Key("primitives")) return once(1) && ReadPrimitives(s, d);
-      if (s.Key("extras")) return false;  // a block name
+      if (s.Key<"name">()) return once(0) && s.Name(d.meshName);
+      if (s.Key<"primitives">()) return once(1) && ReadPrimitives(s, d);
+      if (s.Key<"extras">()) return false;  // a block name
       return s.PlainKey() && s.Skip();
     }) && once.Has(0) &&
            d.primitives > 0;
@@ -611,14 +618,14 @@ bool ReadNodes(Scan& s, GlbDoc& d) {
     RowModel& n = d.node;
     Once once;
     if (!s.Object([&] {
-          if (s.Key("name")) return once(0) && s.Name(n.nodeName);
-          if (s.Key("mesh")) return once(1) && (d.hasNodeMesh = true) && s.Uint(d.nodeMesh);
-          if (s.Key("matrix")) return once(2) && s.Doubles(n.matrix, 16);
-          if (s.Key("rotation")) return once(3) && s.Doubles(n.rotation, 4);
-          if (s.Key("scale")) return once(4) && s.Doubles(n.scale, 3);
-          if (s.Key("translation")) return once(5) && s.Doubles(n.translation, 3);
-          if (s.Key("children")) return once(6) && s.Array([](uint32_t) { return false; });
-          if (s.Key("extras")) return false;  // further meshes
+          if (s.Key<"name">()) return once(0) && s.Name(n.nodeName);
+          if (s.Key<"mesh">()) return once(1) && (d.hasNodeMesh = true) && s.Uint(d.nodeMesh);
+          if (s.Key<"matrix">()) return once(2) && s.Doubles(n.matrix, 16);
+          if (s.Key<"rotation">()) return once(3) && s.Doubles(n.rotation, 4);
+          if (s.Key<"scale">()) return once(4) && s.Doubles(n.scale, 3);
+          if (s.Key<"translation">()) return once(5) && s.Doubles(n.translation, 3);
+          if (s.Key<"children">()) return once(6) && s.Array([](uint32_t) { return false; });
+          if (s.Key<"extras">()) return false;  // further meshes
           return s.PlainKey() && s.Skip();
         }))
       return false;
@@ -636,7 +643,7 @@ bool ReadScenes(Scan& s, GlbDoc& d) {
     uint32_t roots = 0;
     bool zero = true;
     if (!s.Object([&] {
-          if (!s.Key("nodes")) return s.PlainKey() && s.Skip();
+          if (!s.Key<"nodes">()) return s.PlainKey() && s.Skip();
           return once(0) && s.Array([&](uint32_t k) {
             roots = k + 1;
             uint64_t r = 0;
@@ -653,12 +660,12 @@ bool ReadScenes(Scan& s, GlbDoc& d) {
 
 bool ReadModelExtras(Scan& s, RowModel& row) {
   return s.Object([&] {
-    if (!s.Key("nkModel")) return s.PlainKey() && s.Skip();
+    if (!s.Key<"nkModel">()) return s.PlainKey() && s.Skip();
     Once once;
     return s.Object([&] {
-      if (s.Key("eciCenter")) return once(0) && (row.hasEci = true) && s.Doubles(row.eci, 3);
-      if (s.Key("lbhCenter")) return once(1) && (row.hasLbh = true) && s.Doubles(row.lbh, 3);
-      if (s.Key("matMode")) return once(2) && s.Bool(row.matMode);
+      if (s.Key<"eciCenter">()) return once(0) && (row.hasEci = true) && s.Doubles(row.eci, 3);
+      if (s.Key<"lbhCenter">()) return once(1) && (row.hasLbh = true) && s.Doubles(row.lbh, 3);
+      if (s.Key<"matMode">()) return once(2) && s.Bool(row.matMode);
       return s.PlainKey() && s.Skip();
     });
   });
@@ -668,16 +675,17 @@ bool ReadRoot(Scan& s, GlbDoc& d) {
   Once once;
   bool sceneNamed = false;
   if (!s.Object([&] {
-        if (s.Key("extensionsRequired")) return once(0) && s.Array([](uint32_t) { return false; });
-        if (s.Key("buffers")) return once(1) && ReadBuffer(s, d);
-        if (s.Key("bufferViews")) return once(2) && ReadViews(s, d);
-        if (s.Key("accessors")) return once(3) && ReadAccessors(s, d);
-        if (s.Key("materials")) return once(4) && ReadMaterials(s, d);
-        if (s.Key("meshes")) return once(5) && ReadMeshes(s, d);
-        if (s.Key("nodes")) return once(6) && ReadNodes(s, d);
-        if (s.Key("scenes")) return once(7) && ReadScenes(s, d);
-        if (s.Key("scene")) return once(8) && (sceneNamed = true) && s.Uint(d.scene);
-        if (s.Key("extras")) return once(9) && ReadModelExtras(s, d.node);
+        if (s.Key<"extensionsRequired">())
+          return once(0) && s.Array([](uint32_t) { return false; });
+        if (s.Key<"buffers">()) return once(1) && ReadBuffer(s, d);
+        if (s.Key<"bufferViews">()) return once(2) && ReadViews(s, d);
+        if (s.Key<"accessors">()) return once(3) && ReadAccessors(s, d);
+        if (s.Key<"materials">()) return once(4) && ReadMaterials(s, d);
+        if (s.Key<"meshes">()) return once(5) && ReadMeshes(s, d);
+        if (s.Key<"nodes">()) return once(6) && ReadNodes(s, d);
+        if (s.Key<"scenes">()) return once(7) && ReadScenes(s, d);
+        if (s.Key<"scene">()) return once(8) && (sceneNamed = true) && s.Uint(d.scene);
+        if (s.Key<"extras">()) return once(9) && ReadModelExtras(s, d.node);
         return s.PlainKey() && s.Skip();
       }))
     return false;
