@@ -84,7 +84,7 @@ class ByteArena {
  private:
   // A 64-building tile's blobs (~180 KB packed, ~310 KB in the glb form) in one block, so that
   // no growth copies them; pages untouched cost nothing.
-  static constexpr size_t kFirstCapacity = 1024 * 1024;
+  static constexpr size_t kFirstCapacity = 512 * 1024;
   uint8_t* m_data = nullptr;
   size_t m_size = 0, m_capacity = 0;
 };
