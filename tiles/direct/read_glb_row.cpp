@@ -214,8 +214,9 @@ class Scan {
   [[gnu::noinline]] bool Double(double& out) {
     Blanks();
     const char* start = m_p;
-    DecimalText n;
-    if (!Number(n)) return false;
+    const DecimalText n = ReadDecimal(m_p, m_end);
+    if (n.end == nullptr) return false;
+    m_p = n.end;
     if (n.integral) {
       if (n.digits <= 18) {  // below 10^18: an int64, as the object path reads it ("-0" is 0)
         const auto i = static_cast<int64_t>(n.mantissa);
