@@ -12,6 +12,8 @@
 //   BM_DracoEncodeAlone libdraco (through the module) encoding the merged primitives of the tile
 //                       alone; with the plain build, the floor of /1 (plainThenEncode 1: both
 //                       in each iteration, the same floor measured as one run)
+//   BM_DracoPaired      the Draco build and that floor timed apart in each iteration: the median
+//                       of the iterations' ratios
 //   peak_bytes          counter: the most heap memory one build held at once
 //   allocs_per_building counter: heap allocations of one build over its buildings
 //   buildings           64, or 256 for the memory of a larger tile (peak_bytes against
@@ -21,6 +23,7 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -322,6 +325,45 @@ BENCHMARK(BM_DracoEncodeAlone)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond);
 
+// The Draco build and its floor (the plain build, then the encoder alone) timed apart within
+// each iteration, in turn first: whatever the machine does moves both alike, and the median of
+// the iterations' ratios is printed.
+std::vector<double> g_dracoRatios;
+void BM_DracoPaired(benchmark::State& state) {
+  City& city = TheCity();
+  const std::vector<Primitive> prims = MergedPrimitives(city.Build(false));
+  NkMeshDracoEncodeExFn encode = nktiles::LoadDracoEncoder(nullptr, 0);
+  if (encode == nullptr) {
+    state.SkipWithError("libNorkaDraco.so not loaded");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  auto timed = [](auto&& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  auto dracoBuild = [&] { benchmark::DoNotOptimize(city.Build(true).size()); };
+  auto floor = [&] {
+    benchmark::DoNotOptimize(city.Build(false).size());
+    EncodeAlone(encode, prims);
+  };
+  bool dracoFirst = true;
+  for (auto _ : state) {
+    double draco = 0, plainAndEncode = 0;
+    if (dracoFirst) {
+      draco = timed(dracoBuild);
+      plainAndEncode = timed(floor);
+    } else {
+      plainAndEncode = timed(floor);
+      draco = timed(dracoBuild);
+    }
+    dracoFirst = !dracoFirst;
+    g_dracoRatios.push_back(draco / plainAndEncode);
+  }
+}
+BENCHMARK(BM_DracoPaired)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -346,6 +388,14 @@ int main(int argc, char** argv) {
                 t.at(withDraco) / (t.at(plain) + t.at(alone)));
   nkbench::PrintRatios(reporter, {{withDraco, "BM_DracoEncodeAlone/plainThenEncode:1", 1.05,
                                    "Draco build / plain build then encode alone, one run"}});
+  if (!g_dracoRatios.empty()) {
+    std::vector<double> r = g_dracoRatios;
+    std::nth_element(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(r.size() / 2), r.end());
+    std::printf(
+        "ratio Draco build / (plain build + encode alone), paired in each of %zu iterations, "
+        "median: %.3f (target at most 1.05)\n",
+        r.size(), r[r.size() / 2]);
+  }
   benchmark::Shutdown();
   return 0;
 }
