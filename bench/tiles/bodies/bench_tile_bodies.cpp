@@ -12,8 +12,9 @@
 //   BM_DracoEncodeAlone libdraco (through the module) encoding the merged primitives of the tile
 //                       alone; with the plain build, the floor of /1 (plainThenEncode 1: both
 //                       in each iteration, the same floor measured as one run)
-//   BM_DracoPaired      the Draco build and that floor timed apart in each iteration: the median
-//                       of the iterations' ratios
+//   BM_DracoPaired      the Draco build and that floor timed apart in each iteration, and
+//   BM_ColdPaired       the cold build (blobForm 1 packed, 0 glb) and BM_ReadBlobsAndWrite's work
+//                       the same way: the median of the iterations' ratios
 //   peak_bytes          counter: the most heap memory one build held at once
 //   allocs_per_building counter: heap allocations of one build over its buildings
 //   buildings           64, or 256 for the memory of a larger tile (peak_bytes against
@@ -149,32 +150,48 @@ City& TheCity(int blobForm = 1, int buildings = 64) {
 
 // The floor of a body of the given version: its rows' blobs (of the given form) read, its bytes
 // written.
-void ReadBlobsAndWrite(benchmark::State& state, uint32_t version, int blobForm = 1) {
-  City& city = TheCity(blobForm);
-  const size_t outSize = city.Build(false, version).size();
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(city.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "SELECT COMPMODEL FROM C_BUILDING WHERE TILE = ?1 ORDER BY OBJID", -1, &st,
-                     nullptr);
-  for (auto _ : state) {
-    sqlite3_bind_int(st, 1, static_cast<int>(city.tileId));
+class BlobFloor {
+ public:
+  BlobFloor(City& city, uint32_t version)
+      : m_tileId(city.tileId), m_outSize(city.Build(false, version).size()) {
+    sqlite3_open_v2(city.file.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_prepare_v2(m_db, "SELECT COMPMODEL FROM C_BUILDING WHERE TILE = ?1 ORDER BY OBJID", -1,
+                       &m_st, nullptr);
+  }
+  ~BlobFloor() {
+    sqlite3_finalize(m_st);
+    sqlite3_close(m_db);
+  }
+  BlobFloor(const BlobFloor&) = delete;
+  BlobFloor& operator=(const BlobFloor&) = delete;
+
+  void Run() {
+    sqlite3_bind_int(m_st, 1, static_cast<int>(m_tileId));
     size_t bytes = 0;
     std::vector<std::vector<uint8_t>> blobs;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
-      blobs.emplace_back(p, p + sqlite3_column_bytes(st, 0));
+    while (sqlite3_step(m_st) == SQLITE_ROW) {
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(m_st, 0));
+      blobs.emplace_back(p, p + sqlite3_column_bytes(m_st, 0));
       bytes += blobs.back().size();
     }
-    sqlite3_reset(st);
-    auto* out = static_cast<uint8_t*>(NkAnswerAlloc(outSize));
-    std::memset(out, 1, outSize);
+    sqlite3_reset(m_st);
+    auto* out = static_cast<uint8_t*>(NkAnswerAlloc(m_outSize));
+    std::memset(out, 1, m_outSize);
     benchmark::DoNotOptimize(out);
     nkFreeMem(out);
     benchmark::DoNotOptimize(bytes);
   }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+
+ private:
+  uint32_t m_tileId;
+  size_t m_outSize;
+  sqlite3* m_db = nullptr;
+  sqlite3_stmt* m_st = nullptr;
+};
+
+void ReadBlobsAndWrite(benchmark::State& state, uint32_t version, int blobForm = 1) {
+  BlobFloor floor(TheCity(blobForm), version);
+  for (auto _ : state) floor.Run();
 }
 void BM_ReadBlobsAndWrite(benchmark::State& state) {
   ReadBlobsAndWrite(state, 512, static_cast<int>(state.range(0)));
@@ -325,10 +342,40 @@ BENCHMARK(BM_DracoEncodeAlone)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond);
 
-// The Draco build and its floor (the plain build, then the encoder alone) timed apart within
-// each iteration, in turn first: whatever the machine does moves both alike, and the median of
-// the iterations' ratios is printed.
-std::vector<double> g_dracoRatios;
+// A build and its floor timed apart within each iteration, in turn first: whatever the machine
+// does moves both alike. The iterations' ratios are kept for the median printed at the end.
+using Clock = std::chrono::steady_clock;
+struct PairedRatios {
+  double target = 0;
+  std::vector<double> ratios;
+};
+std::map<std::string, PairedRatios> g_paired;
+template <class Build, class Floor>
+void Paired(benchmark::State& state, const std::string& name, double target, Build&& build,
+            Floor&& floor) {
+  auto timed = [](auto&& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  g_paired[name].target = target;
+  std::vector<double>& ratios = g_paired[name].ratios;
+  bool buildFirst = true;
+  for (auto _ : state) {
+    double built = 0, floored = 0;
+    if (buildFirst) {
+      built = timed(build);
+      floored = timed(floor);
+    } else {
+      floored = timed(floor);
+      built = timed(build);
+    }
+    buildFirst = !buildFirst;
+    ratios.push_back(built / floored);
+  }
+}
+
+// The Draco build against its floor: the plain build, then the encoder alone.
 void BM_DracoPaired(benchmark::State& state) {
   City& city = TheCity();
   const std::vector<Primitive> prims = MergedPrimitives(city.Build(false));
@@ -337,32 +384,27 @@ void BM_DracoPaired(benchmark::State& state) {
     state.SkipWithError("libNorkaDraco.so not loaded");
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  auto timed = [](auto&& work) {
-    const Clock::time_point start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  auto dracoBuild = [&] { benchmark::DoNotOptimize(city.Build(true).size()); };
-  auto floor = [&] {
-    benchmark::DoNotOptimize(city.Build(false).size());
-    EncodeAlone(encode, prims);
-  };
-  bool dracoFirst = true;
-  for (auto _ : state) {
-    double draco = 0, plainAndEncode = 0;
-    if (dracoFirst) {
-      draco = timed(dracoBuild);
-      plainAndEncode = timed(floor);
-    } else {
-      plainAndEncode = timed(floor);
-      draco = timed(dracoBuild);
-    }
-    dracoFirst = !dracoFirst;
-    g_dracoRatios.push_back(draco / plainAndEncode);
-  }
+  Paired(
+      state, "Draco build / (plain build + encode alone)", 1.05,
+      [&] { benchmark::DoNotOptimize(city.Build(true).size()); },
+      [&] {
+        benchmark::DoNotOptimize(city.Build(false).size());
+        EncodeAlone(encode, prims);
+      });
 }
 BENCHMARK(BM_DracoPaired)->Unit(benchmark::kMicrosecond);
+
+// The cold 64-building build against reading its blobs and writing its bytes, blob form 1 packed,
+// 0 the glb form.
+void BM_ColdPaired(benchmark::State& state) {
+  const int form = static_cast<int>(state.range(0));
+  City& city = TheCity(form);
+  BlobFloor floor(city, 512);
+  Paired(
+      state, form == 1 ? "cold b3dm, packed blobs / floor" : "cold b3dm, glb-form blobs / floor",
+      10, [&] { benchmark::DoNotOptimize(city.Build(false).size()); }, [&] { floor.Run(); });
+}
+BENCHMARK(BM_ColdPaired)->ArgName("blobForm")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -388,13 +430,13 @@ int main(int argc, char** argv) {
                 t.at(withDraco) / (t.at(plain) + t.at(alone)));
   nkbench::PrintRatios(reporter, {{withDraco, "BM_DracoEncodeAlone/plainThenEncode:1", 1.05,
                                    "Draco build / plain build then encode alone, one run"}});
-  if (!g_dracoRatios.empty()) {
-    std::vector<double> r = g_dracoRatios;
-    std::nth_element(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(r.size() / 2), r.end());
-    std::printf(
-        "ratio Draco build / (plain build + encode alone), paired in each of %zu iterations, "
-        "median: %.3f (target at most 1.05)\n",
-        r.size(), r[r.size() / 2]);
+  for (auto& [what, paired] : g_paired) {
+    std::vector<double>& ratios = paired.ratios;
+    if (ratios.empty()) continue;
+    const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+    std::nth_element(ratios.begin(), middle, ratios.end());
+    std::printf("ratio %s, paired in each of %zu iterations, median: %.3f (target at most %.2f)\n",
+                what.c_str(), ratios.size(), *middle, paired.target);
   }
   benchmark::Shutdown();
   return 0;
