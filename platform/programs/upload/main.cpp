@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,11 +78,17 @@ void Upload(const Settings& s, const httplib::Request& req, httplib::Response& r
     Refuse(res, 500, 14, "cannot create the upload file");
     return;
   }
+  // A body past the limit is read on and dropped for a while before the refusal: closing on
+  // unread bytes resets the connection, and the client would lose the answer with them.
+  constexpr auto kDrain = std::chrono::seconds(10);
+  std::chrono::steady_clock::time_point refusedAt;
   bool tooLarge = false, writeFailed = false;
   const bool read = reader([&](const char* data, size_t size) {
+    if (tooLarge) return std::chrono::steady_clock::now() - refusedAt < kDrain;
     if (file.Size() + size > s.maxBytes) {
       tooLarge = true;
-      return false;
+      refusedAt = std::chrono::steady_clock::now();
+      return true;
     }
     if (!file.Write(data, size)) {
       writeFailed = true;
