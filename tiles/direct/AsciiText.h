@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "direct/TextLoad.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -27,9 +28,7 @@ constexpr uint64_t ZeroByte(uint64_t w) {
 }
 
 inline uint64_t Word(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
+  return LoadText<uint64_t>(p);
 }
 
 inline bool PrintableByte(char c) {

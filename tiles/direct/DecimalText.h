@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include "direct/TextLoad.h"
 
 namespace nktiles::direct {
 
@@ -30,9 +31,7 @@ constexpr int64_t kExponentCap = 100000;
 constexpr uint64_t kOnes = 0x0101010101010101u;
 
 inline uint64_t Word(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
+  return LoadText<uint64_t>(p);
 }
 
 // The value of eight decimal digits in text order: neighbouring digits, then pairs, then fours

@@ -14,6 +14,7 @@
 #include "direct/AsciiText.h"
 #include "direct/DecimalText.h"
 #include "direct/DirectRows.h"
+#include "direct/TextLoad.h"
 
 namespace nktiles::direct {
 namespace {
@@ -23,13 +24,6 @@ constexpr uint32_t kChunkBin = 0x004E4942;
 constexpr int kMaxDepth = 512;  // as the object path's reader
 constexpr uint32_t kMax = 64;   // accessors, views, materials, primitives of a plain row
 
-template <class T>
-T Load(const char* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // n bytes against a literal of that length: with the length known, two overlapping loads of each
 // compare most keys instead of a call.
 template <size_t n>
@@ -38,14 +32,14 @@ template <size_t n>
   if constexpr (n > 16) {
     return std::memcmp(k, literal, n) == 0;
   } else if constexpr (n >= 8) {
-    return Load<uint64_t>(k) == Load<uint64_t>(literal) &&
-           Load<uint64_t>(k + n - 8) == Load<uint64_t>(literal + n - 8);
+    return LoadText<uint64_t>(k) == LoadText<uint64_t>(literal) &&
+           LoadText<uint64_t>(k + n - 8) == LoadText<uint64_t>(literal + n - 8);
   } else if constexpr (n >= 4) {
-    return Load<uint32_t>(k) == Load<uint32_t>(literal) &&
-           Load<uint32_t>(k + n - 4) == Load<uint32_t>(literal + n - 4);
+    return LoadText<uint32_t>(k) == LoadText<uint32_t>(literal) &&
+           LoadText<uint32_t>(k + n - 4) == LoadText<uint32_t>(literal + n - 4);
   } else if constexpr (n >= 2) {
-    return Load<uint16_t>(k) == Load<uint16_t>(literal) &&
-           Load<uint16_t>(k + n - 2) == Load<uint16_t>(literal + n - 2);
+    return LoadText<uint16_t>(k) == LoadText<uint16_t>(literal) &&
+           LoadText<uint16_t>(k + n - 2) == LoadText<uint16_t>(literal + n - 2);
   } else {
     return *k == *literal;
   }
@@ -214,9 +208,8 @@ class Scan {
   [[gnu::noinline]] bool Double(double& out) {
     Blanks();
     const char* start = m_p;
-    const DecimalText n = ReadDecimal(m_p, m_end);
-    if (n.end == nullptr) return false;
-    m_p = n.end;
+    DecimalText n;
+    if (!Number(n)) return false;  // its own blank check finds none left
     if (n.integral) {
       if (n.digits <= 18) {  // below 10^18: an int64, as the object path reads it ("-0" is 0)
         const auto i = static_cast<int64_t>(n.mantissa);
@@ -822,8 +815,8 @@ uint64_t TextHash(std::string_view s) {
     for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
     h = (h ^ w) * kMix;
   } else {
-    for (size_t i = 0; i + 8 <= n; i += 8) h = (h ^ Load<uint64_t>(p + i)) * kMix;
-    h = (h ^ Load<uint64_t>(p + n - 8)) * kMix;  // the bytes past the last whole word
+    for (size_t i = 0; i + 8 <= n; i += 8) h = (h ^ LoadText<uint64_t>(p + i)) * kMix;
+    h = (h ^ LoadText<uint64_t>(p + n - 8)) * kMix;  // the bytes past the last whole word
   }
   return h ^ (h >> 29);
 }
